@@ -1,0 +1,65 @@
+// Public header of libmorvane: the conversion engine object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "morvane/host.h"
+
+namespace morvane {
+
+class Disk_variables;
+
+/// The engine object. Creating one (re)initialises the thread's engine state
+/// and compiles the bootstrap schema; every object of a thread shares that state.
+/// Method names and order follow the engine's component interface.
+class MORVANE_API qocomp {
+ public:
+  qocomp();
+  ~qocomp();
+  qocomp(const qocomp&) = delete;
+  qocomp& operator=(const qocomp&) = delete;
+
+  /// The position; sets the current text's length and the progress label.
+  int32_t GetProgress(int32_t& CurrFileSize_par, std::u16string& FileInProgress_par);
+  /// The value of the schema variable named `vn`.
+  std::u16string GetVariableByName(const std::u16string& vn);
+  /// Binds the console ("D", desktop: method writes) or web writer ("W": method Write).
+  void give_write_method(std::shared_ptr<Dispatch> out_put_object, const std::u16string& WebOrDesk);
+  /// "Morvane Version " and the version with its description.
+  std::u16string MyVersion();
+  /// Writes the current-values listing.
+  void Print_Current_Dialog();
+  /// Writes the compiled-schema listing.
+  void PrintCompiledSchema();
+  /// Writes the run-time help.
+  void PrintRunTimeHelp();
+  /// Runs one project unit: compiles or converts a screen text, a file or a folder tree.
+  void Go(const std::u16string& EntryToProcess_Variant, const std::u16string& TextToProcess_Variant,
+          const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v);
+  void SetDebugOff();
+  void SetDebugOn();
+  void Suspend_State(bool Set_it);
+  bool ToggleSuspendUnsuspend();
+  void AllowToDoStep();
+  bool IsSuspended();
+  bool IsDebugOn();
+  /// Ends the current text at the next step and makes every later Go return at once.
+  /// Safe to call from a signal handler.
+  void command_stop();
+  bool ToggleDebug();
+  /// The result text (its web form in web mode).
+  std::u16string GetResultText();
+
+  // Linux host extras.
+  /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.
+  bool SetCodec(const std::string& name);
+
+  // UTF-8 conveniences.
+  void Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,
+          const std::string& save_to_disk);
+  std::string GetResultTextUtf8();
+};
+
+}  // namespace morvane

@@ -1,0 +1,85 @@
+// Internal header of the morvane engine.
+// EngineState: the one record of all engine state, one per thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "engine/diagnostics/output.h"
+#include "engine/object/run_parameters.h"
+#include "engine/object/text.h"
+#include "engine/program/variables.h"
+#include "engine/runtime/conversion_state.h"
+#include "engine/runtime/global_queue.h"
+#include "engine/runtime/nest.h"
+#include "engine/runtime/token.h"
+#include "engine/schema/alphabet.h"
+#include "engine/schema/options.h"
+#include "engine/schema/tables.h"
+
+namespace morvane {
+
+class Disk_variables;
+
+/// How files are turned into texts and back.
+enum class Codec { utf8, latin1 };
+
+/// Run-control flags; atomics so that a signal handler may stop a run.
+struct RunControl {
+  std::atomic<bool> debug{false};
+  std::atomic<bool> suspend{false};
+  std::atomic<bool> step_allowed{false};
+  std::atomic<bool> projects_stopped{false};
+  std::atomic<bool> text_terminated{false};
+  bool pdebug = false;
+  bool ddebug = false;  ///< detailed debug
+};
+
+struct EngineState {
+  OutputBinding output;
+  RunControl control;
+
+  Text current_text;
+  int32_t position = 1;           ///< 1-based tokenizer position in current_text
+  Text result;                    ///< result text of the current text
+  Text progress_label = u"Sleeping ... ";
+
+  RunParameters run;
+  RunCounters counters;
+
+  Text step_text;                 ///< current step, the detail of error reports
+  int kept_error_number = 0;      ///< error kept by the last catching routine
+  Text kept_error_description;
+
+  SchemaTables tables;
+  SchemaAlphabet alphabet;
+  Text indent = u"   ";
+  EngineOptions options;
+
+  Nest nest;
+  GlobalQueue queue;
+  TokenRecord token;
+  ConversionState conv;
+
+  VariableStore vars;
+  std::unique_ptr<Disk_variables> disk;
+  Codec codec = Codec::utf8;
+
+  EngineState();
+  ~EngineState();
+  EngineState(const EngineState&) = delete;
+  EngineState& operator=(const EngineState&) = delete;
+};
+
+/// The engine state of the calling thread (created on first use).
+EngineState& thread_engine_state();
+/// Replaces the calling thread's engine state by a fresh record, not yet initialised.
+EngineState& reset_thread_engine_state();
+
+/// The run-control gate before each step of a long loop: yields to the host,
+/// waits while suspended. Returns false for "stop", true for "go".
+bool step_gate(EngineState& st);
+/// One throttled yield to the host's message loop (for scanning loops).
+void yield_to_host(EngineState& st);
+
+}  // namespace morvane

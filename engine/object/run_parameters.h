@@ -1,0 +1,43 @@
+// Internal header of the morvane engine.
+// Run parameters and statistics set by Go.
+#pragma once
+
+#include "engine/object/text.h"
+
+namespace morvane {
+
+/// (Filled in with the run driver.)
+struct RunParameters {
+  Text entry;
+  bool take_from_disk = false;
+  Text save_to_disk;
+  bool entry_exists = false;
+  bool entry_is_folder = false;
+  Text unit_name;      ///< N
+  Text umbrella;       ///< U
+  Text destination;    ///< D
+  Text result_name;    ///< R
+  Text base_name;
+  Text extension;
+  Text file_name;
+  Text sub_path;
+  Text processed_files;
+  Text result_folder_name = u"RESULT_FILES";
+  bool save_file_mode = true;
+  bool block_html_encoding = false;
+  bool skip_project = false;
+  bool project_events = false;
+  bool restart_project = false;
+};
+
+struct RunCounters {
+  int32_t dialog_number = 0;
+  int32_t round = 0;
+  int32_t files_processed = 0;
+  int32_t total_bytes = 0;
+  int32_t max_nest = 0;
+  int32_t max_queue = 0;
+  long long start_tick = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,44 @@
+// Internal header of the morvane engine.
+// Engine texts: 16-bit strings, with the small conversions every stage needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+/// An engine text: 16-bit code units, positions 1-based where observable.
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+inline constexpr char16_t CR = u'\r';
+inline constexpr char16_t LF = u'\n';
+inline const Text CRLF = u"\r\n";
+
+/// UTF-8 to engine text (invalid bytes become U+DC00+b, as the file codec does).
+Text u(std::string_view utf8);
+/// Engine text to UTF-8 (lone U+DC80..U+DCFF become the byte again).
+std::string to_utf8(TextView text);
+
+/// Unicode simple upper / lower case mapping over the BMP.
+char16_t upper_char(char16_t c);
+char16_t lower_char(char16_t c);
+Text upper(TextView text);
+Text lower(TextView text);
+
+/// Decimal text of a whole number, no leading blank.
+Text num(long long value);
+
+/// "Reads as a number": optional blanks, sign, digits, decimal point, exponent,
+/// trailing blanks. Sets `value` when it does.
+bool reads_as_number(TextView text, double& value);
+/// Rounds halves to even and checks the 32-bit range (error 6 "Overflow").
+int32_t to_whole_number(double value);
+/// Shortest text that reads back as exactly `value`, "." as decimal point.
+Text number_text(double value);
+
+/// The character at 1-based `pos` as a one-character text, or empty past the end.
+Text char_at(TextView text, long long pos);
+
+}  // namespace morvane

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds (release and AddressSanitizer+UBSan) and runs every test:
+# engine, command-line tool, workbench (offscreen Qt).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+for preset in release asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j2
+done
