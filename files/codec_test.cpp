@@ -1,0 +1,69 @@
+#include "files/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace morvane {
+namespace {
+
+TEST(Codec, Utf8DecodesValidAndEscapesInvalidBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Text text;
+  } cases[] = {
+      {"empty", "", u""},
+      {"ascii longer than a word", "abcdefghijklmnop\r\n", u"abcdefghijklmnop\r\n"},
+      {"two-byte", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+      {"three-byte", "\xE2\x82\xAC", u"\u20AC"},
+      {"four-byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"lone continuation", "a\x80z", Text{u'a', 0xDC80, u'z'}},
+      {"byte FF", "\xFF", Text{0xDCFF}},
+      {"truncated sequence at end", "x\xE2\x82", Text{u'x', 0xDCE2, 0xDC82}},
+      {"overlong slash", "\xC0\xAF", Text{0xDCC0, 0xDCAF}},
+      {"encoded surrogate", "\xED\xA0\x80", Text{0xDCED, 0xDCA0, 0xDC80}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", Text{0xDCF4, 0xDC90, 0xDC80, 0xDC80}},
+      {"NUL byte", std::string("a\0b", 3), Text{u'a', 0, u'b'}},
+      {"invalid after eight ascii", "12345678\xFE", Text{u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', 0xDCFE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(c.bytes, Codec::utf8), c.text);
+    EXPECT_EQ(encode(c.text, Codec::utf8), c.bytes);
+  }
+}
+
+TEST(Codec, RandomBytesRoundTripInBothCodecs) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(rng() % 200, '\0');
+    // Mix plain ASCII, UTF-8 lead bytes and arbitrary bytes.
+    for (auto& b : bytes) {
+      unsigned r = rng() % 4;
+      b = static_cast<char>(r == 0 ? rng() % 0x80 : r == 1 ? 0xC0 + rng() % 0x40 : r == 2 ? 0x80 + rng() % 0x40 : rng() % 256);
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(encode(decode(bytes, Codec::utf8), Codec::utf8), bytes);
+    EXPECT_EQ(encode(decode(bytes, Codec::latin1), Codec::latin1), bytes);
+  }
+}
+
+TEST(Codec, Latin1IsOneCharacterPerByte) {
+  std::string bytes = std::string("\x00\x7F\x80\xE9\xFF", 5);
+  Text t = decode(bytes, Codec::latin1);
+  EXPECT_EQ(t, (Text{0, 0x7F, 0x80, 0xE9, 0xFF}));
+  // An escaped byte from the utf8 codec writes as that byte.
+  EXPECT_EQ(encode(Text{u'a', 0xDC9A}, Codec::latin1), "a\x9A");
+}
+
+TEST(Codec, LoneSurrogatesEncodeWithoutLosingUnits) {
+  // A lone high surrogate and a low one outside the escape range take three bytes each.
+  EXPECT_EQ(encode(Text{0xD800, u'a'}, Codec::utf8), "\xED\xA0\x80" "a");
+  EXPECT_EQ(encode(Text{0xDC10}, Codec::utf8), "\xED\xB0\x90");
+  // A valid pair whose low half lies in the escape range is still a pair.
+  EXPECT_EQ(encode(Text{0xD800, 0xDC80}, Codec::utf8), "\xF0\x90\x82\x80");
+}
+
+}  // namespace
+}  // namespace morvane
