@@ -24,6 +24,7 @@ inline constexpr int kErrFileNotFound = 53;
 inline constexpr int kErrPermissionDenied = 70;
 inline constexpr int kErrPathFileAccess = 75;
 inline constexpr int kErrPathNotFound = 76;
+inline constexpr int kErrNoMethod = 438;  ///< a late-bound object lacks the method
 
 /// An engine error: a number and a description (the message text).
 class EngineError : public std::exception {
