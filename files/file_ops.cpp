@@ -1,0 +1,321 @@
+// File and folder primitives over POSIX calls. Paths are engine texts; their
+// bytes on disk are the UTF-8 form with escaped bytes restored, so any file name
+// round-trips. Whole-file writes go to a temporary file in the same folder and
+// are renamed over the target, so a reader never sees half a file and an
+// interrupted write keeps the old one. Sources are only ever opened read-only.
+// Failures become the classic numbered errors. Tested in file_ops_test.cpp.
+#include "files/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "files/paths.h"
+
+namespace morvane {
+
+namespace {
+
+std::string os_path(const Text& path) { return encode(path, Codec::utf8); }
+
+Text error_text(const EngineError& e) { return num(e.number()) + u" " + e.description(); }
+
+bool is_folder(const std::string& p) {
+  struct stat sb;
+  return ::stat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+/// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() { if (fd >= 0) ::close(fd); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int release() { int f = fd; fd = -1; return f; }
+};
+
+bool write_all(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+enum class ReadStage { open, read };
+
+/// Reads a whole file; on failure sets `stage` and raises the classic error.
+std::string read_bytes(const Text& path, ReadStage& stage) {
+  stage = ReadStage::open;
+  const std::string p = os_path(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw error_from_errno(errno, path);
+  Fd guard(fd);
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0) throw error_from_errno(errno, path);
+  if (S_ISDIR(sb.st_mode)) throw error_from_errno(EISDIR, path);
+  stage = ReadStage::read;
+  std::string out;
+  if (S_ISREG(sb.st_mode) && sb.st_size > 0) out.reserve(static_cast<size_t>(sb.st_size));
+  // Read to the end whatever the size said, so a file that grows or a special file
+  // whose size reads 0 is still read whole.
+  size_t used = 0;
+  out.resize(out.capacity() > 0 ? out.capacity() : 65536);
+  for (;;) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t r = ::read(fd, out.data() + used, out.size() - used);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw error_from_errno(errno, path);
+    }
+    if (r == 0) break;
+    used += static_cast<size_t>(r);
+  }
+  out.resize(used);
+  return out;
+}
+
+/// The existing part of a full path with its links resolved, and the rest added as text.
+Text resolve_on_disk(const Text& full) {
+  Text rest;
+  Text head = full;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (::realpath(os_path(head).c_str(), buf) != nullptr) {
+      Text real = decode(buf, Codec::utf8);
+      return rest.empty() ? real : JoinPath(real, rest);
+    }
+    if (head == u"/" || head.empty()) return full;
+    Text folder, name;
+    SplitPath(head, folder, name);
+    rest = rest.empty() ? name : JoinPath(name, rest);
+    head = folder;
+  }
+}
+
+Text random_suffix() {
+  std::random_device rd;
+  static constexpr char16_t digits[] = u"0123456789abcdef";
+  Text s;
+  for (int k = 0; k < 2; ++k) {
+    uint32_t r = rd();
+    for (int i = 0; i < 8; ++i) { s.push_back(digits[r & 15]); r >>= 4; }
+  }
+  return s;
+}
+
+const Text kWriteModule = u"in \"write_f\" module.";
+
+}  // namespace
+
+EngineError error_from_errno(int err, const Text& path) {
+  switch (err) {
+    case ENOENT: {
+      Text parent = ParentFolder(path);
+      if (parent.empty() || is_folder(os_path(parent))) return EngineError(kErrFileNotFound, u"File not found");
+      return EngineError(kErrPathNotFound, u"Path not found");
+    }
+    case ENOTDIR:
+      return EngineError(kErrPathNotFound, u"Path not found");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return EngineError(kErrPermissionDenied, u"Permission denied");
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return EngineError(kErrBadFileName, u"Bad file name or number");
+    default:
+      return EngineError(kErrPathFileAccess, u"Path/File access error (" + u(std::strerror(err)) + u")");
+  }
+}
+
+void pass_file_error_on(int number, const Text& description, const Text& location) {
+  throw EngineError(number, description + CRLF + location);
+}
+
+std::string read_file_bytes(const Text& path) {
+  ReadStage stage;
+  return read_bytes(path, stage);
+}
+
+Text ReadFileIfExists(const Text& path, Codec codec) {
+  if (path.empty()) return Text();
+  try {
+    ReadStage stage;
+    return decode(read_bytes(path, stage), codec);
+  } catch (...) {
+    return Text();
+  }
+}
+
+Text read_f(const Text& path, Codec codec) {
+  ReadStage stage = ReadStage::open;
+  try {
+    return decode(read_bytes(path, stage), codec);
+  } catch (const EngineError& e) {
+    Text where = stage == ReadStage::open ? u"when opening a file `" : u"when reading a file `";
+    pass_file_error_on(e.number(), e.description(), where + path + u"` in `read_f` module");
+  } catch (const std::bad_alloc&) {
+    pass_file_error_on(7, u"Out of memory", u"when reading a file `" + path + u"` in `read_f` module");
+  }
+}
+
+void write_f(const Text& path, const Text& text, Codec codec) {
+  if (path.empty() || text.empty()) return;
+  const std::string target = os_path(path);
+  auto fail = [&](int err, const Text& location) {
+    EngineError e = error_from_errno(err, path);
+    pass_file_error_on(e.number(), e.description(), location);
+  };
+  const Text deleting = u"when deleting before writing to file " + CRLF + path + CRLF + kWriteModule;
+  const Text opening = u"when opening a file " + CRLF + path + CRLF + u" " + kWriteModule;
+  const Text writing = u"when writing a file " + CRLF + path + CRLF + kWriteModule;
+
+  struct stat old;
+  bool existed = ::lstat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) fail(EISDIR, deleting);
+
+  Text folder, name;
+  SplitPath(path, folder, name);
+  if (folder.empty()) folder = u".";
+  if (name.size() > 180) name.resize(180);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = os_path(JoinPath(folder, u"." + name + u".tmp-" + random_suffix()));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) fail(errno, opening);
+  Fd guard(fd);
+  if (existed && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+  std::string bytes = encode(text, codec);
+  if (!write_all(fd, bytes)) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    fail(err, writing);
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (::close(guard.release()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    fail(err, writing);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    fail(err, existed ? deleting : writing);
+  }
+}
+
+void OpenAndAppendToFile(const Text& path, const Text& text, Codec codec) {
+  if (path.empty() || text.empty()) return;
+  const std::string p = os_path(path);
+  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    EngineError e = error_from_errno(errno, path);
+    pass_file_error_on(e.number(), e.description(),
+                       u"in OpenAndAppendToFile when opening file " + CRLF + path);
+  }
+  Fd guard(fd);
+  if (!write_all(fd, encode(text, codec)) || ::close(guard.release()) != 0) {
+    EngineError e = error_from_errno(errno, path);
+    pass_file_error_on(e.number(), e.description(),
+                       u"in OpenAndAppendToFile when writing to file " + CRLF + path);
+  }
+}
+
+Text DeleteFile(const Text& path) {
+  if (::unlink(os_path(path).c_str()) == 0) return Text();
+  return error_text(error_from_errno(errno, path));
+}
+
+Text MakeFolder(const Text& path) {
+  if (path.empty() || path[0] != u'/')
+    return u"Missed \"/\" when creating folder with name:" + CRLF + path;
+  const std::string p = os_path(path);
+  struct stat sb;
+  if (::lstat(p.c_str(), &sb) == 0) {
+    if (S_ISDIR(sb.st_mode) || is_folder(p)) return Text();
+    // A file stands where the folder should be: it goes; the folder comes with the next call.
+    if (::unlink(p.c_str()) != 0) {
+      return path + u"is a file and I cannot delete it" + CRLF + u"when making it a folder:" + CRLF +
+             u"Exception " + error_text(error_from_errno(errno, path));
+    }
+    return Text();
+  }
+  if (errno != ENOENT) {
+    return u"Exception " + error_text(error_from_errno(errno, path)) + CRLF + u"when checking directory: " + path;
+  }
+  if (path == u"/") return u"Drive " + path + u" does not exist.";
+  Text m = MakeFolder(ParentFolder(path));
+  if (!m.empty()) return m;
+  if (::mkdir(p.c_str(), 0777) != 0 && !(errno == EEXIST && is_folder(p))) {
+    return u"Exception " + error_text(error_from_errno(errno, path)) + CRLF + u"when creating a folder: " + path;
+  }
+  return Text();
+}
+
+Text CheckUnitInScopeOnDisk(const Text& scope, const Text& unit) {
+  Text m = CheckUnitInScope(scope, unit);
+  if (!m.empty()) return m;
+  // The text is inside; now make sure no link on the way leads out of the scope.
+  Text real_scope = resolve_on_disk(ResolveName(scope));
+  Text real_unit = resolve_on_disk(ResolveName(unit));
+  if (!CheckUnitInScope(real_scope, real_unit).empty()) {
+    return u"Attempt to work with unit " + unit + CRLF + u"outside of folder" + CRLF + scope;
+  }
+  return Text();
+}
+
+Text MakeFolderInScope(const Text& folder, const Text& scope, bool check) {
+  if (check && !scope.empty()) {
+    Text m = CheckUnitInScopeOnDisk(scope, folder);
+    if (!m.empty()) return m;
+    return MakeFolder(ResolveName(folder));
+  }
+  return MakeFolder(folder);
+}
+
+Text SaveFile(const Text& path, const Text& text, const Text& scope, bool check, Codec codec) {
+  Text folder, name;
+  SplitPath(path, folder, name);
+  Text target = path;
+  if (check && !scope.empty()) {
+    Text m = CheckUnitInScope(scope, path);
+    if (!m.empty()) return m;
+    // Write to the resolved name, so that the system never resolves ".." through a link.
+    target = JoinPath(ResolveName(folder), name);
+  }
+  Text m = MakeFolderInScope(folder, scope, check);
+  if (!m.empty()) return m;
+  try {
+    write_f(target, text, codec);
+  } catch (const EngineError& e) {
+    return u"Exception " + error_text(e) + CRLF + u"when saving file with name: " + CRLF + path;
+  }
+  return Text();
+}
+
+void AppendToList(std::vector<Text>& list, const Text& name) {
+  if (list.empty()) list.emplace_back();  // slot 0: the empty placeholder
+  list.push_back(name);
+}
+
+}  // namespace morvane
