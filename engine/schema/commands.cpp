@@ -5,11 +5,20 @@
 // program statements while a text is converted. Tested in commands_test.cpp.
 #include "engine/schema/commands.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/object/limits.h"
+#include "engine/program/variables.h"
+#include "engine/schema/alphabet.h"
+#include "files/file_ops.h"
+#include "files/paths.h"
+#include "morvane/disk_variables.h"
 
 namespace morvane {
 
@@ -119,17 +128,200 @@ bool boolean_parameter(const Text& parameter) {
 /// The first n characters of name, upper-cased (fewer when name is shorter).
 Text keyword(const Text& name, size_t n) { return upper(TextView(name).substr(0, n)); }
 
-// ---- stream and file commands (wired to the file layer below) ----
-void set_alphabet_entry(EngineState&, const Text&, const Text&) {}
+// ---- Folders of the current unit ----
+
+/// The folder relative read paths are joined under.
+Text source_folder(const EngineState& st) { return JoinPath(st.run.umbrella, st.run.sub_path); }
+/// The folder relative write paths are joined under.
+Text result_folder(const EngineState& st) { return JoinPath(st.run.destination, st.run.sub_path); }
+/// Every write of a command must stay beneath this folder.
+const Text& result_root(const EngineState& st) { return st.run.destination; }
+
+bool is_absolute(const Text& path) { return !path.empty() && path[0] == u'/'; }
+
+/// A path to read: absolute as written, else under the current source folder.
+/// Without a source folder (a screen text with no folder) the path stays as written.
+Text read_path(const EngineState& st, const Text& path) {
+  if (is_absolute(path)) return path;
+  const Text folder = source_folder(st);
+  return folder.empty() ? path : JoinPath(folder, path);
+}
+
+/// File writes of commands act only while results are being saved.
+bool write_gate_open(const EngineState& st) {
+  return st.run.save_to_disk == u"Y" && st.run.save_file_mode;
+}
+
+/// The value parameter of file and stream commands: a bare parameter names a
+/// variable (empty: `token`) unless it begins with a digit; any other kind is literal.
+Text value_parameter(EngineState& st, const Text& parameter, const Text& kind) {
+  if (kind != u"p") return parameter;
+  if (parameter.empty()) return GetVariable(st, u"token");
+  if (parameter[0] >= u'0' && parameter[0] <= u'9') return parameter;
+  return GetVariable(st, parameter);
+}
+
+/// The variable named after "$" in a name like READ$var, or `fallback`.
+Text variable_after_keyword(const Text& name, const Text& fallback) {
+  return name.size() >= 5 && name[4] == u'$' ? name.substr(5) : fallback;
+}
+
+// The disk-variable calls go through here until the class's methods are built.
+struct DiskCalls {
+  void PutVar(const Text&, Text&) {}
+  void CloseVariable(const Text&) {}
+  void OpenVariable(const Text&, const Text&, const Text&) {}
+  void OpenFileLen(const Text&) {}
+};
+DiskCalls disk(EngineState&) { return {}; }
+
+/// A write target for SAVE and MKDI: empty when nothing may be written. With
+/// confinement on but no result root, the write is refused with the scope message.
+Text write_target(EngineState& st, const Text& parameter) {
+  Text path;
+  if (is_absolute(parameter)) {
+    path = parameter;
+  } else {
+    const Text folder = result_folder(st);
+    if (folder.empty()) return Text();
+    path = JoinPath(folder, parameter);
+  }
+  if (st.options.no_change_outside_result && result_root(st).empty()) {
+    writeln(st, CheckUnitInScope(result_root(st), path));
+    return Text();
+  }
+  return path;
+}
+
+// ---- The stream and file commands ----
+
+/// PUT$dv: writes the value into the disk variable dv (position and length may follow).
+void put_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind) {
+  Text value = value_parameter(st, parameter, kind);
+  if (value.empty()) return;
+  disk(st).PutVar(name.substr(4), value);
+}
+
+/// INCL: replaces the running immediate action (or inserts at the position, at
+/// convert time) by the content of a file. Nested includes are bounded, so a
+/// file that includes itself ends in an error instead of growing forever.
+void include_command(EngineState& st, const Text& parameter, const Text& kind) {
+  const Text path = read_path(st, value_parameter(st, parameter, kind));
+  const Text content = ReadFileIfExists(path, st.codec);
+  EngineOptions& o = st.options;
+  Text& text = st.current_text;
+  const int64_t start = o.immediate_start > 0 ? o.immediate_start : st.position;
+  const size_t keep = static_cast<size_t>(std::clamp<int64_t>(start - 1, 0, static_cast<int64_t>(text.size())));
+  const size_t resume =
+      static_cast<size_t>(std::clamp<int64_t>(int64_t{st.position} - 1, static_cast<int64_t>(keep),
+                                              static_cast<int64_t>(text.size())));
+
+  if (static_cast<int64_t>(text.size()) != o.include_text_length) {  // another text: start afresh
+    o.include_depth = 0;
+    o.include_end = 0;
+  }
+  const bool nested = start < o.include_end;
+  if (!nested) o.include_depth = 0;
+  if (++o.include_depth > kMaxIncludeDepth) {
+    o.include_depth = 0;
+    o.include_end = 0;
+    o.immediate_start = 0;
+    raise_engine_error(u"attempted to go out of nested include limit " + num(kMaxIncludeDepth) + CRLF +
+                       u"when including file: " + path);
+  }
+
+  Text next;
+  next.reserve(keep + content.size() + (text.size() - resume));
+  next.append(text, 0, keep).append(content).append(text, resume, Text::npos);
+  const int64_t removed = static_cast<int64_t>(resume - keep);
+  const int64_t inserted_end = start + static_cast<int64_t>(content.size());
+  const int64_t shifted_end = int64_t{o.include_end} + static_cast<int64_t>(content.size()) - removed;
+  o.include_end = static_cast<int32_t>(nested ? std::max(shifted_end, inserted_end) : inserted_end);
+  text = std::move(next);
+  st.position = static_cast<int32_t>(start);
+  o.immediate_start = 0;
+  o.include_text_length = static_cast<int64_t>(text.size());
+}
+
+/// SAVE or SAVE$var: writes a variable (default `out`) to a file under the result folder.
+void save_command(EngineState& st, const Text& name, const Text& parameter) {
+  if (!write_gate_open(st)) return;
+  const Text content = GetVariable(st, variable_after_keyword(name, u"out"));
+  const Text path = write_target(st, parameter);
+  if (path.empty()) return;
+  const Text message =
+      SaveFile(path, content, result_root(st), st.options.no_change_outside_result, st.codec);
+  if (!message.empty()) writeln(st, message);
+}
+
+/// MKDI: makes a folder under the result folder.
+void make_folder_command(EngineState& st, const Text& parameter) {
+  if (!write_gate_open(st)) return;
+  const Text path = write_target(st, parameter);
+  if (path.empty()) return;
+  const Text message = MakeFolderInScope(path, result_root(st), st.options.no_change_outside_result);
+  if (!message.empty()) writeln(st, message);
+}
+
+/// The length of a file in bytes; a missing file raises the file error.
+Text file_length(const Text& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::path(to_utf8(path)), ec);
+  if (ec) throw error_from_errno(ec.value(), path);
+  return num(static_cast<long long>(size));
+}
+
+/// READ[$var] reads a whole file into var (default `in`); FLEN[$var] stores its
+/// length in bytes into var (default `token`).
+void read_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind,
+                  bool length_only) {
+  const Text path = read_path(st, value_parameter(st, parameter, kind));
+  const Text variable = variable_after_keyword(name, length_only ? u"token" : u"in");
+  SetVariable(st, variable, length_only ? file_length(path) : read_f(path, st.codec));
+}
+
+/// CLOSE$dv: closes the disk variable named from the seventh character on.
+void close_command(EngineState& st, const Text& name) {
+  disk(st).CloseVariable(name.size() > 6 ? name.substr(6) : Text());
+}
+
+/// ROPEN$dv, OPEN$dv, WOPEN$dv: opens a disk variable for reading, reading and
+/// writing, or writing. Writes need the open gate and, when confined, a target
+/// inside the result root; a refused write opens a dropping ("P") or reading variable.
+void open_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind) {
+  Text path = value_parameter(st, parameter, kind);
+  const size_t dollar = name.find(u'$');
+  if (dollar == Text::npos) return;
+  const Text variable = name.substr(dollar + 1);
+  Text mode(1, upper_char(name[0]));
+  if (!is_absolute(path)) {
+    const Text folder = mode == u"R" ? source_folder(st) : result_folder(st);
+    if (folder.empty()) return;
+    path = JoinPath(folder, path);
+  }
+  if (mode == u"W" || mode == u"O") {
+    if (!write_gate_open(st)) {
+      mode = mode == u"W" ? u"P" : u"R";
+    } else if (st.options.no_change_outside_result) {
+      const Text message = CheckUnitInScopeOnDisk(result_root(st), path);
+      if (!message.empty()) {
+        writeln(st, message);
+        mode = mode == u"W" ? u"P" : u"R";
+      }
+    }
+  }
+  disk(st).OpenVariable(variable, path, mode);
+}
+
+/// OLEN$spec: stores the length of a disk variable's file into a schema variable.
+void open_file_len_command(EngineState& st, const Text& name) {
+  disk(st).OpenFileLen(name.size() > 5 ? name.substr(5) : Text());
+}
+
+void set_alphabet_entry(EngineState& st, const Text& name, const Text& text) {
+  SetAlphabetEntry(st, name, text);
+}
 void clear_global_queue(EngineState&) {}
-void put_command(EngineState&, const Text&, const Text&, const Text&) {}
-void include_command(EngineState&, const Text&, const Text&) {}
-void save_command(EngineState&, const Text&, const Text&, const Text&) {}
-void make_folder_command(EngineState&, const Text&, const Text&) {}
-void read_command(EngineState&, const Text&, const Text&, const Text&, bool) {}
-void close_command(EngineState&, const Text&) {}
-void open_command(EngineState&, const Text&, const Text&, const Text&) {}
-void open_file_len_command(EngineState&, const Text&) {}
 
 void run_option(EngineState& st, Option option, const Text& name, const Text& parameter) {
   EngineOptions& o = st.options;
@@ -203,8 +395,8 @@ bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const 
   }
   const Text k4 = keyword(name, 4);
   if (k4 == u"INCL") { include_command(st, parameter, kind); return true; }
-  if (k4 == u"SAVE") { save_command(st, name, parameter, kind); return true; }
-  if (k4 == u"MKDI") { make_folder_command(st, parameter, kind); return true; }
+  if (k4 == u"SAVE") { save_command(st, name, parameter); return true; }
+  if (k4 == u"MKDI") { make_folder_command(st, parameter); return true; }
   if (k4 == u"READ" || k4 == u"FLEN") { read_command(st, name, parameter, kind, k4 == u"FLEN"); return true; }
   const Text k5 = keyword(name, 5);
   if (k5 == u"CLOSE") { close_command(st, name); return true; }

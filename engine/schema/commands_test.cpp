@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 
+#include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/fake_console.h"
+#include "engine/program/variables.h"
 
 namespace morvane {
 namespace {
@@ -19,6 +24,7 @@ struct Engine {
     st.output.desktop_mode = true;
     st.output.console = console;
     InitOptions(st);
+    InitVariables(st);
   }
   /// Everything written so far, split into lines at CRLF.
   std::vector<Text> lines() const {
@@ -256,6 +262,205 @@ TEST(CommandsTest, HelpShowsStoredValues) {
   replace(u"skip_project.False", u"skip_project.True");
   replace(u"SALPH_Comment.'", u"SALPH_Comment.#");
   expect_lines(e.lines(), want);
+}
+
+// ---- Stream and file commands ----
+
+namespace fs = std::filesystem;
+
+/// A scratch umbrella folder holding a unit "S" with its result root beside it.
+struct Disk : Engine {
+  fs::path root;
+  Disk() {
+    root = fs::temp_directory_path() /
+           ("morvane_cmd_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "S");
+    st.run.umbrella = t(root);
+    st.run.destination = t(root / "RESULT_FILES");
+    st.run.sub_path = u"S";
+    st.run.save_to_disk = u"Y";
+    st.run.save_file_mode = true;
+  }
+  ~Disk() { fs::remove_all(root); }
+  static Text t(const fs::path& p) { return u(p.string()); }
+  void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(CommandsFileTest, IncludeReplacesTheImmediateAction) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* parameter;
+    const char16_t* kind;
+    const char16_t* text;
+    int32_t mark;      // immediate start; 0 at convert time
+    int32_t position;  // after the action's cluster
+    const char16_t* want_text;
+    int32_t want_position;
+  };
+  const Case cases[] = {
+      // Compile time: the action from its mark to the end of its cluster is replaced.
+      {u"INCL", u"inc.txt", u"P", u"ab|INCL.\"inc.txt\" rest", 3, 18, u"abXY\r\n rest", 3},
+      {u"incl", u"inc.txt", u"P", u"|incl.\"inc.txt\"", 1, 16, u"XY\r\n", 1},
+      {u"Incl", u"inc.txt", u"P", u"|Incl.\"inc.txt\"", 1, 16, u"XY\r\n", 1},
+      // A missing file removes the action and inserts nothing.
+      {u"INCL", u"missing.txt", u"P", u"ab|INCL.\"missing.txt\" rest", 3, 22, u"ab rest", 3},
+      // A bare parameter names a variable holding the path.
+      {u"INCL", u"f", u"p", u"ab|INCL.f rest", 3, 10, u"abXY\r\n rest", 3},
+      // Convert time: inserted at the position, where the tokenizer reads next.
+      {u"INCL", u"inc.txt", u"P", u"one two", 0, 4, u"oneXY\r\n two", 4},
+      {u"INCL", u"inc.txt", u"P", u"end", 0, 4, u"endXY\r\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(Text(c.name) + u"." + c.parameter + u" in " + c.text));
+    Disk d;
+    d.put(d.root / "S" / "inc.txt", "XY\r\n");
+    SetVariable(d.st, u"f", u"inc.txt");
+    d.st.current_text = c.text;
+    d.st.options.immediate_start = c.mark;
+    d.st.position = c.position;
+    EXPECT_TRUE(RunCommand(d.st, c.name, c.parameter, c.kind));
+    EXPECT_EQ(to_utf8(d.st.current_text), to_utf8(c.want_text));
+    EXPECT_EQ(d.st.position, c.want_position);
+    EXPECT_EQ(d.st.options.immediate_start, 0);
+  }
+}
+
+TEST(CommandsFileTest, IncludeReadsAbsolutePathsAsWritten) {
+  Disk d;
+  d.put(d.root / "elsewhere" / "a.txt", "abs");
+  d.st.current_text = u"xy";
+  d.st.position = 2;
+  RunCommand(d.st, u"INCL", Disk::t(d.root / "elsewhere" / "a.txt"), u"P");
+  EXPECT_EQ(d.st.current_text, u"xabsy");
+}
+
+TEST(CommandsFileTest, SelfIncludeEndsInAnError) {
+  Disk d;
+  const std::string action = "|INCL.\"self.txt\"";
+  d.put(d.root / "S" / "self.txt", action + "\n");
+  d.st.current_text = u(action) + u"\n";
+  int rounds = 0;
+  try {
+    for (; rounds < 5000; ++rounds) {
+      // The compiler meets the mark at the position and runs the action again.
+      d.st.options.immediate_start = d.st.position;
+      d.st.position += static_cast<int32_t>(action.size());
+      RunCommand(d.st, u"INCL", u"self.txt", u"P");
+    }
+    FAIL() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.number(), kEngineError);
+    EXPECT_EQ(e.description().rfind(u"attempted to go out of nested include limit 1000", 0), 0u);
+  }
+  EXPECT_EQ(rounds, 1000);
+  EXPECT_LT(d.st.current_text.size(), 1100u);  // one line end per round, then the error
+}
+
+TEST(CommandsFileTest, IncludesOneAfterAnotherAreNotNested) {
+  Disk d;
+  d.put(d.root / "S" / "w.txt", "w ");
+  d.st.current_text = u"";
+  d.st.position = 1;
+  for (int i = 0; i < 1500; ++i) {
+    RunCommand(d.st, u"INCL", u"w.txt", u"P");
+    d.st.position += 2;  // the tokenizer reads the included word before the next include
+  }
+  EXPECT_EQ(d.st.current_text.size(), 3000u);
+}
+
+TEST(CommandsFileTest, ReadAndFileLength) {
+  Disk d;
+  d.put(d.root / "S" / "data.txt", "hello\xC3\xA9");
+  struct Case { const char16_t* name; const char16_t* variable; const char16_t* want; } cases[] = {
+      {u"READ", u"in", u"hello\u00E9"},
+      {u"READ$v", u"v", u"hello\u00E9"},
+      {u"read$w", u"w", u"hello\u00E9"},
+      {u"FLEN", u"token", u"7"},
+      {u"FLEN$n", u"n", u"7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name));
+    EXPECT_TRUE(RunCommand(d.st, c.name, u"data.txt", u"P"));
+    EXPECT_EQ(GetVariable(d.st, c.variable), c.want);
+  }
+  EXPECT_EQ(GetVariable(d.st, u"pos"), u"1");  // READ into `in` rewinds
+}
+
+TEST(CommandsFileTest, ReadOfAMissingFileRaisesTheFileError) {
+  Disk d;
+  for (const char16_t* name : {u"READ", u"FLEN"}) {
+    SCOPED_TRACE(to_utf8(name));
+    try {
+      RunCommand(d.st, name, u"nope.txt", u"P");
+      FAIL() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), kErrFileNotFound);
+    }
+  }
+}
+
+TEST(CommandsFileTest, SaveAndMakeFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(Disk&)> setup;
+    const char16_t* name;
+    std::function<Text(Disk&)> parameter;
+    std::function<fs::path(Disk&)> target;
+    bool written;
+    bool message;
+  };
+  const auto rel = [](const char16_t* p) { return [p](Disk&) { return Text(p); }; };
+  const auto in_result = [](const char* p) { return [p](Disk& d) { return d.root / "RESULT_FILES" / "S" / p; }; };
+  const auto outside = [](Disk& d) { return d.root / "outside.txt"; };
+  const auto outside_text = [](Disk& d) { return Disk::t(d.root / "outside.txt"); };
+  const Case cases[] = {
+      {"save out", nullptr, u"SAVE", rel(u"o.txt"), in_result("o.txt"), true, false},
+      {"save var", nullptr, u"SAVE$v", rel(u"sub/v.txt"), in_result("sub/v.txt"), true, false},
+      {"save lower", nullptr, u"save$v", rel(u"v.txt"), in_result("v.txt"), true, false},
+      {"gate: not saving", [](Disk& d) { d.st.run.save_to_disk = u"N"; }, u"SAVE", rel(u"o.txt"),
+       in_result("o.txt"), false, false},
+      {"gate: save_file_mode off", [](Disk& d) { d.st.run.save_file_mode = false; }, u"SAVE$v",
+       rel(u"o.txt"), in_result("o.txt"), false, false},
+      {"outside the root", nullptr, u"SAVE$v", outside_text, outside, false, true},
+      {"outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; },
+       u"SAVE$v", outside_text, outside, true, false},
+      {"climbing out", nullptr, u"SAVE$v", rel(u"../../x.txt"),
+       [](Disk& d) { return d.root / "x.txt"; }, false, true},
+      {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", rel(u"o.txt"),
+       [](Disk& d) { return d.root / "S" / "o.txt"; }, false, false},
+      {"no root, absolute", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", outside_text,
+       outside, false, true},
+      {"mkdi", nullptr, u"MKDI", rel(u"a/b"), in_result("a/b"), true, false},
+      {"mkdi gate", [](Disk& d) { d.st.run.save_to_disk = u"n"; }, u"mkdi", rel(u"a"),
+       in_result("a"), false, false},
+      {"mkdi outside", nullptr, u"MKDI", [](Disk& d) { return Disk::t(d.root / "out"); },
+       [](Disk& d) { return d.root / "out"; }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk d;
+    SetVariable(d.st, u"v", u"content");
+    SetVariable(d.st, u"out", u"result");
+    if (c.setup) c.setup(d);
+    EXPECT_TRUE(RunCommand(d.st, c.name, c.parameter(d), u"P"));
+    const fs::path target = c.target(d);
+    EXPECT_EQ(fs::exists(target), c.written);
+    if (c.written && upper(c.name) == u"SAVE") {
+      EXPECT_EQ(Disk::get(target), "result");
+    } else if (c.written && upper(c.name) != u"MKDI") {
+      EXPECT_EQ(Disk::get(target), "content");
+    }
+    EXPECT_EQ(!d.console->all.empty(), c.message) << to_utf8(d.console->all);
+  }
 }
 
 }  // namespace
