@@ -1,0 +1,150 @@
+// Console writing: pending output is batched (a flush at most every 0.1 s unless
+// more than 1000 characters wait), appended whole to the console file and to the
+// box, which is cut to its last 10000 characters behind a header once it would
+// pass 20000. Tested in tests/console_qttest.cpp.
+#include "console.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "engine/object/text.h"
+
+namespace quor {
+
+Console::Console(QString file_path) : file_path_(std::move(file_path)) { elapsed_.start(); }
+
+Console::~Console() {
+  box_ = nullptr;  // the widget may already be gone; the file still gets the rest
+  flush();
+}
+
+double Console::now() const {
+  return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1e9;
+}
+
+QString Console::cut_header() const {
+  const QString crlf = QStringLiteral("\r\n");
+  return crlf + QStringLiteral("Upper part of console has been cut,") + crlf +
+         QStringLiteral("but all output is saved in file:") + crlf + file_path_ + crlf +
+         QStringLiteral("independently on what is displayed on console.") + crlf + crlf;
+}
+
+void Console::append(const QString& s) {
+  // The size test counts what is waiting together with the new piece, so one big
+  // piece is never held back until some later output arrives.
+  if (pending_.size() + s.size() > kFlushSize || now() > next_flush_)
+    flush_with(s);
+  else
+    pending_ += s;
+}
+
+void Console::flush_if_due() {
+  if (!pending_.isEmpty() && now() > next_flush_) flush_with(QString());
+}
+
+void Console::flush() {
+  if (!pending_.isEmpty()) flush_with(QString());
+}
+
+void Console::flush_with(const QString& s) {
+  pending_ += s;
+  if (pending_.isEmpty()) return;
+  const QString text = std::move(pending_);
+  pending_.clear();
+  if (!file_path_.isEmpty()) {
+    QFile f(file_path_);
+    const std::string bytes = morvane::to_utf8(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (ok) ok = f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    if (ok) {
+      ++file_appends_;
+      failure_reported_ = false;
+    } else if (!failure_reported_ && report_) {
+      // Reported once until the file can be written again; the box is still updated.
+      failure_reported_ = true;
+      report_(QStringLiteral("when saving console "), f.errorString() + QStringLiteral("\r\n") + file_path_);
+    }
+  }
+  append_to_box(text);
+  next_flush_ = now() + kFlushDelay;
+}
+
+void Console::append_to_box(const QString& n) {
+  if (n.size() > kLimit || shown_.size() + n.size() > kLimit) {
+    constexpr qsizetype keep = kLimit / 2;
+    QString tail;
+    if (n.size() <= kLimit) {
+      const qsizetype from_shown = keep - n.size();  // characters still taken from the box
+      tail = from_shown > 0 ? shown_.right(from_shown) + n : n.right(keep);
+    } else {
+      tail = n.right(keep);
+    }
+    shown_ = cut_header() + tail;
+    if (box_) {
+      box_->setPlainText(shown_);
+      box_->moveCursor(QTextCursor::End);
+      box_->ensureCursorVisible();
+    }
+    return;
+  }
+  shown_ += n;
+  if (box_) {
+    box_->moveCursor(QTextCursor::End);
+    box_->insertPlainText(n);
+    box_->ensureCursorVisible();
+  }
+}
+
+void Console::clear_box() {
+  shown_.clear();
+  if (box_) box_->clear();
+}
+
+putout::putout(Console& console, std::function<bool(const QString&)> ask_continue,
+               std::function<void()> end_program)
+    : console_(console), ask_continue_(std::move(ask_continue)), end_program_(std::move(end_program)) {}
+
+bool putout::invoke(std::u16string_view method, const std::u16string& argument) {
+  if (method == u"writes") {
+    writes(QString::fromUtf16(argument.data(), qsizetype(argument.size())));
+    return true;
+  }
+  if (method == u"GiveTextAroundPosition") {
+    GiveTextAroundPosition(0, QString::fromUtf16(argument.data(), qsizetype(argument.size())));
+    return true;
+  }
+  return false;
+}
+
+void putout::writes(const QString& s) {
+  try {
+    console_.append(s);
+  } catch (const std::exception& e) {
+    const QString question = QStringLiteral("exception in writes procedure") + QStringLiteral("\r\n") +
+                             QString::fromUtf8(e.what()) + QStringLiteral("\r\n") +
+                             QStringLiteral("would you like to continue?...");
+    if (ask_continue_ && !ask_continue_(question) && end_program_) end_program_();
+  }
+}
+
+void putout::GiveTextAroundPosition(int32_t, const QString&) {}
+
+QStringList SplitBySoft(const QString& line) {
+  QStringList words;
+  QString word;
+  for (const QChar c : line) {
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      if (!word.isEmpty()) words << word;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.isEmpty()) words << word;
+  return words;
+}
+
+}  // namespace quor

@@ -1,0 +1,95 @@
+// The console of the workbench (the ConsoleProc module) and the output object
+// `putout` that the engine writes through. The box keeps only the recent output;
+// the console file keeps all of it.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "morvane/host.h"
+
+class QPlainTextEdit;
+
+namespace quor {
+
+class Console {
+ public:
+  static constexpr qsizetype kLimit = 20000;     ///< characters the box holds at most
+  static constexpr qsizetype kFlushSize = 1000;  ///< pending characters that force a flush
+  static constexpr double kFlushDelay = 0.1;     ///< seconds output may wait
+
+  explicit Console(QString file_path);
+  ~Console();
+
+  /// The box that shows the console (read-only for the user); may be null in tests.
+  void set_box(QPlainTextEdit* box) { box_ = box; }
+  /// Seconds of a monotonic clock; replaced by tests.
+  void set_clock(std::function<double()> clock) { clock_ = std::move(clock); }
+  /// Reports a failure with its location ("when saving console ").
+  void set_failure_report(std::function<void(const QString& location, const QString& what)> r) {
+    report_ = std::move(r);
+  }
+  const QString& file_path() const { return file_path_; }
+
+  /// Appends `s` to the console: batched by size and time.
+  void append(const QString& s);
+  /// The workbench's own output: as it is, as a line, as a block (CRLF around it).
+  void write(const QString& s) { append(s); }
+  void line(const QString& s) { append(s + QStringLiteral("\r\n")); }
+  void block(const QString& s) { append(QStringLiteral("\r\n") + s + QStringLiteral("\r\n")); }
+  /// Flushes pending output when its time has come (the window's timer calls it).
+  void flush_if_due();
+  /// Flushes pending output now.
+  void flush();
+  /// Empties the box; the console file keeps everything.
+  void clear_box();
+
+  /// The text the box shows (line ends as written).
+  const QString& box_text() const { return shown_; }
+  const QString& pending() const { return pending_; }
+  /// How many times output was appended to the console file.
+  int file_appends() const { return file_appends_; }
+  /// The cut header put before the kept tail.
+  QString cut_header() const;
+
+ private:
+  void flush_with(const QString& s);
+  void append_to_box(const QString& n);
+  double now() const;
+
+  QString file_path_;
+  QPlainTextEdit* box_ = nullptr;
+  QString shown_;
+  QString pending_;
+  double next_flush_ = -1;  // the first output goes out at once
+  int file_appends_ = 0;
+  bool failure_reported_ = false;
+  QElapsedTimer elapsed_;
+  std::function<double()> clock_;
+  std::function<void(const QString&, const QString&)> report_;
+};
+
+/// The output object handed to the engine: `writes(S)` appends S to the console;
+/// `GiveTextAroundPosition(pos, TextName)` is part of the interface and does nothing.
+class putout : public morvane::Dispatch {
+ public:
+  /// `ask_continue` is asked after a failure inside writes; false ends the program.
+  putout(Console& console, std::function<bool(const QString&)> ask_continue,
+         std::function<void()> end_program);
+  bool invoke(std::u16string_view method, const std::u16string& argument) override;
+  void writes(const QString& s);
+  void GiveTextAroundPosition(int32_t pos, const QString& TextName);
+
+ private:
+  Console& console_;
+  std::function<bool(const QString&)> ask_continue_;
+  std::function<void()> end_program_;
+};
+
+/// Cuts a command line into words at blanks, tabs, carriage returns and line feeds.
+QStringList SplitBySoft(const QString& line);
+
+}  // namespace quor
