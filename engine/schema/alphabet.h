@@ -24,4 +24,16 @@ struct SchemaAlphabet {
 inline const Text kListSeparator = u",";
 inline const Text kAbsoluteStateOp = u"A";
 
+struct EngineState;
+
+/// Sets the alphabet entry named by one of the eleven command names
+/// (`SALPH_StateEsc` ... `ALPH_TextStringEsc`) to `text`, unchanged.
+/// Returns false, changing nothing, for any other name.
+bool SetAlphabetEntry(EngineState& st, const Text& name, const Text& text);
+
+/// The bootstrap schema text built from the current alphabet: a nest line for
+/// "-schema" whose separator statement on two backslashes runs compile_schema,
+/// and a second statement that takes every other token.
+Text BootstrapSchemaText(EngineState& st);
+
 }  // namespace morvane

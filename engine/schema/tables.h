@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object/limits.h"
@@ -39,12 +40,18 @@ struct EventStatement {
 };
 
 /// The three tables. Slot 0 of each is never used.
+/// Fill them only through the operations of schema_tables.h, which keep the
+/// name index in step with the state table.
 struct SchemaTables {
   std::vector<Text> state_names;         ///< slots 0..state_count
   int32_t state_count = 0;
   std::vector<EventStatement> events;    ///< slots 0..event_count
   int32_t event_count = 0;
   std::vector<ActionRecord> actions;     ///< slots 0..size()-1
+
+  /// Name -> lowest slot holding it, for slots 1..indexed_states.
+  std::unordered_map<Text, int32_t> state_slot_by_name;
+  int32_t indexed_states = 0;            ///< slots covered by state_slot_by_name
 };
 
 }  // namespace morvane
