@@ -1,0 +1,111 @@
+// The dialog with one text: sets the names the schema sees, queues "bot" with
+// the file's extension under anything already queued, reads the file when the
+// source is on disk, then repeats the dialog step (queue, token, recognition)
+// until the text is terminated, and finally writes the result file (atomically)
+// when results go to disk. Tested in dialog_test.cpp and tests/e2e_test.cpp.
+#include "engine/runtime/dialog.h"
+
+#include <limits>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/pending_calls.h"
+#include "engine/runtime/queue_processor.h"
+#include "files/file_ops.h"
+#include "files/paths.h"
+
+namespace morvane {
+
+namespace {
+
+const Text kProcedure = u"proc_Dialog_with_Text";
+
+// Reports an error of the dialog; the text ends, and for any error other than
+// a text error the run stops too.
+void report_dialog_error(EngineState& st, int number, const Text& description) {
+  pending::report_error(st, number, description, st.step_text, kProcedure);
+  st.control.text_terminated = true;
+  if (number != kTextError) st.control.projects_stopped = true;
+}
+
+template <class F>
+void guarded(EngineState& st, F&& body) {
+  try {
+    body();
+  } catch (const EngineError& e) {
+    report_dialog_error(st, e.number(), e.description());
+  } catch (const std::bad_alloc&) {
+    report_dialog_error(st, 7, u"Out of memory");
+  } catch (const std::exception& e) {
+    report_dialog_error(st, kErrInvalidCall, u(e.what()));
+  }
+}
+
+// The names of a text that starts: file names seen by the schema, counters,
+// position and an empty result.
+void start_text(EngineState& st) {
+  RunParameters& run = st.run;
+  SplitFileName(run.file_name, run.base_name, run.extension);
+  run.result_base = run.base_name;
+  run.result_extension = run.extension;
+  run.result_file = run.file_name;
+  st.progress_label = run.file_name;
+  ++st.counters.files_processed;
+  st.token.eot_count = 0;
+  st.position = 1;
+  st.token.start = 1;
+  st.result.clear();
+}
+
+void add_total_bytes(EngineState& st, size_t length) {
+  long long total = static_cast<long long>(st.counters.total_bytes) + static_cast<long long>(length);
+  st.counters.total_bytes = static_cast<int32_t>(std::min<long long>(total, std::numeric_limits<int32_t>::max()));
+}
+
+void dialog_steps(EngineState& st) {
+  const Text no_terminator;
+  for (;;) {
+    if (st.queue.count > 0) proc_Queue(st);
+    pending::find_token(st, no_terminator, false);
+    pending::proc_instruction(st);
+    if (!step_gate(st)) break;
+  }
+}
+
+void write_result(EngineState& st) {
+  const RunParameters& run = st.run;
+  if (!run.save_file_mode || run.save_to_disk != u"Y") return;
+  // A screen text without a folder has nowhere to go.
+  if (run.destination.empty()) return;
+  Text path = FolderPrefix(run.destination, run.sub_path) + run.result_file;
+  if (st.result.empty()) return;
+  writeln(st, u"WRITING TO DISK: " + path);
+  write_f(path, st.result, st.codec);
+}
+
+}  // namespace
+
+void proc_Dialog_with_Text(EngineState& st) {
+  if (st.control.projects_stopped) return;
+  st.control.text_terminated = false;
+  guarded(st, [&] {
+    print_block(st, u"PROCESSING FILE: " + st.run.file_name);
+    start_text(st);
+    pending::insert_event_at_bottom(st, st.run.extension, u"bot");
+    if (st.run.take_from_disk) {
+      Text source_path = FolderPrefix(st.run.umbrella, st.run.sub_path) + st.run.file_name;
+      st.current_text = read_f(source_path, st.codec);
+    }
+    add_total_bytes(st, st.current_text.size());
+    dialog_steps(st);
+  });
+  guarded(st, [&] { pending::reset_queue(st); });
+  if (st.control.projects_stopped) print_block(st, u"PROJECTS STOPPED");
+  else debug_block(st, u"TEXT TERMINATED");
+  guarded(st, [&] { write_result(st); });
+  st.run.processed_files += upper(st.run.file_name);
+  st.run.processed_files += LF;
+}
+
+}  // namespace morvane

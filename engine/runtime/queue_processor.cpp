@@ -1,0 +1,149 @@
+// The queue processor: pops the global queue depth-first. A record either
+// moves the nest, raises an event that is recognised at once (its actions go
+// on top of the queue, so the queue acts as a call stack of actions), or runs a
+// convert-time action. Tested in queue_processor_test.cpp.
+#include "engine/runtime/queue_processor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/actions.h"
+#include "engine/runtime/pending_calls.h"
+
+namespace morvane {
+
+namespace {
+
+// Pops the record the queue mode selects; false when nothing is left to run.
+// The record is moved out of its slot: slots above the count are never read.
+bool pop_record(EngineState& st, ActionRecord& record) {
+  GlobalQueue& q = st.queue;
+  if (q.count < 1) return false;
+  Text mode;
+  mode.swap(q.mode);
+  int32_t slot = q.count;
+  int32_t taken = 1;
+  if (mode == u"1") {
+    taken = 2;  // the top record runs, the one below it is the dropped alternative
+  } else if (mode == u"2") {
+    slot = q.count - 1;  // the record below the top runs, the top one is dropped
+    taken = 2;
+  }
+  q.count = std::max(0, q.count - taken);
+  // A test with no alternative below it selects nothing.
+  if (slot < 1 || slot >= static_cast<int32_t>(q.slots.size())) {
+    record = ActionRecord{};
+    return true;
+  }
+  record = std::move(q.slots[slot]);
+  return true;
+}
+
+bool is_event_op(const EngineState& st, const Text& op) {
+  return op == st.alphabet.SALPH_Event || op == st.alphabet.SALPH_Late_Event;
+}
+
+// Raises the event of an event or late-event record. Returns false for "stop".
+bool raise_event(EngineState& st, ActionRecord& record) {
+  const bool late = record.op == st.alphabet.SALPH_Late_Event && record.op != st.alphabet.SALPH_Event;
+  if (late && record.part2 == u"-") {
+    // Skip one token of the text; the current token stays what it was.
+    Text token = st.token.token;
+    Text type = st.token.type;
+    pending::find_token(st, Text(), false);
+    st.token.token = std::move(token);
+    st.token.type = std::move(type);
+    return true;
+  }
+  if (late && record.part2 == u"+") {
+    // The next token becomes current without being recognised.
+    pending::find_token(st, Text(), false);
+    return true;
+  }
+  // A late event with an empty plain part1 keeps the current token.
+  if (!late || !record.part1.empty() || record.qual1 == u"P") st.token.token = std::move(record.part1);
+  st.token.type = std::move(record.part2);
+  if (st.token.type == u"a") pending::find_token(st, Text(), false);
+  pending::proc_instruction(st);
+  return step_gate(st);
+}
+
+// One record; false when the processor must return.
+bool process_one(EngineState& st, ActionRecord& record) {
+  if (st.control.debug) {
+    trace(st, u"NEST= " + pending::nest_text(st));
+    trace(st, u"  PROCESSING: ");
+    pending::trace_record(st, record);
+  }
+  const Text& op = record.op;
+  if (op == st.alphabet.SALPH_StateEsc || op == kAbsoluteStateOp) {
+    apply_nest_record(st, record);
+    return true;
+  }
+  if (record.qual1 == u"V") record.part1 = pending::evaluate_operand(st, record.part1);
+  if (record.qual4 == u"V") record.part4 = pending::evaluate_operand(st, record.part4);
+  if (is_event_op(st, op)) return raise_event(st, record);
+  if (op == st.alphabet.SALPH_Action) {
+    run_action(st, record);
+    return true;
+  }
+  raise_engine_error(u"Unknown convert-time action `" + op + u"`.");
+}
+
+}  // namespace
+
+void apply_nest_record(EngineState& st, const ActionRecord& record) {
+  Nest& nest = st.nest;
+  long long depth = record.op == kAbsoluteStateOp
+                        ? static_cast<long long>(record.state_shift)
+                        : static_cast<long long>(nest.depth) + record.state_shift;
+  // The ceiling holds for absolute moves too, and the depth is left as it was,
+  // so that the report of the error can still show the nest.
+  if (depth > kNestCeiling) raise_engine_error(u"Nest is greater than 1000000.");
+  if (depth < 1) depth = 1;
+  if (record.state_index == 0) raise_engine_error(u"Bug in Tolvo: Unindexed State.");
+  if (nest.capacity < depth) {
+    nest.capacity = static_cast<int32_t>(depth);
+    nest.slots.resize(static_cast<size_t>(depth) + 1, 0);
+  }
+  nest.depth = static_cast<int32_t>(depth);
+  if (record.state_index != kStateAny) nest.slots[nest.depth] = record.state_index;
+  st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
+}
+
+void reset_nest(EngineState& st) {
+  Nest& nest = st.nest;
+  if (nest.slots.size() < 2) {
+    nest.slots.assign(kNestCapacityAtStart + 1, 0);
+    nest.capacity = kNestCapacityAtStart;
+  }
+  nest.depth = 1;
+  nest.slots[1] = kStateRoot;
+  st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
+  pending::clear_queue(st);
+}
+
+void proc_Queue(EngineState& st) {
+  ActionRecord record;
+  for (;;) {
+    if (!step_gate(st)) return;
+    bool go_on = true;
+    try {
+      if (!pop_record(st, record)) return;
+      go_on = process_one(st, record);
+    } catch (const EngineError& e) {
+      pending::report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
+      // An exception event was queued for the schema; it runs now.
+      go_on = e.number() == kExcError;
+    } catch (const std::exception& e) {
+      pending::report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
+      go_on = false;
+    }
+    if (!go_on) return;
+  }
+}
+
+}  // namespace morvane
