@@ -1,0 +1,363 @@
+#include "engine/program/variables.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/object/engine_init.h"
+#include "engine/object/engine_state.h"
+
+namespace morvane {
+namespace {
+
+// A store with the predefined variables and a small schema: states "-", "*",
+// "-r", "-schema", "-s", "-n", "body"; nest -r, -s, body, -s (depth 4).
+class VariablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitVariables(st);
+    st.tables.state_names = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n", u"body"};
+    st.tables.state_count = 7;
+    st.nest.slots.assign(1001, 0);
+    st.nest.slots[1] = 3;
+    st.nest.slots[2] = 5;
+    st.nest.slots[3] = 7;
+    st.nest.slots[4] = 5;
+    st.nest.depth = 4;
+  }
+  EngineState st;
+};
+
+const char16_t* const kPredefined[] = {
+    u"token", u"type", u"indent", u"p_version", nullptr, u"in", u"out", u"pos", u"p_basic",
+    u"p_extension", u"p_rbasic", u"p_rextension", u"p_local_path", u"#", u"@", u"@state",
+    u"@nest", u"p_umbrella", u"p_shield", u"p_parent", u"p_rparent", u"p_processed_files",
+    u"p_file", u"p_rfile", u"p_file_for_GUI", u"p_source", u"p_round"};
+
+TEST_F(VariablesTest, PredefinedIndexesFollowTheTableOrder) {
+  for (int32_t i = 1; i <= 27; ++i) {
+    const char16_t* name = kPredefined[i - 1];
+    if (!name) continue;
+    SCOPED_TRACE(to_utf8(name));
+    EXPECT_EQ(VarIndexNotCreate(st, name), i);
+  }
+  // Slot 5 holds a line feed: no name reaches it, and its padded name shows that.
+  EXPECT_EQ(VarIndexNotCreate(st, u"\n"), 0);
+  EXPECT_EQ(VariableNameByIndex(st, 5), Text(1, LF) + Text(31, u' '));
+  EXPECT_EQ(GetVariableByIndex(st, 5), u"");
+  // The first user variable of a fresh store is 28.
+  EXPECT_EQ(VarIndexMayCreate(st, u"first"), 28);
+  EXPECT_EQ(VarIndexMayCreate(st, u"second"), 29);
+  EXPECT_EQ(VarIndexMayCreate(st, u"first"), 28);
+}
+
+TEST_F(VariablesTest, NameResolution) {
+  SetVariable(st, u"i", u"5");
+  SetVariable(st, u"c", u"5");
+  SetVariable(st, u"b5", u"X");
+  SetVariable(st, u"k", u"$i");   // a value that holds the index character
+  st.token.token = u"tok";
+  struct Case {
+    const char16_t* name;
+    const char16_t* expected;
+  } cases[] = {
+      {u"", u"token"},
+      {u"my var", u"token"},
+      {u"a\nb", u"token"},
+      {u"a\rb", u"token"},
+      {u"plain", u"plain"},
+      {u"X", u"X"},
+      {u"line$i", u"line5"},
+      {u"a$", u"atok"},                 // the empty name after "$" is token
+      {u"a$b$c", u"aX"},                // b$c names b5, whose value follows a
+      {u"n$k", u"n5"},                  // "$i" arriving in a value resolves in turn
+      {u"$nosuch", u"token"},           // resolves to the empty name
+      {u"abcdefghijklmnopqrstuvwxyz0123456789", u"abcdefghijklmnopqrstuvwxyz012345"},
+      {u"abcdefghijklmnopqrstuvwxyz012345$i", u"abcdefghijklmnopqrstuvwxyz012345"},
+      {u"abcdefghijklmnopqrstuvwxyz01234$i", u"abcdefghijklmnopqrstuvwxyz01234t"},  // cut, then "$" + token, cut again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name));
+    EXPECT_EQ(NormalizeVariableName(st, c.name), c.expected);
+  }
+}
+
+TEST_F(VariablesTest, IndexCharacterFollowsTheAlphabet) {
+  SetVariable(st, u"i", u"5");
+  st.alphabet.ALPH_Variable = u"%";
+  EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line5");
+  EXPECT_EQ(NormalizeVariableName(st, u"line$i"), u"line$i");
+  st.alphabet.ALPH_Variable = u"";
+  EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line%i");
+}
+
+TEST_F(VariablesTest, EndlessResolutionStopsWithAnError) {
+  struct Case {
+    const char16_t* var;
+    const char16_t* value;
+    const char16_t* name;
+  } cases[] = {
+      {u"x", u"$x", u"a$x"},           // reproduces the index character in place
+      {u"y", u"$y$y", u"$y"},          // grows inside nested resolutions
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name));
+    SetVariable(st, c.var, Text());
+    VarIndexMayCreate(st, c.var);
+    st.vars.values[VarIndexNotCreate(st, c.var)] = c.value;
+    try {
+      NormalizeVariableName(st, c.name);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), kTextError);
+      EXPECT_NE(e.description().find(u"is not resolved after 1000 rounds"), Text::npos);
+    }
+    EXPECT_EQ(st.vars.resolution_depth, 0);
+    // A good name resolves again afterwards.
+    EXPECT_EQ(NormalizeVariableName(st, u"ok$nothing"), u"ok");
+  }
+}
+
+TEST_F(VariablesTest, UserVariables) {
+  EXPECT_EQ(GetVariable(st, u"never"), u"");
+  EXPECT_EQ(VarIndexNotCreate(st, u"never"), 0);  // reading created nothing
+  SetVariable(st, u"never", u"now");
+  EXPECT_EQ(VarIndexNotCreate(st, u"never"), 28);
+  EXPECT_EQ(GetVariable(st, u"never"), u"now");
+  // Case-sensitive names.
+  SetVariable(st, u"X", u"upper");
+  SetVariable(st, u"x", u"lower");
+  EXPECT_EQ(GetVariable(st, u"X"), u"upper");
+  EXPECT_EQ(GetVariable(st, u"x"), u"lower");
+  // Names that agree in their first 32 characters are one variable.
+  SetVariable(st, u"abcdefghijklmnopqrstuvwxyz012345AAA", u"one");
+  EXPECT_EQ(GetVariable(st, u"abcdefghijklmnopqrstuvwxyz012345BBB"), u"one");
+  EXPECT_EQ(GetVariable(st, u"abcdefghijklmnopqrstuvwxyz012345"), u"one");
+  // A name is never matched as a prefix or part of another one.
+  EXPECT_EQ(GetVariable(st, u"neve"), u"");
+  EXPECT_EQ(GetVariable(st, u"nevers"), u"");
+  // Blank and empty names address token.
+  SetVariable(st, u"my var", u"T1");
+  EXPECT_EQ(st.token.token, u"T1");
+  SetVariable(st, u"", u"T2");
+  EXPECT_EQ(GetVariable(st, u""), u"T2");
+  EXPECT_EQ(GetVariable(st, u"my var"), u"T2");
+  // By index.
+  SetVariableByIndex(st, 28, u"by index");
+  EXPECT_EQ(GetVariableByIndex(st, 28), u"by index");
+  SetVariableByIndex(st, 9999, u"nowhere");  // past the last slot: nothing
+  EXPECT_EQ(GetVariableByIndex(st, 9999), u"");
+}
+
+TEST_F(VariablesTest, WritesOfPredefinedVariables) {
+  st.run.base_name = u"src";
+  st.run.extension = u"txt";
+  st.run.file_name = u"src.txt";
+  st.run.result_base = u"a";
+  st.run.result_file = u"a";
+  st.run.umbrella = u"/home/u";
+  st.progress_label = u"Sleeping ... ";
+  struct Case {
+    const char16_t* name;
+    const char16_t* value;
+    const char16_t* read_back;  // value of `name` after the write
+  } cases[] = {
+      {u"token", u"tk", u"tk"},
+      {u"type", u"w", u"w"},
+      {u"out", u"result so far", u"result so far"},
+      {u"pos", u"7", u"7"},
+      {u"pos", u"2.5", u"2"},
+      {u"pos", u"3.5", u"4"},
+      {u"pos", u" 12 ", u"12"},
+      {u"p_round", u"3", u"3"},
+      {u"p_file_for_GUI", u"file.txt", u"file.txt"},
+      {u"@", u"level value", u"level value"},
+      {u"p_basic", u"changed", u"src"},
+      {u"p_extension", u"changed", u"txt"},
+      {u"p_file", u"changed", u"src.txt"},
+      {u"p_umbrella", u"changed", u"/home/u"},
+      {u"p_shield", u"changed", u"RESULT_FILES"},
+      {u"p_rfile", u"changed", u"a"},
+      {u"#", u"17", u"4"},
+      {u"@state", u"x", u"-s"},
+      {u"p_version", u"x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name) + " := " + to_utf8(c.value));
+    SetVariable(st, c.name, c.value);
+    Text expected = c.read_back ? Text(c.read_back) : VersionText();
+    EXPECT_EQ(GetVariable(st, c.name), expected);
+  }
+  // No read-only write created a user variable.
+  EXPECT_EQ(static_cast<int32_t>(st.vars.names.size()), 28);
+}
+
+TEST_F(VariablesTest, WritingInMovesPosBack) {
+  st.position = 40;
+  SetVariable(st, u"in", u"new text");
+  EXPECT_EQ(st.current_text, u"new text");
+  EXPECT_EQ(GetVariable(st, u"pos"), u"1");
+}
+
+TEST_F(VariablesTest, ResultFileFollowsBaseAndExtension) {
+  SetVariable(st, u"p_rbasic", u"a");
+  SetVariable(st, u"p_rextension", u"htm");
+  EXPECT_EQ(GetVariable(st, u"p_rfile"), u"a.htm");
+  SetVariable(st, u"p_rextension", u"");
+  EXPECT_EQ(GetVariable(st, u"p_rfile"), u"a");
+  SetVariable(st, u"p_rbasic", u"b");
+  SetVariable(st, u"p_rextension", u"x");
+  EXPECT_EQ(GetVariable(st, u"p_rfile"), u"b.x");
+}
+
+TEST_F(VariablesTest, NonNumbersForWholeNumberVariablesKeepTheOldValue) {
+  st.position = 5;
+  st.counters.round = 2;
+  struct Case {
+    const char16_t* name;
+    const char16_t* value;
+    int error;
+  } cases[] = {
+      {u"pos", u"abc", kErrTypeMismatch},
+      {u"pos", u"", kErrTypeMismatch},
+      {u"p_round", u"1x", kErrTypeMismatch},
+      {u"pos", u"3e10", kErrOverflow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name) + " := " + to_utf8(c.value));
+    try {
+      SetVariable(st, c.name, c.value);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), c.error);
+    }
+    EXPECT_EQ(st.position, 5);
+    EXPECT_EQ(st.counters.round, 2);
+  }
+}
+
+TEST_F(VariablesTest, IndentIsRebuiltOnEachRead) {
+  st.indent = u"__";
+  // Two of the four levels hold "-s".
+  EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n____");
+  EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n____");
+  st.options.make_indent_at_each_state = true;
+  EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n________");
+  st.options.make_indent_at_each_state = false;
+  st.nest.depth = 1;
+  EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n");
+}
+
+TEST_F(VariablesTest, NestVariables) {
+  EXPECT_EQ(GetVariable(st, u"#"), u"4");
+  EXPECT_EQ(GetVariable(st, u"@state"), u"-s");
+  EXPECT_EQ(GetVariable(st, u"@nest"), u"-r\n-s\nbody\n-s\n");
+  st.nest.depth = 3;
+  EXPECT_EQ(GetVariable(st, u"@state"), u"body");
+}
+
+TEST_F(VariablesTest, LevelValuesSurviveTheNestShrinking) {
+  st.nest.depth = 3;
+  SetVariable(st, u"@", u"three");
+  st.nest.depth = 1;
+  EXPECT_EQ(GetVariable(st, u"@"), u"");
+  SetVariable(st, u"@", u"one");
+  st.nest.depth = 3;
+  EXPECT_EQ(GetVariable(st, u"@"), u"three");
+  // A name that resolves to "@" reaches the same value.
+  SetVariable(st, u"at", u"@");
+  EXPECT_EQ(GetVariable(st, u"$at"), u"three");
+  SetVariable(st, u"$at", u"via index");
+  EXPECT_EQ(GetVariable(st, u"@"), u"via index");
+  // Deeper than the 1000 levels kept at creation.
+  st.nest.depth = 5000;
+  SetVariable(st, u"@", u"deep");
+  EXPECT_EQ(GetVariable(st, u"@"), u"deep");
+  st.nest.depth = 1;
+  EXPECT_EQ(GetVariable(st, u"@"), u"one");
+}
+
+TEST_F(VariablesTest, PathVariables) {
+  st.run.umbrella = u"/home/u";
+  st.run.result_folder_name = u"RESULT_FILES";
+  st.run.unit_name = u"S";
+  st.run.processed_files = u"A.TXT\nB.TXT\n";
+  struct Case {
+    const char16_t* local_path;
+    const char16_t* parent;
+    const char16_t* rparent;
+  } cases[] = {
+      {u"", u"u", u"u/RESULT_FILES"},
+      {u"S/sub", u"u/S/sub", u"u/RESULT_FILES/S/sub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.local_path));
+    st.run.sub_path = c.local_path;
+    EXPECT_EQ(GetVariable(st, u"p_local_path"), c.local_path);
+    EXPECT_EQ(GetVariable(st, u"p_parent"), c.parent);
+    EXPECT_EQ(GetVariable(st, u"p_rparent"), c.rparent);
+  }
+  EXPECT_EQ(GetVariable(st, u"p_source"), u"S");
+  EXPECT_EQ(GetVariable(st, u"p_umbrella"), u"/home/u");
+  EXPECT_EQ(GetVariable(st, u"p_processed_files"), u"A.TXT\nB.TXT\n");
+  st.run.umbrella = u"";
+  EXPECT_EQ(GetVariable(st, u"p_parent"), u"");
+}
+
+TEST_F(VariablesTest, PaddedNames) {
+  VarIndexMayCreate(st, u"abc");
+  VarIndexMayCreate(st, u"abcdefghijklmnopqrstuvwxyz012345");
+  struct Case {
+    int32_t index;
+    Text expected;
+  } cases[] = {
+      {0, Text(32, u' ')},
+      {1, u"token" + Text(27, u' ')},
+      {28, u"abc" + Text(29, u' ')},
+      {29, u"abcdefghijklmnopqrstuvwxyz012345"},
+      {30, u""},
+      {-1, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(VariableNameByIndex(st, c.index), c.expected);
+  }
+}
+
+TEST_F(VariablesTest, StreamIndexes) {
+  EXPECT_EQ(VariableIndexForStream(st, u"s1"), 28);
+  EXPECT_EQ(VariableIndexForStream(st, u"s1"), 28);
+  EXPECT_EQ(VariableIndexForStream(st, u"token"), 1);
+  SetVariable(st, u"at", u"@");
+  for (const char16_t* name : {u"@", u"$at"}) {
+    SCOPED_TRACE(to_utf8(name));
+    try {
+      VariableIndexForStream(st, name);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), kTextError);
+      EXPECT_EQ(e.description(), u"Variable name starting with \"@\" \r\ndo not have an index.");
+    }
+  }
+}
+
+TEST_F(VariablesTest, StreamsReceiveOnlyIntoUserVariables) {
+  int32_t a = VariableIndexForStream(st, u"a");
+  int32_t b = VariableIndexForStream(st, u"b");
+  st.token.token = u"tok";
+  st.conv.streams = {kVarToken, a, b};
+  AppendToStreams(st, u"x");
+  AppendToStreams(st, u"y");
+  EXPECT_EQ(GetVariable(st, u"a"), u"xy");
+  EXPECT_EQ(GetVariable(st, u"b"), u"xy");
+  EXPECT_EQ(st.token.token, u"tok");  // a stream on a predefined variable drops its output
+}
+
+TEST_F(VariablesTest, InitDropsUserVariables) {
+  SetVariable(st, u"u1", u"v");
+  InitVariables(st);
+  EXPECT_EQ(VarIndexNotCreate(st, u"u1"), 0);
+  EXPECT_EQ(VarIndexMayCreate(st, u"u2"), 28);
+}
+
+}  // namespace
+}  // namespace morvane
