@@ -16,6 +16,7 @@ inline constexpr int kEngineError = 2064;  ///< ends the run
 // Classic run-time failures.
 inline constexpr int kErrInvalidCall = 5;
 inline constexpr int kErrOverflow = 6;
+inline constexpr int kErrOutOfMemory = 7;
 inline constexpr int kErrSubscript = 9;
 inline constexpr int kErrDivisionByZero = 11;
 inline constexpr int kErrTypeMismatch = 13;
@@ -49,5 +50,15 @@ class EngineError : public std::exception {
 [[noreturn]] inline void raise_text_error(const Text& message) { raise_error(kTextError, message); }
 /// Raises error 2064: ends the run.
 [[noreturn]] inline void raise_engine_error(const Text& message) { raise_error(kEngineError, message); }
+
+/// The number and description of an error being handled.
+struct CaughtError {
+  int number = 0;
+  Text description;
+};
+/// Inside a catch block: the caught error as a number and description. Engine
+/// errors keep theirs; other failures get the classic number (7 out of memory,
+/// 9 subscript out of range, 5 anything else) and their message.
+CaughtError current_error();
 
 }  // namespace morvane

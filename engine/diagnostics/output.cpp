@@ -6,6 +6,7 @@
 #include "engine/diagnostics/output.h"
 
 #include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/listings.h"
 #include "engine/object/engine_state.h"
 #include "engine/program/html.h"
 
@@ -82,6 +83,10 @@ void trace(EngineState& st, const Text& text) { trace(st, text, true); }
 
 void debug_trace(EngineState& st, const Text& text) {
   if (st.control.debug) trace(st, text, true);
+}
+
+void trace_record(EngineState& st, const ActionRecord& record) {
+  trace(st, record_text(st, record), false);
 }
 
 Text caret_form(TextView text) {

@@ -145,3 +145,25 @@ TEST(OutputTest, VisibleForms) {
 
 }  // namespace
 }  // namespace morvane
+
+#include "engine/diagnostics/listings.h"
+
+namespace morvane {
+namespace {
+
+TEST(OutputTest, TraceRecordHasNoLeadingBreak) {
+  Bound b;
+  b.st.nest.depth = 1;
+  ActionRecord rec;
+  rec.op = u":";
+  rec.part1 = u"output";
+  rec.part2 = u"a";
+  Text text = record_text(b.st, rec);
+  ASSERT_EQ(text.find(u"\r\n"), Text::npos);
+  trace_record(b.st, rec);
+  EXPECT_EQ(b.console->all, caret_form(text));
+  EXPECT_EQ(b.console->all.rfind(u"  :   output.a.", 0), 0u);
+}
+
+}  // namespace
+}  // namespace morvane

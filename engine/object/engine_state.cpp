@@ -9,16 +9,20 @@ EngineState::EngineState() = default;
 EngineState::~EngineState() = default;
 
 namespace {
-thread_local std::unique_ptr<EngineState> g_thread_state;
+thread_local std::shared_ptr<EngineState> g_thread_state;
 }  // namespace
 
-EngineState& thread_engine_state() {
-  if (!g_thread_state) g_thread_state = std::make_unique<EngineState>();
-  return *g_thread_state;
+EngineState& thread_engine_state() { return *thread_engine_state_handle(); }
+
+std::shared_ptr<EngineState> thread_engine_state_handle() {
+  if (!g_thread_state) g_thread_state = std::make_shared<EngineState>();
+  return g_thread_state;
 }
 
+EngineState* thread_engine_state_if_any() { return g_thread_state.get(); }
+
 EngineState& reset_thread_engine_state() {
-  g_thread_state = std::make_unique<EngineState>();
+  g_thread_state = std::make_shared<EngineState>();
   return *g_thread_state;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/diagnostics/output.h"
+#include "files/codec.h"
 #include "engine/object/run_parameters.h"
 #include "engine/object/text.h"
 #include "engine/program/variables.h"
@@ -20,9 +21,6 @@
 namespace morvane {
 
 class Disk_variables;
-
-/// How files are turned into texts and back.
-enum class Codec { utf8, latin1 };
 
 /// Run-control flags; atomics so that a signal handler may stop a run.
 struct RunControl {
@@ -73,6 +71,11 @@ struct EngineState {
 
 /// The engine state of the calling thread (created on first use).
 EngineState& thread_engine_state();
+/// The same record as a shared handle: a running Go holds one, so that an
+/// engine object created during a yield does not free the state under it.
+std::shared_ptr<EngineState> thread_engine_state_handle();
+/// The calling thread's engine state when one exists, else null (creates nothing).
+EngineState* thread_engine_state_if_any();
 /// Replaces the calling thread's engine state by a fresh record, not yet initialised.
 EngineState& reset_thread_engine_state();
 

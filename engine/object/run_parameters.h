@@ -23,6 +23,9 @@ struct RunParameters {
   Text sub_path;
   Text processed_files;
   Text result_folder_name = u"RESULT_FILES";
+  Text result_base;       ///< p_rbasic: base name of the result file (variables module)
+  Text result_extension;  ///< p_rextension: extension of the result file (variables module)
+  Text result_file;       ///< p_rfile: recomputed from the two above when a schema writes them
   bool save_file_mode = true;
   bool block_html_encoding = false;
   bool skip_project = false;

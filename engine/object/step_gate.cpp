@@ -1,5 +1,7 @@
-// The step gate and yielding to the host's message loop.
-// Tested in step_gate_test.cpp.
+// The step gate and yielding to the host's message loop. Every long loop of
+// the engine passes the gate before each step: a stopped text ends there, a
+// suspended run waits there (yielding continuously) until the host allows one
+// step, resumes or stops. Tested in step_gate_test.cpp.
 #include <chrono>
 #include <thread>
 
@@ -22,22 +24,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Calls the hook at most about once per 10 ms of work.
+// Calls the hook at most about once per 10 ms of work; the clock is read only
+// on every eighth call, which keeps the cost per step small.
 void throttled_yield() {
-  thread_local Clock::time_point last{};
-  thread_local unsigned calls = 0;
-  auto& hook = thread_host_hooks().yield;
-  if (!hook) return;
-  if ((++calls & 63u) != 0 && calls != 1) return;  // look at the clock only now and then
+  auto& hooks = thread_host_hooks();
+  if (!hooks.yield) return;
+  if ((++hooks.yield_calls & 7u) != 1u) return;
   auto now = Clock::now();
-  if (now - last < std::chrono::milliseconds(10)) return;
-  last = now;
+  if (now - hooks.last_yield < std::chrono::milliseconds(10)) return;
+  hooks.last_yield = now;
+  auto hook = hooks.yield;  // a copy: the host may replace its hook while it runs
   hook();
 }
 
 // One unthrottled yield while suspended; sleeps briefly without a hook.
 void suspended_yield() {
-  auto& hook = thread_host_hooks().yield;
+  auto hook = thread_host_hooks().yield;  // a copy, as above
   if (hook) hook();
   else std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }

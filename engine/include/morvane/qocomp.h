@@ -10,10 +10,15 @@
 namespace morvane {
 
 class Disk_variables;
+struct EngineState;
 
 /// The engine object. Creating one (re)initialises the thread's engine state
 /// and compiles the bootstrap schema; every object of a thread shares that state.
 /// Method names and order follow the engine's component interface.
+///
+/// A method that writes to the bound console throws a std::exception when the
+/// bound object lacks its method ("writes" or "Write") outside a run; inside
+/// Go such failures are reported on the console.
 class MORVANE_API qocomp {
  public:
   qocomp();
@@ -25,7 +30,8 @@ class MORVANE_API qocomp {
   int32_t GetProgress(int32_t& CurrFileSize_par, std::u16string& FileInProgress_par);
   /// The value of the schema variable named `vn`.
   std::u16string GetVariableByName(const std::u16string& vn);
-  /// Binds the console ("D", desktop: method writes) or web writer ("W": method Write).
+  /// Binds the console ("D", desktop: method writes) or web writer ("W": method Write);
+  /// the letter's case does not matter; any other letter changes nothing.
   void give_write_method(std::shared_ptr<Dispatch> out_put_object, const std::u16string& WebOrDesk);
   /// "Morvane Version " and the version with its description.
   std::u16string MyVersion();
@@ -41,25 +47,37 @@ class MORVANE_API qocomp {
   void SetDebugOff();
   void SetDebugOn();
   void Suspend_State(bool Set_it);
+  /// Flips the suspend flag; returns the new value.
   bool ToggleSuspendUnsuspend();
+  /// Lets one step of a suspended run pass.
   void AllowToDoStep();
   bool IsSuspended();
   bool IsDebugOn();
   /// Ends the current text at the next step and makes every later Go return at once.
-  /// Safe to call from a signal handler.
+  /// Safe to call from a signal handler on the engine's thread.
   void command_stop();
+  /// Flips the debug flag; returns the new value.
   bool ToggleDebug();
-  /// The result text (its web form in web mode).
+  /// The result text (in web mode: a credit line, CRLF and the HTML form).
   std::u16string GetResultText();
 
   // Linux host extras.
   /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.
   bool SetCodec(const std::string& name);
+  /// File bytes to text with the engine's codec.
+  std::u16string DecodeText(const std::string& bytes);
+  /// Text to file bytes with the engine's codec.
+  std::string EncodeText(const std::u16string& text);
+  /// GetResultText encoded with the engine's codec (what a result file would hold).
+  std::string GetResultBytes();
 
   // UTF-8 conveniences.
   void Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,
           const std::string& save_to_disk);
   std::string GetResultTextUtf8();
+
+ private:
+  std::weak_ptr<EngineState> created_;  ///< the record this object initialised
 };
 
 }  // namespace morvane

@@ -1,0 +1,88 @@
+// Creation of the engine state: the fifteen steps that turn a fresh record
+// into an engine ready for its first Go (the bootstrap schema compiled, the
+// nest standing in "-r" "-schema"). Tested in qocomp_test.cpp.
+#include "engine/object/engine_init.h"
+
+#include "engine/object/engine_state.h"
+#include "engine/program/variables.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/schema/alphabet.h"
+#include "engine/schema/commands.h"
+#include "engine/schema/schema_tables.h"
+#include "morvane/disk_variables.h"
+
+namespace morvane {
+
+Text VersionText() {
+  Text t = u"Morvane Version ";
+  t += num(MORVANE_VERSION_MAJOR);
+  t += u".";
+  t += num(MORVANE_VERSION_MINOR);
+  t += u".";
+  t += num(MORVANE_VERSION_PATCH);
+  t += u". ";
+  t += kLibraryDescription;
+  return t;
+}
+
+namespace {
+
+void set_nest_slot(EngineState& st, int32_t level, int32_t state) {
+  if (static_cast<int32_t>(st.nest.slots.size()) <= level) st.nest.slots.resize(level + 1, 0);
+  st.nest.slots[level] = state;
+}
+
+}  // namespace
+
+void InitEngineState(EngineState& st) {
+  // 1. No console bound yet.
+  st.output.desktop_mode = false;
+  st.output.message_boxes_allowed = false;
+  st.output.console.reset();
+  st.output.web_writer.reset();
+  // 2. Default alphabet and indent constant.
+  st.alphabet = SchemaAlphabet{};
+  st.indent = u"   ";
+  // 3. Predefined variables.
+  InitVariables(st);
+  // 4. Nest storage 0..1000.
+  st.nest.slots.assign(kNestCapacityAtStart + 1, 0);
+  st.nest.capacity = kNestCapacityAtStart;
+  // 5, 6. Reserved states, built-in action records, no event statements.
+  InitSchemaTables(st);
+  // 7. Options at their defaults with the GENERIC percept (tokenizer style).
+  InitOptions(st);
+  ApplyPercept(st, u"GENERIC");
+  // 8. The bootstrap schema becomes the current text.
+  st.current_text = BootstrapSchemaText(st);
+  st.position = 1;
+  // 9. Run-control flags.
+  st.control.debug = false;
+  st.control.pdebug = false;
+  st.control.suspend = false;
+  st.control.step_allowed = false;
+  st.control.projects_stopped = false;
+  st.control.text_terminated = false;
+  st.nest.depth = 1;
+  // 10. Compile the bootstrap schema.
+  // TODO(compiler): proc_Schema(st) once engine/schema/compiler.h declares it.
+  // 11.
+  st.counters.dialog_number = 0;
+  // 12. Nest reset and queue cleared.
+  reset_nest(st);
+  // 13. The nest stands in "-r" "-schema".
+  set_nest_slot(st, 1, kStateRoot);
+  set_nest_slot(st, 2, kStateSchema);
+  st.nest.depth = 2;
+  st.counters.max_nest = 2;
+  // 14. Run options.
+  st.run.block_html_encoding = false;
+  st.run.result_folder_name = u"RESULT_FILES";
+  st.run.project_events = false;
+  st.progress_label = u"Sleeping ... ";
+  // 15. The engine's own disk variables.
+  st.disk = std::make_unique<Disk_variables>();
+  st.run.skip_project = false;
+}
+
+}  // namespace morvane

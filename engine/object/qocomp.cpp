@@ -1,0 +1,174 @@
+// The engine object: the public class that hosts create, bind to a console
+// and drive with Go. Its control and query methods only read or set flags of
+// the thread's engine state, so a host may call them while a run yields.
+// Tested in qocomp_test.cpp.
+#include "morvane/qocomp.h"
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/listings.h"
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_init.h"
+#include "engine/object/engine_state.h"
+#include "engine/object/registration.h"
+#include "engine/object/run_driver.h"
+#include "engine/program/html.h"
+#include "engine/program/variables.h"
+#include "engine/schema/commands.h"
+#include "morvane/disk_variables.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr char16_t kMakerSite[] = u"https://morvane.org/";
+
+// The notice a web host receives when it binds its writer.
+Text web_ready_notice() {
+  Text t = u"<br><br><font size=\"1\"><p><a href=\"";
+  t += kMakerSite;
+  t += u"\">Tolvo</a> is ready for console output.</p><br><br></font>";
+  return t;
+}
+
+// The credit line in front of a result handed to a web host.
+Text web_credit_line() {
+  Text t = u"<br><br><font size=\"1\">Converted by the Morvane engine (<a href=\"";
+  t += kMakerSite;
+  t += u"\">";
+  t += kMakerSite;
+  t += u"</a>).</font><br><br>";
+  return t;
+}
+
+EngineState& state() { return thread_engine_state(); }
+
+}  // namespace
+
+qocomp::qocomp() {
+  object_created();
+  EngineState& st = reset_thread_engine_state();
+  InitEngineState(st);
+  created_ = thread_engine_state_handle();
+}
+
+qocomp::~qocomp() {
+  // Releases the disk variables of the record this object created; a record
+  // that a later object replaced has already gone with its own.
+  if (auto st = created_.lock()) st->disk.reset();
+  object_destroyed();
+}
+
+int32_t qocomp::GetProgress(int32_t& CurrFileSize_par, std::u16string& FileInProgress_par) {
+  EngineState& st = state();
+  CurrFileSize_par = static_cast<int32_t>(st.current_text.size());
+  FileInProgress_par = st.progress_label;
+  return st.position;
+}
+
+std::u16string qocomp::GetVariableByName(const std::u16string& vn) {
+  return GetVariable(state(), vn);
+}
+
+void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const std::u16string& WebOrDesk) {
+  EngineState& st = state();
+  auto& o = st.output;
+  Text w = upper(WebOrDesk);
+  if (w == u"D") {
+    o.console = std::move(out_put_object);
+    o.desktop_mode = true;
+    print_block(st, u"Tolvo is ready for console output.");
+  } else if (w == u"W") {
+    o.desktop_mode = false;
+    o.web_writer = std::move(out_put_object);
+    if (o.web_writer && !o.web_writer->invoke(u"Write", web_ready_notice()))
+      raise_error(kErrNoMethod, u"Object doesn't support this property or method: Write");
+  }
+  o.message_boxes_allowed = o.desktop_mode;
+}
+
+std::u16string qocomp::MyVersion() { return VersionText(); }
+
+void qocomp::Print_Current_Dialog() {
+  list_current_values(state());
+}
+
+void qocomp::PrintCompiledSchema() {
+  list_compiled_schema(state());
+}
+
+void qocomp::PrintRunTimeHelp() {
+  morvane::PrintRunTimeHelp(state());
+}
+
+void qocomp::Go(const std::u16string& EntryToProcess_Variant, const std::u16string& TextToProcess_Variant,
+                const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
+  // The handle keeps this record alive even if a host creates a new engine
+  // object while the run yields.
+  std::shared_ptr<EngineState> st = thread_engine_state_handle();
+  morvane::Go(*st, EntryToProcess_Variant, TextToProcess_Variant, TakeSourceFromDisk_v, SaveResultsToDisk_v);
+}
+
+void qocomp::SetDebugOff() { state().control.debug = false; }
+void qocomp::SetDebugOn() { state().control.debug = true; }
+void qocomp::Suspend_State(bool Set_it) { state().control.suspend = Set_it; }
+
+bool qocomp::ToggleSuspendUnsuspend() {
+  auto& c = state().control;
+  c.suspend = !c.suspend;
+  return c.suspend;
+}
+
+void qocomp::AllowToDoStep() { state().control.step_allowed = true; }
+bool qocomp::IsSuspended() { return state().control.suspend; }
+bool qocomp::IsDebugOn() { return state().control.debug; }
+
+void qocomp::command_stop() {
+  // No allocation here: a signal handler may call it.
+  EngineState* st = thread_engine_state_if_any();
+  if (!st) return;
+  st->control.projects_stopped = true;
+  st->control.text_terminated = true;
+}
+
+bool qocomp::ToggleDebug() {
+  auto& c = state().control;
+  c.debug = !c.debug;
+  return c.debug;
+}
+
+std::u16string qocomp::GetResultText() {
+  EngineState& st = state();
+  Text out;
+  if (st.output.desktop_mode) {
+    out = st.result;
+  } else {
+    Text body = st.run.block_html_encoding ? st.result : html(st.result);
+    out = web_credit_line();
+    out += CRLF;
+    out += body;
+  }
+  st.output.message_boxes_allowed = st.output.desktop_mode;
+  return out;
+}
+
+bool qocomp::SetCodec(const std::string& name) {
+  if (name == "utf8") state().codec = Codec::utf8;
+  else if (name == "latin1") state().codec = Codec::latin1;
+  else return false;
+  return true;
+}
+
+std::u16string qocomp::DecodeText(const std::string& bytes) { return decode(bytes, state().codec); }
+
+std::string qocomp::EncodeText(const std::u16string& text) { return encode(text, state().codec); }
+
+std::string qocomp::GetResultBytes() { return EncodeText(GetResultText()); }
+
+void qocomp::Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,
+                const std::string& save_to_disk) {
+  Go(u(entry), u(text), u(take_from_disk), u(save_to_disk));
+}
+
+std::string qocomp::GetResultTextUtf8() { return to_utf8(GetResultText()); }
+
+}  // namespace morvane

@@ -1,0 +1,193 @@
+// Tests of the engine object: creation, control flags, output binding,
+// progress, version and the result text in both modes.
+#include "morvane/qocomp.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/object/engine_state.h"
+#include "engine/object/fake_console.h"
+#include "morvane/disk_variables.h"
+
+namespace morvane {
+namespace {
+
+TEST(QocompTest, ToggleDebugFlipsAndIsDebugOnFollows) {
+  qocomp engine;
+  EXPECT_FALSE(engine.IsDebugOn());
+  EXPECT_TRUE(engine.ToggleDebug());
+  EXPECT_TRUE(engine.IsDebugOn());
+  EXPECT_FALSE(engine.ToggleDebug());
+  EXPECT_FALSE(engine.IsDebugOn());
+  engine.SetDebugOn();
+  EXPECT_TRUE(engine.IsDebugOn());
+  engine.SetDebugOff();
+  EXPECT_FALSE(engine.IsDebugOn());
+}
+
+TEST(QocompTest, SuspendControls) {
+  qocomp engine;
+  EXPECT_FALSE(engine.IsSuspended());
+  EXPECT_TRUE(engine.ToggleSuspendUnsuspend());
+  EXPECT_TRUE(engine.IsSuspended());
+  EXPECT_FALSE(engine.ToggleSuspendUnsuspend());
+  engine.Suspend_State(true);
+  EXPECT_TRUE(engine.IsSuspended());
+  engine.AllowToDoStep();
+  EXPECT_TRUE(thread_engine_state().control.step_allowed);
+}
+
+TEST(QocompTest, FreshStateAfterCreation) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  EXPECT_EQ(st.nest.depth, 2);
+  EXPECT_EQ(st.nest.slots[1], kStateRoot);
+  EXPECT_EQ(st.nest.slots[2], kStateSchema);
+  EXPECT_EQ(st.nest.capacity, 1000);
+  EXPECT_EQ(st.counters.max_nest, 2);
+  EXPECT_EQ(st.counters.dialog_number, 0);
+  EXPECT_EQ(st.position, 1);
+  EXPECT_EQ(st.run.result_folder_name, u"RESULT_FILES");
+  EXPECT_FALSE(st.run.project_events);
+  EXPECT_FALSE(st.run.skip_project);
+  EXPECT_FALSE(st.run.block_html_encoding);
+  EXPECT_EQ(st.indent, u"   ");
+  EXPECT_NE(st.disk, nullptr);
+  EXPECT_FALSE(st.output.desktop_mode);
+}
+
+TEST(QocompTest, CreatingAnotherObjectReinitialisesTheSharedState) {
+  qocomp first;
+  first.SetDebugOn();
+  first.command_stop();
+  qocomp second;
+  EXPECT_FALSE(first.IsDebugOn());  // both see the thread's one state
+  EXPECT_FALSE(thread_engine_state().control.projects_stopped);
+}
+
+TEST(QocompTest, ReleasingTheFirstObjectKeepsTheSecondsDiskVariables) {
+  auto first = std::make_unique<qocomp>();
+  qocomp second;
+  first.reset();
+  EXPECT_NE(thread_engine_state().disk, nullptr);
+}
+
+TEST(QocompTest, ProgressBeforeAnyGo) {
+  qocomp engine;
+  int32_t size = -1;
+  std::u16string label;
+  EXPECT_EQ(engine.GetProgress(size, label), 1);
+  EXPECT_EQ(size, static_cast<int32_t>(thread_engine_state().current_text.size()));
+  EXPECT_EQ(label, u"Sleeping ... ");
+}
+
+TEST(QocompTest, DesktopBindingIsCaseInsensitiveAndWritesTheReadyLine) {
+  qocomp engine;
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"d");
+  EngineState& st = thread_engine_state();
+  EXPECT_TRUE(st.output.desktop_mode);
+  EXPECT_TRUE(st.output.message_boxes_allowed);
+  ASSERT_EQ(console->calls.size(), 1u);
+  EXPECT_EQ(console->calls[0], u"\r\nTolvo is ready for console output.\r\n");
+
+  auto other = std::make_shared<FakeConsole>();
+  engine.give_write_method(other, u"X");  // changes nothing
+  EXPECT_TRUE(st.output.desktop_mode);
+  EXPECT_EQ(st.output.console, console);
+  EXPECT_TRUE(other->calls.empty());
+}
+
+TEST(QocompTest, UnknownModeOnFreshEngineChangesNothing) {
+  qocomp engine;
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"X");
+  EngineState& st = thread_engine_state();
+  EXPECT_FALSE(st.output.desktop_mode);
+  EXPECT_EQ(st.output.console, nullptr);
+  EXPECT_EQ(st.output.web_writer, nullptr);
+  EXPECT_TRUE(console->calls.empty());
+}
+
+TEST(QocompTest, WebBindingWritesTheNoticeAndEncodesOutput) {
+  qocomp engine;
+  auto writer = std::make_shared<FakeConsole>(u"Write");
+  engine.give_write_method(writer, u"w");
+  EngineState& st = thread_engine_state();
+  EXPECT_FALSE(st.output.desktop_mode);
+  EXPECT_FALSE(st.output.message_boxes_allowed);
+  ASSERT_EQ(writer->calls.size(), 1u);
+  const Text& notice = writer->calls[0];
+  EXPECT_EQ(notice.rfind(u"<br><br>", 0), 0u);
+  EXPECT_NE(notice.find(u">Tolvo</a> is ready for console output."), Text::npos);
+  EXPECT_NE(notice.find(u"<br><br></font>"), Text::npos);
+}
+
+TEST(QocompTest, WebResultHasCreditLineEvenWhenEmpty) {
+  qocomp engine;
+  engine.give_write_method(std::make_shared<FakeConsole>(u"Write"), u"W");
+  EngineState& st = thread_engine_state();
+  std::u16string empty = engine.GetResultText();
+  ASSERT_GE(empty.size(), 2u);
+  EXPECT_EQ(empty.substr(empty.size() - 2), u"\r\n");
+  EXPECT_EQ(empty.rfind(u"<br><br>", 0), 0u);
+  Text credit = empty.substr(0, empty.size() - 2);
+  EXPECT_EQ(credit.substr(credit.size() - 8), u"<br><br>");
+
+  st.result = u"a<b  c";
+  EXPECT_EQ(engine.GetResultText(), credit + u"\r\na&#60;b &nbsp;c");
+  st.run.block_html_encoding = true;
+  EXPECT_EQ(engine.GetResultText(), credit + u"\r\na<b  c");
+  EXPECT_EQ(st.result, u"a<b  c");  // reading does not clear it
+}
+
+TEST(QocompTest, DesktopResultIsUnchanged) {
+  qocomp engine;
+  engine.give_write_method(std::make_shared<FakeConsole>(), u"D");
+  thread_engine_state().result = u"a<b";
+  EXPECT_EQ(engine.GetResultText(), u"a<b");
+  EXPECT_EQ(engine.GetResultTextUtf8(), "a<b");
+}
+
+TEST(QocompTest, ConsoleWithoutWritesMethodFails) {
+  qocomp engine;
+  auto wrong = std::make_shared<FakeConsole>(u"Write");
+  EXPECT_THROW(engine.give_write_method(wrong, u"D"), std::exception);
+}
+
+TEST(QocompTest, VersionText) {
+  qocomp engine;
+  std::string v = to_utf8(engine.MyVersion());
+  EXPECT_TRUE(std::regex_match(v, std::regex(R"(Morvane Version \d+\.\d+\.\d+\. \S.*)"))) << v;
+  std::string numbers = std::to_string(MORVANE_VERSION_MAJOR) + "." + std::to_string(MORVANE_VERSION_MINOR) +
+                        "." + std::to_string(MORVANE_VERSION_PATCH) + ". ";
+  EXPECT_EQ(v.find(numbers), std::string("Morvane Version ").size());
+}
+
+TEST(QocompTest, CodecSelection) {
+  qocomp engine;
+  EXPECT_TRUE(engine.SetCodec("latin1"));
+  EXPECT_EQ(engine.DecodeText("\xe9"), std::u16string(1, u'\xe9'));
+  EXPECT_EQ(engine.EncodeText(std::u16string(1, u'\xe9')), "\xe9");
+  EXPECT_TRUE(engine.SetCodec("utf8"));
+  EXPECT_EQ(engine.DecodeText("\xc3\xa9"), std::u16string(1, u'\xe9'));
+  EXPECT_FALSE(engine.SetCodec("ebcdic"));
+  EXPECT_EQ(thread_engine_state().codec, Codec::utf8);
+}
+
+TEST(QocompTest, StoppedEngineIgnoresGo) {
+  qocomp engine;
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"D");
+  console->calls.clear();
+  engine.command_stop();
+  EngineState& st = thread_engine_state();
+  EXPECT_TRUE(st.control.projects_stopped);
+  EXPECT_TRUE(st.control.text_terminated);
+  engine.Go(u"x", u"some text \\\\ .", u"N", u"N");
+  EXPECT_TRUE(console->calls.empty());
+}
+
+}  // namespace
+}  // namespace morvane
