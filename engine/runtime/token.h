@@ -1,17 +1,20 @@
 // Internal header of the morvane engine.
-// The token record and tokenizer settings.
+// The token record: what the tokenizer produced last.
 #pragma once
+
+#include <cstdint>
 
 #include "engine/object/text.h"
 
 namespace morvane {
 
-/// The current token. (Filled in with the tokenizer.)
+/// The current token.
 struct TokenRecord {
-  Text token;
-  Text type;       ///< "s", "w", "k", "n", "id", "str", "eot", "exc" or empty
-  Text separator;
-  int32_t start = 0;
+  Text token;             ///< the token after case folding; empty at the end of the text
+  Text type;              ///< "s", "w", "k", "n", "id", "str", "eot", "exc" or empty (up-to mode)
+  Text separator;         ///< an active separator exactly as it stands in the text
+  int32_t start = 0;      ///< 1-based position at which the last tokenizer call started
+  int32_t eot_count = 0;  ///< consecutive calls that found the end of the text
 };
 
 }  // namespace morvane

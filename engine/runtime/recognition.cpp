@@ -1,0 +1,320 @@
+// Event recognition, proc_Instruction, and the global queue operations.
+// Recognition takes the first statement in schema order whose nest matches the
+// current nest and whose pattern matches the token, and pushes its actions
+// last-first so that the first action runs first. The candidates come from the
+// nest view of runtime_cache.h: statements indexed by pattern type and folded
+// pattern text, merged in statement order with the statements whose pattern
+// is empty, evaluated when used, of type "a" or a list. Tested in
+// recognition_test.cpp against a reference that scans every statement.
+#include "engine/runtime/recognition.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/runtime_cache.h"
+#include "engine/runtime/runtime_calls.h"
+
+namespace morvane {
+
+// ---------------------------------------------------------------------------
+// The global queue.
+
+namespace {
+
+// The new top slot; a full queue raises `message` and leaves the queue as it was.
+ActionRecord& next_slot(EngineState& st, bool text_error, const char16_t* message) {
+  GlobalQueue& q = st.queue;
+  if (q.count + 1 > kMaxQueue) {
+    if (text_error) raise_text_error(message);
+    raise_engine_error(message);
+  }
+  ++q.count;
+  if (q.slots.size() <= static_cast<size_t>(q.count)) q.slots.resize(static_cast<size_t>(q.count) + 1);
+  return q.slots[q.count];
+}
+
+void set_event(const EngineState& st, ActionRecord& r, const Text& text, const Text& type) {
+  r.op = st.alphabet.SALPH_Event;
+  r.part1 = text;
+  r.part2 = type;
+  r.part3.clear();
+  r.part4.clear();
+  r.state_index = 0;
+  r.state_shift = 0;
+  r.qual1 = u"p";
+  r.qual4 = u"p";
+}
+
+}  // namespace
+
+ActionRecord event_record(const EngineState& st, const Text& text, const Text& type) {
+  ActionRecord r;
+  set_event(st, r, text, type);
+  return r;
+}
+
+void append_event(EngineState& st, const Text& text, const Text& type) {
+  // Built aside first: `text` may live in the queue itself.
+  ActionRecord r = event_record(st, text, type);
+  next_slot(st, true, u"no space in global-queue") = std::move(r);
+}
+
+void insert_event_at_bottom(EngineState& st, const Text& text, const Text& type) {
+  ActionRecord r = event_record(st, text, type);
+  GlobalQueue& q = st.queue;
+  next_slot(st, false, u"no space in global-queue");
+  std::move_backward(q.slots.begin() + 1, q.slots.begin() + q.count, q.slots.begin() + q.count + 1);
+  q.slots[1] = std::move(r);
+}
+
+void clear_queue(EngineState& st) {
+  GlobalQueue& q = st.queue;
+  const size_t top = std::min(q.slots.size(), static_cast<size_t>(std::max(q.count, 0)) + 1);
+  for (size_t i = 0; i < top; ++i) q.slots[i] = ActionRecord{};
+  q.count = 0;
+  q.mode.clear();
+}
+
+void reset_queue(EngineState& st) {
+  st.queue.mode.clear();
+  st.conv.reset();
+  clear_queue(st);
+}
+
+void push_record(EngineState& st, const ActionRecord& record) {
+  ActionRecord r = record;
+  next_slot(st, false, u"No space in global queue.") = std::move(r);
+}
+
+// ---------------------------------------------------------------------------
+// Reports while the report routines are not linked.
+
+namespace runtime_calls {
+
+namespace {
+Text plain_report(EngineState& st, const Text& head, const Text& detail, const Text& procedure) {
+  return head + context(st) + u"L o c a t i o n   in catching procedure: \"" + procedure + u" is: " + CRLF +
+         detail + CRLF;
+}
+void plain_fatal(EngineState& st, int number, const Text& report) {
+  st.control.text_terminated = true;
+  if (number != kTextError) st.control.projects_stopped = true;
+  print_block(st, report);
+}
+}  // namespace
+
+void error_report(EngineState& st, int number, const Text& description, const Text& detail,
+                  const Text& procedure) {
+  if (report_error) {
+    report_error(st, number, description, detail, procedure);
+    return;
+  }
+  plain_fatal(st, number,
+              plain_report(st, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF, detail,
+                           procedure));
+}
+
+void caught_error_report(EngineState& st, int number, const Text& description, const Text& detail,
+                         const Text& procedure) {
+  if (report_caught_error) {
+    report_caught_error(st, number, description, detail, procedure);
+    return;
+  }
+  if (number == kExcError) {
+    Text report = plain_report(st, u"E x c e p t i o n :   " + description + CRLF, detail, procedure);
+    reset_queue(st);
+    append_event(st, report, u"exc");
+    return;
+  }
+  plain_fatal(st, number,
+              plain_report(st, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF, detail,
+                           procedure));
+}
+
+}  // namespace runtime_calls
+
+// ---------------------------------------------------------------------------
+// Recognition.
+
+namespace {
+
+bool folds_for_type(const EngineOptions& o, const Text& type) {
+  return (type == u"s" && !o.separator_case_sensetive) || (type == u"k" && !o.keyword_case_sensetive) ||
+         (type == u"w" && !o.word_case_sensetive);
+}
+
+// One item in the list encoding: "^" doubled, line feeds as "^\", then a line feed.
+void append_list_item(Text& out, const Text& item) {
+  for (char16_t ch : item) {
+    if (ch == u'^') out += u"^^";
+    else if (ch == LF) out += u"^\\";
+    else out += ch;
+  }
+  out += LF;
+}
+
+// Is the token a member of the list held by the variable `name`?
+bool list_member(EngineState& st, const Text& name) {
+  Text list = runtime_calls::get_variable(st, name);
+  Text token = st.token.token;
+  if (!st.options.word_case_sensetive) {
+    list = lower(list);
+    token = lower(token);
+  }
+  Text haystack;
+  haystack.reserve(list.size() + 1);
+  haystack += LF;
+  haystack += list;
+  Text needle(1, LF);
+  append_list_item(needle, token);
+  return haystack.find(needle) != Text::npos;
+}
+
+// Does an evaluated pattern match the token of the same type?
+bool evaluated_pattern_matches(EngineState& st, const EventStatement& e) {
+  Text pattern = runtime_calls::evaluate_operand(st, e.pattern_text);
+  if (pattern.empty()) return true;
+  if (folds_for_type(st.options, st.token.type)) return lower(pattern) == lower(st.token.token);
+  return pattern == st.token.token;
+}
+
+void not_recognized(EngineState& st) {
+  const Text& type = st.token.type;
+  const bool debug = st.control.debug;
+  if (type == u"bof") {
+    if (debug) print_block(st, u"Beginning-Of-Folder was not recongized");
+  } else if (type == u"eof") {
+    if (debug) print_block(st, u"End-Of-Folder was not recongized");
+  } else if (type == u"bot") {
+    if (debug) print_block(st, u"Beginning-Of-Text was not recongized");
+  } else if (type == u"bop") {
+    if (debug) print_block(st, u"Beginning-Of-Project was not recongized.");
+  } else if (type == u"eop") {
+    if (debug) print_block(st, u"End-Of-Project event was not recongized.");
+    st.control.text_terminated = true;
+  } else if (type == u"eot") {
+    if (debug) print_block(st, u"End-Of-Text event was not recognized in Dialog.");
+  } else if (type == u"exc") {
+    print_block(st, st.token.token);
+    st.control.text_terminated = true;
+  } else {
+    runtime_calls::caught_error_report(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
+  }
+}
+
+// Pushes the actions of statement i, last first.
+void queue_actions(EngineState& st, int32_t i) {
+  const EventStatement& e = st.tables.events[i];
+  if (e.first_action == 0) return;
+  const bool debug = st.control.debug;
+  for (int32_t n = e.last_action; n >= e.first_action; --n) {
+    if (n < 1 || static_cast<size_t>(n) >= st.tables.actions.size()) raise_error(kErrSubscript, u"Subscript out of range");
+    const ActionRecord& src = st.tables.actions[n];
+    ActionRecord& r = next_slot(st, false, u"No space in global queue.");
+    r = src;
+    if (r.op == st.alphabet.SALPH_Event) {
+      if (r.qual1 == u"V") {
+        r.part1 = runtime_calls::evaluate_operand(st, r.part1);
+        r.qual1 = u"P";
+      } else if (r.qual1 == u"p" && r.part1.empty()) {
+        r.part1 = st.token.token;
+      }
+      if (r.part2 == u"d") set_event(st, r, st.token.token, st.token.type);
+      if (src.part2 == u"exc") {
+        Text description = std::move(r.part1);
+        r = ActionRecord{};
+        --st.queue.count;
+        st.counters.max_queue = std::max(st.counters.max_queue, st.queue.count);
+        runtime_calls::caught_error_report(st, kExcError, description, Text(), u"proc_Instruction");
+        continue;
+      }
+    }
+    st.counters.max_queue = std::max(st.counters.max_queue, st.queue.count);
+    if (debug) {
+      Text head = u"  TO QUEUE: ";
+      if (st.control.ddebug) head += u"(" + num(st.queue.count) + u")";
+      trace(st, head);
+      trace_record(st, st.queue.slots[st.queue.count]);
+    }
+  }
+}
+
+void instruction_body(EngineState& st) {
+  ++st.counters.dialog_number;
+  const bool debug = st.control.debug;
+  if (debug) {
+    trace(st, u"TOKEN:" + token_form(st.token.token));
+    trace(st, u"TYPE :" + st.token.type);
+  }
+  yield_to_host(st);
+  const int32_t i = recognize_statement(st);
+  if (i == 0) {
+    not_recognized(st);
+    return;
+  }
+  if (debug) {
+    if (st.tables.events[i].pattern_type == u"a") trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
+    else trace(st, u"r e c o g n i z e d   a s  #" + num(i));
+  }
+  queue_actions(st, i);
+}
+
+}  // namespace
+
+int32_t recognize_statement(EngineState& st) {
+  const NestView& v = current_nest_view(st);
+  RuntimeCache& cache = runtime_cache(st);
+  const Text& type = st.token.type;
+  const std::vector<int32_t>* lists[4];
+  size_t at[4] = {0, 0, 0, 0};
+  int n = 0;
+  auto bt = v.by_type.find(TextView(type));
+  if (bt != v.by_type.end()) {
+    const TypeBucket& b = bt->second;
+    if (!b.exact.empty()) {
+      TextView key = st.token.token;
+      if (folds_for_type(st.options, type)) {
+        cache.scratch.assign(st.token.token);
+        for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+        key = cache.scratch;
+      }
+      auto ex = b.exact.find(key);
+      if (ex != b.exact.end()) lists[n++] = &ex->second;
+    }
+    if (!b.open.empty()) lists[n++] = &b.open;
+  }
+  if (type != u"exc" && !v.any_statements.empty()) lists[n++] = &v.any_statements;
+  if ((type == u"w" || type == u"id") && !v.list_statements.empty()) lists[n++] = &v.list_statements;
+
+  for (;;) {
+    int best = -1;
+    for (int k = 0; k < n; ++k)
+      if (at[k] < lists[k]->size() && (best < 0 || (*lists[k])[at[k]] < (*lists[best])[at[best]])) best = k;
+    if (best < 0) return 0;
+    const int32_t i = (*lists[best])[at[best]++];
+    const EventStatement& e = st.tables.events[i];
+    if (e.pattern_type == u"a") return i;
+    if (e.pattern_type == u"l" && type != u"l") {
+      if (list_member(st, e.pattern_text)) return i;
+      continue;
+    }
+    if (e.value_flag || e.pattern_text.empty()) return i;  // a fixed pattern found by its text, or empty
+    if (evaluated_pattern_matches(st, e)) return i;
+  }
+}
+
+void proc_Instruction(EngineState& st) {
+  if (st.control.text_terminated) return;
+  try {
+    instruction_body(st);
+  } catch (const EngineError& e) {
+    runtime_calls::caught_error_report(st, e.number(), e.description(), st.step_text, u"proc_Instruction");
+  } catch (const std::exception& e) {
+    runtime_calls::caught_error_report(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Instruction");
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,212 @@
+// The tokenizer's and recognition's indexes over the compiled schema: the
+// keyword set, and per top of the nest the active separators (with a
+// first-character dispatch) and the statements that may match each token.
+// Validity is checked on every use against the statement count, the options
+// the indexes read and a generation counter that invalidate_runtime_caches
+// bumps. Tested through tokenizer_test.cpp and recognition_test.cpp, whose
+// reference implementations walk the tables directly.
+#include "engine/runtime/runtime_cache.h"
+
+#include <climits>
+
+#include "engine/object/engine_state.h"
+#include "engine/runtime/tokenizer.h"
+
+namespace morvane {
+
+RuntimeCacheHolder::RuntimeCacheHolder() = default;
+RuntimeCacheHolder::~RuntimeCacheHolder() = default;
+RuntimeCacheHolder::RuntimeCacheHolder(const RuntimeCacheHolder&) {}
+RuntimeCacheHolder& RuntimeCacheHolder::operator=(const RuntimeCacheHolder&) {
+  cache.reset();
+  ++generation;
+  return *this;
+}
+
+void invalidate_runtime_caches(EngineState& st) { ++st.queue.caches.generation; }
+
+namespace {
+
+constexpr int32_t kUnnamedState = INT32_MIN;
+constexpr size_t kMaxViews = 1024;
+
+uint32_t current_option_bits(const EngineOptions& o) {
+  return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensetive ? 2u : 0u) |
+         (o.keyword_case_sensetive ? 4u : 0u) | (o.word_case_sensetive ? 8u : 0u) |
+         (o.native_separators ? 16u : 0u) | (o.recongnize_strings ? 32u : 0u);
+}
+
+int32_t statement_limit(const EngineState& st) {
+  int32_t n = st.tables.event_count;
+  int32_t stored = static_cast<int32_t>(st.tables.events.size()) - 1;
+  return n < stored ? n : (stored < 0 ? 0 : stored);
+}
+
+Text fold_text(const RuntimeCache& c, TextView t) {
+  Text out(t);
+  for (auto& ch : out) ch = c.lower_table[ch];
+  return out;
+}
+
+// Rebuilds what depends on the schema and the options alone.
+void rebuild(EngineState& st, RuntimeCache& c) {
+  c.views.clear();
+  c.last_view = nullptr;
+  c.last_key = NestKey{};
+  c.keywords.clear();
+  c.named_state.assign(static_cast<size_t>(st.tables.state_count) + 2, 0);
+  const bool kw_exact = st.options.keyword_case_sensetive;
+  const int32_t n = statement_limit(st);
+  for (int32_t i = 1; i <= n; ++i) {
+    const EventStatement& e = st.tables.events[i];
+    for (int32_t j = 1; j <= e.nest_length && j <= kMaxNestLength; ++j) {
+      int32_t s = e.nest[j];
+      if (s == kStateAny || s < 0) continue;
+      if (static_cast<size_t>(s) >= c.named_state.size()) c.named_state.resize(static_cast<size_t>(s) + 1, 0);
+      c.named_state[s] = 1;
+    }
+    if (e.pattern_type == u"k") {
+      c.keywords.emplace(kw_exact ? e.pattern_text : fold_text(c, e.pattern_text), i);
+    }
+  }
+  c.generation = st.queue.caches.generation;
+  c.event_count = st.tables.event_count;
+  c.option_bits = current_option_bits(st.options);
+}
+
+NestKey current_key(const EngineState& st, const RuntimeCache& c) {
+  NestKey k;
+  int32_t d = st.nest.depth < 0 ? 0 : st.nest.depth;
+  k.length = d < kMaxNestLength ? d : kMaxNestLength;
+  for (int32_t j = 0; j < k.length; ++j) {
+    int32_t s = st.nest.at(d - k.length + 1 + j);
+    bool named = s >= 0 && static_cast<size_t>(s) < c.named_state.size() && c.named_state[s];
+    k.states[j] = named ? s : kUnnamedState;
+  }
+  return k;
+}
+
+bool key_matches(const NestKey& key, const EventStatement& e) {
+  const int32_t k = e.nest_length;
+  if (k > key.length || k > kMaxNestLength) return false;
+  for (int32_t j = 1; j <= k; ++j) {
+    int32_t t = e.nest[j];
+    if (t != kStateAny && t != key.states[key.length - k + j - 1]) return false;
+  }
+  return true;
+}
+
+bool folds_for_type(const EngineOptions& o, TextView type) {
+  return (type == u"s" && !o.separator_case_sensetive) || (type == u"k" && !o.keyword_case_sensetive) ||
+         (type == u"w" && !o.word_case_sensetive);
+}
+
+void set_bit(std::vector<uint64_t>& bits, char16_t c) { bits[c >> 6] |= uint64_t{1} << (c & 63); }
+
+std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& c, const NestKey& key) {
+  auto v = std::make_unique<NestView>();
+  const EngineOptions& o = st.options;
+  const bool sep_exact = o.separator_case_sensetive;
+  TextMap<char> listed;
+  const int32_t n = statement_limit(st);
+  for (int32_t i = 1; i <= n; ++i) {
+    const EventStatement& e = st.tables.events[i];
+    const bool nest_ok = key_matches(key, e);
+    if (e.pattern_type == u"s" && !e.pattern_text.empty()) {
+      bool active = e.scope == u"g" || (e.scope != u"l" && o.separators_are_global) || nest_ok;
+      if (active) {
+        if (!e.value_flag) {
+          v->separators.push_back({i, true, Text()});
+          v->has_evaluated_separators = true;
+        } else {
+          Text t = sep_exact ? e.pattern_text : fold_text(c, e.pattern_text);
+          if (listed.emplace(t, 0).second) v->separators.push_back({i, false, std::move(t)});
+        }
+      }
+    }
+    if (!nest_ok) continue;
+    if (e.pattern_type == u"a") {
+      v->any_statements.push_back(i);
+      continue;
+    }
+    if (e.pattern_type == u"l") v->list_statements.push_back(i);
+    TypeBucket& b = v->by_type[e.pattern_type];
+    if (!e.value_flag || e.pattern_text.empty()) {
+      b.open.push_back(i);
+    } else {
+      Text t = folds_for_type(o, e.pattern_type) ? fold_text(c, e.pattern_text) : e.pattern_text;
+      b.exact[std::move(t)].push_back(i);
+    }
+  }
+
+  v->stop_bits.assign(65536 / 64, 0);
+  std::vector<uint64_t> firsts(65536 / 64, 0);
+  bool any_fixed = false;
+  for (size_t idx = 0; idx < v->separators.size(); ++idx) {
+    const SeparatorEntry& s = v->separators[idx];
+    if (s.evaluated) continue;
+    char16_t f = s.text[0];
+    any_fixed = true;
+    set_bit(firsts, f);
+    if (f < 256) v->first_low[f].push_back(static_cast<int32_t>(idx));
+    else v->first_high[f].push_back(static_cast<int32_t>(idx));
+  }
+  if (any_fixed) {
+    if (sep_exact) {
+      v->stop_bits = firsts;
+    } else {
+      for (uint32_t ch = 0; ch < 65536; ++ch) {
+        char16_t f = c.lower_table[ch];
+        if ((firsts[f >> 6] >> (f & 63)) & 1u) set_bit(v->stop_bits, static_cast<char16_t>(ch));
+      }
+    }
+  }
+  if (o.recongnize_strings) set_bit(v->stop_bits, u'"');
+  if (o.native_separators)
+    for (char16_t ch = 0; ch < 33; ++ch) set_bit(v->stop_bits, ch);
+  return v;
+}
+
+}  // namespace
+
+RuntimeCache& runtime_cache(EngineState& st) {
+  RuntimeCacheHolder& h = st.queue.caches;
+  if (!h.cache) {
+    h.cache = std::make_unique<RuntimeCache>();
+    h.cache->lower_table.resize(65536);
+    for (uint32_t ch = 0; ch < 65536; ++ch) h.cache->lower_table[ch] = lower_char(static_cast<char16_t>(ch));
+    rebuild(st, *h.cache);
+  }
+  RuntimeCache& c = *h.cache;
+  if (c.generation != h.generation || c.event_count != st.tables.event_count ||
+      c.option_bits != current_option_bits(st.options))
+    rebuild(st, c);
+  return c;
+}
+
+const NestView& current_nest_view(EngineState& st) {
+  RuntimeCache& c = runtime_cache(st);
+  NestKey key = current_key(st, c);
+  if (c.last_view && key == c.last_key) return *c.last_view;
+  auto it = c.views.find(key);
+  if (it == c.views.end()) {
+    if (c.views.size() >= kMaxViews) c.views.clear();
+    it = c.views.emplace(key, build_view(st, c, key)).first;
+  }
+  c.last_key = key;
+  c.last_view = it->second.get();
+  return *c.last_view;
+}
+
+bool statement_nest_matches(const EngineState& st, const EventStatement& e) {
+  const int32_t k = e.nest_length;
+  const int32_t d = st.nest.depth;
+  if (k > d || k > kMaxNestLength) return false;
+  for (int32_t j = 1; j <= k; ++j) {
+    int32_t t = e.nest[j];
+    if (t != kStateAny && t != st.nest.at(d - k + j)) return false;
+  }
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,333 @@
+// The tokenizer, FindToken: reads the next token of the current text. Quoted
+// strings, native separators (codes below 33) and the separator patterns
+// active in the current nest end words; the first active separator in
+// statement order that matches wins, not the longest. Words equal to a
+// keyword pattern become keywords; case folding follows the tz_* options.
+//
+// The scan uses the indexes of runtime_cache.h: a bit per character that may
+// end a word and a first-character dispatch over the fixed separators. When
+// debug is on, or a separator pattern is evaluated when used, the separators
+// are tried as a list built at the first position of the call, in statement
+// order, so that traces and evaluations happen exactly in that order.
+// Tested in tokenizer_test.cpp against a reference that walks the tables.
+#include "engine/runtime/tokenizer.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/runtime_cache.h"
+#include "engine/runtime/runtime_calls.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int32_t kYieldStride = 1 << 16;  // characters scanned between two yields
+
+enum class Stop { none, quote, separator, native };
+
+// Case folding of a produced token: "U" upper, "L" lower, anything else none.
+void fold_token(Text& t, const Text& mode) {
+  if (mode.size() != 1) return;
+  if (mode[0] == u'U' || mode[0] == u'u') {
+    for (auto& ch : t) ch = upper_char(ch);
+  } else if (mode[0] == u'L' || mode[0] == u'l') {
+    for (auto& ch : t) ch = lower_char(ch);
+  }
+}
+
+// Does `sep` (already folded) stand in `text` at 0-based offset p?
+bool separator_at(const RuntimeCache& c, bool exact, const Text& text, size_t p, TextView sep) {
+  if (text.size() - p < sep.size()) return false;
+  if (exact) return TextView(text).substr(p, sep.size()) == sep;
+  for (size_t j = 0; j < sep.size(); ++j)
+    if (fold_unit(c, text[p + j]) != sep[j]) return false;
+  return true;
+}
+
+Text first_ten(TextView s) { return Text(s.substr(0, 10)); }
+
+// The separators of one call when they are tried as a list: built at the first
+// position of the scan (trying each as it is listed), then tried in list order.
+struct SeparatorList {
+  bool built = false;
+  std::vector<Text> texts;
+};
+
+struct Scanner {
+  EngineState& st;
+  RuntimeCache& cache;
+  const NestView& view;
+  const Text& text;
+  bool exact;
+  bool no_separators;
+  bool listed_mode;  // debug on, or evaluated separators present
+  SeparatorList list;
+
+  // Tries the active separators at 0-based p; returns the matched length or 0.
+  size_t try_separators(size_t p) {
+    if (!listed_mode) {
+      const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
+      if (!cands) return 0;
+      for (int32_t idx : *cands) {
+        const Text& sep = view.separators[idx].text;
+        if (separator_at(cache, exact, text, p, sep)) return sep.size();
+      }
+      return 0;
+    }
+    const bool debug = st.control.debug;
+    if (!list.built) {
+      for (const SeparatorEntry& e : view.separators) {
+        Text t;
+        if (e.evaluated) {
+          t = runtime_calls::evaluate_operand(st, st.tables.events[e.statement].pattern_text);
+          if (!exact) for (auto& ch : t) ch = fold_unit(cache, ch);
+        } else {
+          t = e.text;
+        }
+        if (t.empty() || std::find(list.texts.begin(), list.texts.end(), t) != list.texts.end()) continue;
+        if (separator_at(cache, exact, text, p, t)) {
+          if (debug)
+            trace(st, u"TZ: SEP=`" + first_ten(t) + u" ...`(" + num(t[0]) + u" ...); event =" + num(e.statement));
+          return t.size();
+        }
+        list.texts.push_back(std::move(t));
+        if (st.control.ddebug) {
+          trace(st, u"Activated IN THE LIST:");
+          runtime_calls::list_statement(st, e.statement);
+        }
+      }
+      list.built = true;
+      return 0;
+    }
+    for (const Text& t : list.texts) {
+      if (separator_at(cache, exact, text, p, t)) {
+        if (debug) trace(st, u"TZ: SEP=`" + first_ten(t) + u" ...`(" + num(t[0]) + u" ...)");
+        return t.size();
+      }
+    }
+    return 0;
+  }
+
+  // Scans from 0-based `from` for the first boundary; p ends at the text length when none.
+  Stop scan(size_t from, size_t& p, size_t& length) {
+    const size_t L = text.size();
+    const bool strings = st.options.recongnize_strings;
+    const bool native = st.options.native_separators;
+    p = from;
+    size_t next_yield = from + kYieldStride;
+    while (p < L) {
+      if (p >= next_yield) {
+        yield_to_host(st);
+        next_yield = p + kYieldStride;
+      }
+      const char16_t ch = text[p];
+      if (view.may_stop(ch) || listed_mode) {
+        if (strings && ch == u'"') return Stop::quote;
+        if (!no_separators) {
+          length = try_separators(p);
+          if (length > 0) return Stop::separator;
+        }
+        if (native && ch < 33) {
+          length = 1;
+          return Stop::native;
+        }
+      }
+      ++p;
+    }
+    return Stop::none;
+  }
+};
+
+void end_of_text(EngineState& st) {
+  TokenRecord& tok = st.token;
+  tok.type = u"eot";
+  if (st.control.debug) trace(st, u"TZ: end of text found ... ");
+  if (tok.eot_count <= 10) {
+    ++tok.eot_count;
+    return;
+  }
+  tok.token = u"End of text has been met 10 times, " + CRLF + runtime_calls::context(st);
+  tok.type = u"exc";
+  tok.eot_count = 0;
+}
+
+// A string token; the opening quote is at 0-based `open`.
+void read_string(EngineState& st, size_t open) {
+  const Text& text = st.current_text;
+  const EngineOptions& o = st.options;
+  size_t from = open + 1;
+  size_t close = Text::npos;
+  for (;;) {
+    size_t q = text.find(u'"', from);
+    if (q == Text::npos) break;
+    if (q + 1 < text.size() && text[q + 1] == u'"') {
+      from = q + 2;
+      continue;
+    }
+    close = q;
+    break;
+  }
+  Text content;
+  if (close != Text::npos) {
+    content.assign(text, open + 1, close - open - 1);
+    st.position = static_cast<int32_t>(close) + 2;
+  } else {
+    content.assign(text, open + 1, Text::npos);
+    st.position = static_cast<int32_t>(text.size()) + 1;
+  }
+  fold_token(content, o.tz_string_case);
+  if (o.tz_conv_str == u"P" || o.tz_conv_str == u"p") {
+    Text converted;
+    converted.reserve(content.size() + 8);
+    for (size_t i = 0; i < content.size(); ++i) {
+      char16_t ch = content[i];
+      if (ch == u'\\') {
+        converted += u"\\\\";
+      } else if (ch == u'"' && i + 1 < content.size() && content[i + 1] == u'"') {
+        converted += u"\\\"";
+        ++i;
+      } else if (ch == u'$') {
+        converted += u"\\$";
+      } else {
+        converted += ch;
+      }
+    }
+    content.swap(converted);
+  }
+  TokenRecord& tok = st.token;
+  if (o.tz_strip_qmarks) {
+    tok.token.swap(content);
+  } else {
+    tok.token.clear();
+    tok.token.reserve(content.size() + 2);
+    tok.token += u'"';
+    tok.token += content;
+    tok.token += u'"';
+  }
+  tok.type = u"str";
+  if (st.control.debug) trace(st, u"TZ: STRING=`" + tok.token + u"`");
+  tok.eot_count = 0;
+}
+
+// A word from 0-based `from` up to `to` (exclusive).
+void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
+  TokenRecord& tok = st.token;
+  const EngineOptions& o = st.options;
+  tok.token.assign(st.current_text, from, to - from);
+  const bool debug = st.control.debug;
+  if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
+  tok.type = u"w";
+  if (!cache.keywords.empty()) {
+    TextView key = tok.token;
+    if (!o.keyword_case_sensetive) {
+      cache.scratch.assign(tok.token);
+      for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+      key = cache.scratch;
+    }
+    auto it = cache.keywords.find(key);
+    if (it != cache.keywords.end()) {
+      tok.type = u"k";
+      if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
+    }
+  }
+  if (tok.type == u"k") {
+    fold_token(tok.token, o.tz_keyword_case);
+  } else if (!o.recognize_numbers) {
+    fold_token(tok.token, o.tz_word_case);
+  } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
+    tok.type = u"n";
+  } else {
+    tok.type = u"id";
+    fold_token(tok.token, o.tz_id_case);
+  }
+  st.position = static_cast<int32_t>(to) + 1;
+  tok.eot_count = 0;
+}
+
+void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
+  TokenRecord& tok = st.token;
+  const Text& text = st.current_text;
+  const size_t L = text.size();
+  if (st.position < 1) st.position = 1;
+  if (st.control.debug) trace(st, u"TZ: POSITION: " + num(st.position) + u" ");
+  tok.token.clear();
+  tok.type.clear();
+  tok.separator.clear();
+  if (static_cast<size_t>(st.position) > L) {
+    tok.start = st.position;
+    end_of_text(st);
+    return;
+  }
+  tok.start = st.position;
+  yield_to_host(st);
+
+  if (!upto.empty()) {
+    const size_t from = static_cast<size_t>(st.position) - 1;
+    size_t at = text.find(upto, from);
+    if (at == Text::npos) at = L;
+    tok.token.assign(text, from, at - from);
+    st.position = static_cast<int32_t>(at) + 1;
+    tok.eot_count = 0;
+    return;
+  }
+
+  const EngineOptions& o = st.options;
+  if (o.each_char_is_separator) {
+    tok.token.assign(1, text[st.position - 1]);
+    fold_token(tok.token, o.tz_separator_case);
+    ++st.position;
+    tok.type = u"s";
+    tok.eot_count = 0;
+    return;
+  }
+  const NestView& view = current_nest_view(st);
+  RuntimeCache& cache = runtime_cache(st);
+  Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators,
+             st.control.debug || view.has_evaluated_separators, {}};
+  for (;;) {
+    const size_t from = static_cast<size_t>(st.position) - 1;
+    size_t p = from;
+    size_t length = 0;
+    Stop stop = sc.scan(from, p, length);
+    if (stop == Stop::quote && p == from) {
+      read_string(st, from);
+      return;
+    }
+    if (p > from) {
+      read_word(st, cache, from, p);
+      return;
+    }
+    st.position += static_cast<int32_t>(length);
+    if (stop == Stop::separator) {
+      tok.separator.assign(text, from, length);
+      tok.token = tok.separator;
+      fold_token(tok.token, o.tz_separator_case);
+      tok.type = u"s";
+      tok.eot_count = 0;
+      return;
+    }
+    if (static_cast<size_t>(st.position) > L) {
+      end_of_text(st);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void FindToken(EngineState& st, const Text& upto, bool no_separators) {
+  if (st.control.text_terminated) return;
+  try {
+    find_token_body(st, upto, no_separators);
+  } catch (const EngineError& e) {
+    runtime_calls::error_report(st, e.number(), e.description(), st.step_text, u"Find Token");
+  } catch (const std::exception& e) {
+    runtime_calls::error_report(st, kErrInvalidCall, u(e.what()), st.step_text, u"Find Token");
+  }
+}
+
+}  // namespace morvane
