@@ -1,0 +1,146 @@
+// The escape dialog: a palette to pick characters from, the escape character and
+// the set, shown escaped. Tested in tests/dialogs_qttest.cpp.
+#include "escape_dialog.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "escaping.h"
+
+namespace quor {
+
+EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set, QWidget* parent)
+    : QDialog(parent), set_(escape_set) {
+  setObjectName("frmSelectCharsToEscape");
+  setWindowTitle(QStringLiteral("Tune up hexadecimal text view"));
+  const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+
+  txtEscapeChar = new QLineEdit(escape_char.isEmpty() ? QStringLiteral("^") : escape_char.left(1));
+  txtEscapeChar->setObjectName("txtEscapeChar");
+  txtEscapeChar->setMaxLength(1);
+  txtEscapeChar->setFont(mono);
+  txtEscapeChar->setFixedWidth(txtEscapeChar->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 12);
+
+  txtCharsToCopyAndPaste = new QPlainTextEdit(Palette());
+  txtCharsToCopyAndPaste->setObjectName("txtCharsToCopyAndPaste");
+  txtCharsToCopyAndPaste->setReadOnly(true);
+  txtCharsToCopyAndPaste->setFont(mono);
+  txtCharsToCopyAndPaste->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtCharsToCopyAndPaste->setFixedHeight(txtCharsToCopyAndPaste->fontMetrics().lineSpacing() * 5 + 24);
+
+  txtSelected = new QLineEdit;
+  txtSelected->setObjectName("txtSelected");
+  txtSelected->setFont(mono);
+
+  cmdAddToEscapees = new QPushButton(QStringLiteral("add"));
+  cmdAddToEscapees->setObjectName("cmdAddToEscapees");
+  cmdClose = new QPushButton(QStringLiteral("&Apply"));
+  cmdClose->setObjectName("cmdClose");
+  cmdClose->setDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("&Cancel"));
+  cmdCancel->setObjectName("cmdCancel");
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(QStringLiteral("Escape character:")));
+  top->addWidget(txtEscapeChar);
+  top->addStretch();
+
+  auto* pick = new QHBoxLayout;
+  auto* hint = new QLabel(QStringLiteral("Select characters from  the first row and"));
+  pick->addWidget(hint);
+  pick->addWidget(cmdAddToEscapees);
+  pick->addWidget(new QLabel(QStringLiteral("to upper text box.")));
+  pick->addStretch();
+
+  auto* note = new QLabel(QStringLiteral(
+      "This characters will  be escaped.  (Zero and single CR are always if in text .) "
+      "Characters can be pasted here from text."));
+  note->setWordWrap(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cmdClose);
+  buttons->addWidget(cmdCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(txtSelected);
+  layout->addWidget(note);
+  layout->addLayout(pick);
+  layout->addWidget(txtCharsToCopyAndPaste);
+  layout->addLayout(buttons);
+  resize(640, 300);
+
+  render_set();
+  connect(cmdAddToEscapees, &QPushButton::clicked, this, &EscapeDialog::add_selection);
+  connect(txtSelected, &QLineEdit::textEdited, this, &EscapeDialog::selected_edited);
+  connect(txtSelected, &QLineEdit::editingFinished, this, &EscapeDialog::render_set);
+  connect(txtEscapeChar, &QLineEdit::textEdited, this, &EscapeDialog::escape_char_edited);
+  connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString EscapeDialog::escape_char() const {
+  const QString e = txtEscapeChar->text();
+  return e.isEmpty() ? QStringLiteral("^") : e.left(1);
+}
+
+QString EscapeDialog::Palette() {
+  QString p;
+  for (char16_t c = 7; c <= 13; ++c) p += QChar(c);
+  for (char16_t c = 32; c <= 126; ++c) p += QChar(c);
+  p += QStringLiteral("\r\n");
+  // The ruler counts the printable characters of the first row.
+  for (int i = 0; i < 95; ++i) p += QChar(u'0' + (i + 1) % 10);
+  return p;
+}
+
+QString EscapeDialog::SetView(const QString& set, const QString& escape_char) {
+  qsizetype cursor = 0;
+  QString view = Escape(set, escape_char, set, QStringLiteral("A"), cursor);
+  view.remove(u'\r');
+  view.remove(u'\n');
+  return view;
+}
+
+void EscapeDialog::render_set() {
+  const int pos = txtSelected->cursorPosition();
+  txtSelected->setText(SetView(set_, escape_char()));
+  txtSelected->setCursorPosition(std::min<int>(pos, int(txtSelected->text().size())));
+}
+
+void EscapeDialog::add_selection() {
+  QString picked = txtCharsToCopyAndPaste->textCursor().selectedText();
+  if (picked.isEmpty() || picked.size() >= 256) return;
+  for (const QChar c : picked) {
+    // The palette's line breaks come back as paragraph separators; they are skipped.
+    if (c == QChar(0x2029) || c == QChar(0x2028) || c == u'\r' || c == u'\n') continue;
+    if (!set_.contains(c)) set_ += c;
+  }
+  render_set();
+}
+
+void EscapeDialog::selected_edited() {
+  QString typed = txtSelected->text();
+  typed.remove(u' ');
+  typed.remove(u'\t');
+  typed.remove(u'\r');
+  typed.remove(u'\n');
+  qsizetype cursor = 0;
+  const QString plain = Unescape(typed, escape_char(), QString(), cursor);
+  QString unique;
+  for (const QChar c : plain)
+    if (!unique.contains(c)) unique += c;
+  set_ = unique;  // shown escaped again when the editing ends, so codes can be typed
+}
+
+void EscapeDialog::escape_char_edited() { render_set(); }
+
+}  // namespace quor

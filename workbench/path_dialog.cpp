@@ -1,0 +1,220 @@
+// The path dialog. The drive list holds the mount points of the mounted file
+// systems; choosing one moves to the folder last shown on it (its root at first).
+// Tested in tests/dialogs_qttest.cpp.
+#include "path_dialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quor {
+
+namespace {
+
+const QString kUp = QStringLiteral("..");
+
+QString Clean(const QString& folder) { return QDir::cleanPath(folder); }
+
+// "*.*" matches every name, as it always did; other patterns are wildcards.
+QStringList NameFilters(const QString& pattern) {
+  if (pattern.isEmpty() || pattern == u"*" || pattern == u"*.*") return {QStringLiteral("*")};
+  return pattern.split(u';', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+PathDialog::PathDialog(const QString& app_folder, QWidget* parent)
+    : QDialog(parent), app_folder_(app_folder) {
+  setObjectName("frmSelectPath");
+  setWindowTitle(QStringLiteral("Select file or folder"));
+  Drive1 = new QComboBox;
+  Drive1->setObjectName("Drive1");
+  lblFolder = new QLabel;
+  lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Dir1 = new QListWidget;
+  Dir1->setObjectName("Dir1");
+  File1 = new QListWidget;
+  File1->setObjectName("File1");
+  txtPattern = new QLineEdit;
+  txtPattern->setObjectName("txtPattern");
+  cmdEnd = new QPushButton(QStringLiteral("&apply"));
+  cmdEnd->setObjectName("cmdEnd");
+  cmdCancel = new QPushButton(QStringLiteral("&cancel"));
+  cmdCancel->setObjectName("cmdCancel");
+  cmdRefresh = new QPushButton(QStringLiteral("refresh"));
+  cmdRefresh->setObjectName("cmdRefresh");
+
+  auto* frame = new QGroupBox;
+  auto* grid = new QGridLayout(frame);
+  grid->addWidget(new QLabel(QStringLiteral("drive:")), 0, 0);
+  grid->addWidget(Drive1, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("folder:")), 1, 0);
+  grid->addWidget(lblFolder, 1, 1);
+  grid->addWidget(Dir1, 2, 0, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("file pattern:")), 0, 2);
+  grid->addWidget(txtPattern, 0, 3);
+  grid->addWidget(File1, 1, 2, 2, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->setRowStretch(2, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(cmdRefresh);
+  buttons->addStretch();
+  buttons->addWidget(cmdEnd);
+  buttons->addWidget(cmdCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(frame);
+  layout->addLayout(buttons);
+  resize(700, 440);
+
+  fill_drives();
+  txtPattern->installEventFilter(this);
+  connect(Drive1, &QComboBox::activated, this, &PathDialog::drive_changed);
+  connect(Dir1, &QListWidget::itemActivated, this, &PathDialog::folder_activated);
+  connect(File1, &QListWidget::itemActivated, this, [this](QListWidgetItem*) { apply(); });
+  connect(txtPattern, &QLineEdit::textEdited, this, &PathDialog::pattern_edited);
+  connect(txtPattern, &QLineEdit::returnPressed, this, [this] {
+    if (File1->count() > 0) File1->setCurrentRow(0);
+  });
+  connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+    if (txtPattern->text().trimmed().isEmpty()) pattern_ = QStringLiteral("*.*");
+    refresh();
+  });
+  connect(cmdEnd, &QPushButton::clicked, this, &PathDialog::apply);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PathDialog::fill_drives() {
+  QStringList roots;
+  for (const QStorageInfo& s : QStorageInfo::mountedVolumes())
+    if (s.isValid() && s.isReady()) roots << Clean(s.rootPath());
+  if (!roots.contains(QStringLiteral("/"))) roots << QStringLiteral("/");
+  roots.removeDuplicates();
+  std::sort(roots.begin(), roots.end());
+  Drive1->clear();
+  Drive1->addItems(roots);
+}
+
+int PathDialog::drive_of(const QString& folder) const {
+  int best = -1;
+  qsizetype best_len = -1;
+  for (int i = 0; i < Drive1->count(); ++i) {
+    const QString root = Drive1->itemText(i);
+    const bool inside = root == u"/" || folder == root || folder.startsWith(root + u'/');
+    if (inside && root.size() > best_len) {
+      best = i;
+      best_len = root.size();
+    }
+  }
+  return best;
+}
+
+void PathDialog::SetValues(const QString& full_name, const QString& filter) {
+  QString name = full_name.isEmpty() ? app_folder_ : full_name;
+  if (!name.startsWith(u'/')) name = app_folder_ + u'/' + name;
+  name = Clean(name);
+  const QFileInfo info(name);
+  QString folder;
+  QString last;
+  if (info.isDir()) {
+    folder = name;
+  } else {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    folder = slash <= 0 ? QStringLiteral("/") : name.left(slash);
+    last = name.mid(slash + 1);
+  }
+  // Walk up until a folder exists.
+  while (!QFileInfo(folder).isDir() && folder != u"/") {
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+  }
+  pattern_ = !filter.isEmpty() ? filter : (last.isEmpty() ? QStringLiteral("*.*") : last);
+  txtPattern->setText(pattern_);
+  set_folder(folder);
+}
+
+void PathDialog::set_folder(const QString& folder_in) {
+  const QString folder = Clean(folder_in);
+  if (!QFileInfo(folder).isDir()) return;
+  folder_ = folder;
+  const int d = drive_of(folder_);
+  if (d >= 0) {
+    Drive1->setCurrentIndex(d);
+    drive_folder_[Drive1->itemText(d)] = folder_;
+  }
+  lblFolder->setText(folder_);
+  Dir1->clear();
+  if (folder_ != u"/") Dir1->addItem(kUp);
+  QDir dir(folder_);
+  const QStringList subs =
+      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  Dir1->addItems(subs);
+  refresh();
+}
+
+void PathDialog::refresh() {
+  File1->clear();
+  QDir dir(folder_);
+  File1->addItems(dir.entryList(NameFilters(pattern_), QDir::Files, QDir::Name | QDir::IgnoreCase));
+}
+
+void PathDialog::drive_changed(int index) {
+  const QString root = Drive1->itemText(index);
+  set_folder(drive_folder_.value(root, root));
+}
+
+void PathDialog::folder_activated(QListWidgetItem* item) {
+  if (!item) return;
+  if (item->text() == kUp) {
+    const qsizetype slash = folder_.lastIndexOf(u'/');
+    set_folder(slash <= 0 ? QStringLiteral("/") : folder_.left(slash));
+  } else {
+    set_folder(folder_ + (folder_.endsWith(u'/') ? QString() : QStringLiteral("/")) + item->text());
+  }
+}
+
+void PathDialog::pattern_edited(const QString& text) {
+  const qsizetype slash = text.lastIndexOf(u'/');
+  if (slash < 0) {
+    pattern_ = text.trimmed();
+    if (pattern_.isEmpty() || pattern_ == u"*") pattern_ = QStringLiteral("*.*");
+    refresh();
+    return;
+  }
+  QString folder = text.left(slash + 1).trimmed();
+  if (!folder.startsWith(u'/')) folder = folder_ + u'/' + folder;
+  QString name = text.mid(slash + 1).trimmed();
+  pattern_ = name.isEmpty() || name == u"*" ? QStringLiteral("*.*") : name;
+  if (QFileInfo(Clean(folder)).isDir())
+    set_folder(folder);
+  else
+    refresh();
+}
+
+bool PathDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtPattern && event->type() == QEvent::MouseButtonDblClick) {
+    apply();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void PathDialog::apply() {
+  done_ = true;
+  file_ = File1->currentItem() && File1->currentItem()->isSelected() ? File1->currentItem()->text() : QString();
+  accept();
+}
+
+}  // namespace quor
