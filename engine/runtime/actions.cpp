@@ -9,7 +9,14 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/diagnostics/listings.h"
+#include "engine/diagnostics/reports.h"
+#include "engine/program/variables.h"
 #include "engine/runtime/pending_calls.h"
+#include "engine/runtime/recognition.h"
+#include "engine/runtime/tokenizer.h"
+#include "engine/schema/commands.h"
+#include "engine/schema/compiler.h"
 
 namespace morvane {
 
@@ -48,7 +55,7 @@ Text replace_all(const Text& text, const Text& what, const Text& with) {
 // Stores `value` in the variable named `target`, or in the token when it is empty.
 void store_in_target(EngineState& st, const Text& target, Text value) {
   if (target.empty()) st.token.token = std::move(value);
-  else pending::set_variable(st, target, value);
+  else SetVariable(st, target, value);
 }
 
 // A whole number written in a text; type mismatch (13) when it is not a number.
@@ -96,7 +103,7 @@ void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
     cs.pending_prefix.clear();
     out += v;
     append_result(st, out);
-    pending::append_to_streams(st, out);
+    AppendToStreams(st, out);
     return;
   }
   if (c == u"~") {
@@ -109,20 +116,20 @@ void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
   // or the token, after replacing part3 by part4 in the operand.
   Text name = c.size() > 1 ? c.substr(1) : Text(u"token");
   Text value = r.part3.empty() ? v : replace_all(v, r.part3, r.part4);
-  pending::set_variable(st, name, value);
+  SetVariable(st, name, value);
 }
 
 // ---- streams ---------------------------------------------------------------
 
 void open_stream(EngineState& st, const ActionRecord& r, bool empty_it) {
   if (r.part3.empty()) return;
-  int32_t index = pending::variable_index_for_stream(st, r.part3);
+  int32_t index = VariableIndexForStream(st, r.part3);
   auto& streams = st.conv.streams;
   for (int32_t open : streams)
     if (open == index) return;
   streams.push_back(index);
-  if (st.control.debug) trace(st, u"opening stream " + pending::variable_name_by_index(st, index));
-  if (empty_it) pending::set_variable_by_index(st, index, Text());
+  if (st.control.debug) trace(st, u"opening stream " + VariableNameByIndex(st, index));
+  if (empty_it) SetVariableByIndex(st, index, Text());
 }
 
 void close_streams(EngineState& st, const ActionRecord& r) {
@@ -132,7 +139,7 @@ void close_streams(EngineState& st, const ActionRecord& r) {
     if (st.control.debug) trace(st, u"all streams have been closed;");
     return;
   }
-  int32_t index = pending::existing_variable_index(st, r.part3);
+  int32_t index = VarIndexNotCreate(st, NormalizeVariableName(st, r.part3));
   for (auto it = streams.begin(); it != streams.end(); ++it) {
     if (*it == index && index != 0) {
       streams.erase(it);
@@ -146,7 +153,7 @@ void close_streams(EngineState& st, const ActionRecord& r) {
 
 void run_program_statement(EngineState& st, const ActionRecord& r) {
   if (pending::proc_program(st, r.part3, r.part4, r.qual4)) return;
-  if (pending::run_command(st, r.part3, r.part4, r.qual4)) return;
+  if (RunCommand(st, r.part3, r.part4, r.qual4)) return;
   pending::run_embedded_program(st, r.part3, r.part4);
 }
 
@@ -218,7 +225,7 @@ void read_from_text(EngineState& st, const ActionRecord& r, Reading kind, const 
 
 void read_up_to(EngineState& st, const ActionRecord& r) {
   if (r.part1.empty()) raise_error(kErrInvalidCall, u"Empty \"UpTo\" character or string.");
-  pending::find_token(st, r.part1, true);
+  FindToken(st, r.part1, true);
 }
 
 // A number written in hexadecimal ("&H...") or octal ("&O..." or "&...").
@@ -292,8 +299,8 @@ void byte_operation(F&& body) {
 }
 
 void unknown_action(EngineState& st, const ActionRecord& r, const Text& c) {
-  pending::report_error(st, kEngineError, u"Unknown action type: '" + c + u"'", st.step_text, u"proc_Queue");
-  trace(st, u"A c t i o n : " + CRLF + pending::record_text(st, r));
+  report_error(st, kEngineError, u"Unknown action type: '" + c + u"'", st.step_text, u"proc_Queue");
+  trace(st, u"A c t i o n : " + CRLF + record_text(st, r));
 }
 
 }  // namespace
@@ -329,7 +336,7 @@ void make_indent(EngineState& st) {
 
 void output(EngineState& st, const Text& text) {
   if (st.conv.streams.empty()) append_result(st, text);
-  else pending::append_to_streams(st, text);
+  else AppendToStreams(st, text);
 }
 
 void run_action(EngineState& st, const ActionRecord& r) {
@@ -346,7 +353,7 @@ void run_action(EngineState& st, const ActionRecord& r) {
       st.queue.mode.clear();
       return;
     case u'1':
-      pending::clear_queue(st);
+      clear_queue(st);
       return;
     default:
       break;
@@ -364,7 +371,7 @@ void run_action(EngineState& st, const ActionRecord& r) {
     st.control.text_terminated = true;
   } else if (c == u"compile_schema") {
     print_block(st, CRLF + u"C O M P I L I N G   S C H E M A");
-    pending::proc_schema(st);
+    proc_Schema(st);
     print_block(st, u"S C H E M A   C O M P I L E D" + CRLF);
   } else if (c == u"compile_project") {
     // nothing

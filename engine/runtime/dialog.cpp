@@ -10,7 +10,9 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
-#include "engine/runtime/pending_calls.h"
+#include "engine/diagnostics/reports.h"
+#include "engine/runtime/recognition.h"
+#include "engine/runtime/tokenizer.h"
 #include "engine/runtime/queue_processor.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
@@ -24,7 +26,7 @@ const Text kProcedure = u"proc_Dialog_with_Text";
 // Reports an error of the dialog; the text ends, and for any error other than
 // a text error the run stops too.
 void report_dialog_error(EngineState& st, int number, const Text& description) {
-  pending::report_error(st, number, description, st.step_text, kProcedure);
+  report_error(st, number, description, st.step_text, kProcedure);
   st.control.text_terminated = true;
   if (number != kTextError) st.control.projects_stopped = true;
 }
@@ -67,8 +69,8 @@ void dialog_steps(EngineState& st) {
   const Text no_terminator;
   for (;;) {
     if (st.queue.count > 0) proc_Queue(st);
-    pending::find_token(st, no_terminator, false);
-    pending::proc_instruction(st);
+    FindToken(st, no_terminator, false);
+    proc_Instruction(st);
     if (!step_gate(st)) break;
   }
 }
@@ -92,7 +94,7 @@ void proc_Dialog_with_Text(EngineState& st) {
   guarded(st, [&] {
     print_block(st, u"PROCESSING FILE: " + st.run.file_name);
     start_text(st);
-    pending::insert_event_at_bottom(st, st.run.extension, u"bot");
+    insert_event_at_bottom(st, st.run.extension, u"bot");
     if (st.run.take_from_disk) {
       Text source_path = FolderPrefix(st.run.umbrella, st.run.sub_path) + st.run.file_name;
       st.current_text = read_f(source_path, st.codec);
@@ -100,7 +102,7 @@ void proc_Dialog_with_Text(EngineState& st) {
     add_total_bytes(st, st.current_text.size());
     dialog_steps(st);
   });
-  guarded(st, [&] { pending::reset_queue(st); });
+  guarded(st, [&] { reset_queue(st); });
   if (st.control.projects_stopped) print_block(st, u"PROJECTS STOPPED");
   else debug_block(st, u"TEXT TERMINATED");
   guarded(st, [&] { write_result(st); });

@@ -11,7 +11,11 @@
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
 #include "engine/runtime/actions.h"
-#include "engine/runtime/pending_calls.h"
+#include "engine/diagnostics/listings.h"
+#include "engine/diagnostics/reports.h"
+#include "engine/program/operands.h"
+#include "engine/runtime/recognition.h"
+#include "engine/runtime/tokenizer.h"
 
 namespace morvane {
 
@@ -53,38 +57,38 @@ bool raise_event(EngineState& st, ActionRecord& record) {
     // Skip one token of the text; the current token stays what it was.
     Text token = st.token.token;
     Text type = st.token.type;
-    pending::find_token(st, Text(), false);
+    FindToken(st, Text(), false);
     st.token.token = std::move(token);
     st.token.type = std::move(type);
     return true;
   }
   if (late && record.part2 == u"+") {
     // The next token becomes current without being recognised.
-    pending::find_token(st, Text(), false);
+    FindToken(st, Text(), false);
     return true;
   }
   // A late event with an empty plain part1 keeps the current token.
   if (!late || !record.part1.empty() || record.qual1 == u"P") st.token.token = std::move(record.part1);
   st.token.type = std::move(record.part2);
-  if (st.token.type == u"a") pending::find_token(st, Text(), false);
-  pending::proc_instruction(st);
+  if (st.token.type == u"a") FindToken(st, Text(), false);
+  proc_Instruction(st);
   return step_gate(st);
 }
 
 // One record; false when the processor must return.
 bool process_one(EngineState& st, ActionRecord& record) {
   if (st.control.debug) {
-    trace(st, u"NEST= " + pending::nest_text(st));
+    trace(st, u"NEST= " + nest_text(st));
     trace(st, u"  PROCESSING: ");
-    pending::trace_record(st, record);
+    trace_record(st, record);
   }
   const Text& op = record.op;
   if (op == st.alphabet.SALPH_StateEsc || op == kAbsoluteStateOp) {
     apply_nest_record(st, record);
     return true;
   }
-  if (record.qual1 == u"V") record.part1 = pending::evaluate_operand(st, record.part1);
-  if (record.qual4 == u"V") record.part4 = pending::evaluate_operand(st, record.part4);
+  if (record.qual1 == u"V") record.part1 = EvaluateOperand(st, record.part1);
+  if (record.qual4 == u"V") record.part4 = EvaluateOperand(st, record.part4);
   if (is_event_op(st, op)) return raise_event(st, record);
   if (op == st.alphabet.SALPH_Action) {
     run_action(st, record);
@@ -123,7 +127,7 @@ void reset_nest(EngineState& st) {
   nest.depth = 1;
   nest.slots[1] = kStateRoot;
   st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
-  pending::clear_queue(st);
+  clear_queue(st);
 }
 
 void proc_Queue(EngineState& st) {
@@ -135,11 +139,11 @@ void proc_Queue(EngineState& st) {
       if (!pop_record(st, record)) return;
       go_on = process_one(st, record);
     } catch (const EngineError& e) {
-      pending::report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
+      report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
       // An exception event was queued for the schema; it runs now.
       go_on = e.number() == kExcError;
     } catch (const std::exception& e) {
-      pending::report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
+      report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
       go_on = false;
     }
     if (!go_on) return;

@@ -1,0 +1,207 @@
+// Tests of the dialog with a text: the order of "bot" and the first token,
+// the end of the text, the result file on disk and the processed-files list.
+// Schemas are compiled straight into a fresh engine state.
+#include "engine/runtime/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "engine/object/engine_init.h"
+#include "engine/object/engine_state.h"
+#include "engine/object/fake_console.h"
+#include "engine/schema/compiler.h"
+#include "files/file_ops.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DialogFixture {
+  EngineState st;
+  std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
+
+  explicit DialogFixture(const Text& schema) {
+    InitEngineState(st);
+    st.output.desktop_mode = true;
+    st.output.console = console;
+    // Compile the schema proper (what follows the two backslashes of a schema text).
+    st.current_text = schema;
+    st.position = 1;
+    proc_Schema(st);
+    st.nest.depth = 1;
+    st.nest.slots[1] = kStateRoot;
+    st.control.text_terminated = false;
+    st.options.output_text_to_console = false;
+    console->all.clear();
+    st.run.file_name = u"stdin";
+  }
+  void convert(const Text& text) {
+    st.current_text = text;
+    proc_Dialog_with_Text(st);
+  }
+  /// Console output after the "PROCESSING FILE: " block.
+  Text console_after_banner() const {
+    const Text banner = u"PROCESSING FILE: " + st.run.file_name + u"\r\n";
+    size_t at = console->all.find(banner);
+    return at == Text::npos ? console->all : console->all.substr(at + banner.size());
+  }
+};
+
+const Text kWordsSchema =
+    u"-r\n"
+    u"  .bot :\"<\" :.& :\">\"\n"
+    u"  .w :.& :\" \"\n"
+    u"  .eot :.end\n";
+
+TEST(DialogTest, BotRunsBeforeTheFirstTokenAndCarriesTheExtension) {
+  DialogFixture f(kWordsSchema);
+  f.st.run.file_name = u"notes.txt";
+  f.convert(u"a b");
+  EXPECT_EQ(f.st.result, u"<txt>a b ");
+  EXPECT_EQ(f.st.run.extension, u"txt");
+  EXPECT_EQ(f.st.run.base_name, u"notes");
+  EXPECT_EQ(f.st.counters.files_processed, 1);
+  EXPECT_EQ(f.st.counters.total_bytes, 3);
+  EXPECT_EQ(f.st.queue.count, 0);
+}
+
+TEST(DialogTest, QuietNormalEndWritesNothingAfterTheBanner) {
+  DialogFixture f(kWordsSchema);
+  f.convert(u"x");
+  EXPECT_EQ(f.console_after_banner(), u"");
+  EXPECT_NE(f.console->all.find(u"\r\nPROCESSING FILE: stdin\r\n"), Text::npos);
+}
+
+TEST(DialogTest, DebugMarksTheEndOfTheText) {
+  DialogFixture f(kWordsSchema);
+  f.st.control.debug = true;
+  f.convert(u"x");
+  EXPECT_NE(f.console->all.find(u"\r\nTEXT TERMINATED\r\n"), Text::npos);
+}
+
+TEST(DialogTest, ResultStartsEmptyForEveryText) {
+  DialogFixture f(kWordsSchema);
+  f.convert(u"one");
+  f.convert(u"two");
+  EXPECT_EQ(f.st.result, u"<>two ");
+  EXPECT_EQ(f.st.position, 4);
+}
+
+TEST(DialogTest, ProcessedFilesListInUpperCase) {
+  DialogFixture f(kWordsSchema);
+  for (const Text& name : {u"a.txt", u"B.md", u"c"}) {
+    f.st.run.file_name = name;
+    f.convert(u"x");
+  }
+  EXPECT_EQ(f.st.run.processed_files, u"A.TXT\nB.MD\nC\n");
+  EXPECT_EQ(f.st.counters.files_processed, 3);
+}
+
+TEST(DialogTest, StopEndsTheRunAndSaysSo) {
+  DialogFixture f(u"-r\n  .w :.& :.stop\n");
+  f.convert(u"a b c");
+  EXPECT_EQ(f.st.result, u"a");
+  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_NE(f.console->all.find(u"\r\nPROJECTS STOPPED\r\n"), Text::npos);
+  // A stopped run converts no further text.
+  f.convert(u"d");
+  EXPECT_EQ(f.st.result, u"a");
+}
+
+TEST(DialogTest, UnhandledEndOfTextEndsThroughAnException) {
+  DialogFixture f(u"-r\n  .w :.&\n");
+  f.convert(u"a");
+  EXPECT_EQ(f.st.result, u"a");
+  EXPECT_NE(f.console->all.find(u"End of text has been met 10 times, "), Text::npos);
+  EXPECT_FALSE(f.st.control.projects_stopped);
+}
+
+class DialogDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("morvane_dialog_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "S" / "sub");
+    fs::create_directories(root / "RESULT_FILES" / "S" / "sub");
+    std::ofstream(root / "S" / "sub" / "in.txt", std::ios::binary) << "p q";
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void point_at_file(DialogFixture& f, const Text& save) {
+    f.st.run.take_from_disk = true;
+    f.st.run.save_to_disk = save;
+    f.st.run.save_file_mode = true;
+    f.st.run.umbrella = u(root.string());
+    f.st.run.destination = u((root / "RESULT_FILES").string());
+    f.st.run.sub_path = u"S/sub";
+    f.st.run.file_name = u"in.txt";
+  }
+  fs::path result_file() const { return root / "RESULT_FILES" / "S" / "sub" / "in.txt"; }
+  fs::path root;
+};
+
+TEST_F(DialogDiskTest, ReadsTheFileAndWritesTheResult) {
+  DialogFixture f(kWordsSchema);
+  point_at_file(f, u"Y");
+  f.convert(u"ignored");
+  EXPECT_EQ(f.st.current_text, u"p q");
+  ASSERT_TRUE(fs::exists(result_file()));
+  EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), u"<txt>p q ");
+  EXPECT_NE(f.console->all.find(u"WRITING TO DISK: " + u(result_file().string()) + u"\r\n"), Text::npos);
+  EXPECT_EQ(f.st.progress_label, u"in.txt");
+}
+
+TEST_F(DialogDiskTest, RenamedResultFile) {
+  DialogFixture f(u"-r\n  .bot :out.=p_rextension\n  .w :.&\n  .eot :.end\n");
+  point_at_file(f, u"Y");
+  f.convert(u"");
+  EXPECT_TRUE(fs::exists(root / "RESULT_FILES" / "S" / "sub" / "in.out"));
+  EXPECT_FALSE(fs::exists(result_file()));
+}
+
+TEST_F(DialogDiskTest, NoFileWithoutSaving) {
+  struct Case {
+    const char* name;
+    Text schema;
+    Text save;
+  };
+  const Case cases[] = {
+      {"save N", kWordsSchema, u"N"},
+      {"empty result", u"-r\n  .w\n  .eot :.end\n", u"Y"},
+      {"save_file_mode switched off", u"-r\n  .bot :..save_file_mode.N\n  .w :.&\n  .eot :.end\n", u"Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogFixture f(c.schema);
+    point_at_file(f, c.save);
+    f.convert(u"");
+    EXPECT_FALSE(fs::exists(result_file()));
+    EXPECT_EQ(f.console->all.find(u"WRITING TO DISK: "), Text::npos);
+  }
+}
+
+TEST_F(DialogDiskTest, StoppedTextStillWritesItsResult) {
+  DialogFixture f(u"-r\n  .w :.& :.stop\n");
+  point_at_file(f, u"Y");
+  f.convert(u"");
+  EXPECT_NE(f.console->all.find(u"PROJECTS STOPPED"), Text::npos);
+  EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), u"p");
+}
+
+TEST_F(DialogDiskTest, MissingSourceIsReportedAndEndsTheRun) {
+  DialogFixture f(kWordsSchema);
+  point_at_file(f, u"Y");
+  f.st.run.file_name = u"missing.txt";
+  f.convert(u"");
+  EXPECT_NE(f.console->all.find(u"proc_Dialog_with_Text"), Text::npos);
+  EXPECT_TRUE(f.st.control.text_terminated);
+  EXPECT_EQ(f.st.run.processed_files, u"MISSING.TXT\n");
+}
+
+}  // namespace
+}  // namespace morvane
