@@ -1,0 +1,84 @@
+// The tool's console. Output is gathered into a buffer and written in large
+// pieces: when 64 KiB are waiting, when a quarter of a second has passed since
+// the last write (so a long run still shows its progress), and at the end.
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace morvane::cli {
+
+namespace {
+
+constexpr size_t kFlushSize = 64 * 1024;
+constexpr auto kFlushInterval = std::chrono::milliseconds(250);
+
+/// The caption that opens every exception report of the engine (kept as is by the
+/// HTML form of web mode).
+constexpr std::u16string_view kReportCaption = u"E x c e p t i o n :";
+
+}  // namespace
+
+std::string utf8_of(std::u16string_view t) {
+  std::string out;
+  out.reserve(t.size() + t.size() / 4);
+  for (size_t i = 0; i < t.size(); ++i) {
+    uint32_t c = t[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00u);
+      ++i;
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c - 0xDC00));
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = ::write(fd, bytes.data(), bytes.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+Console::Console(int fd, bool web) : fd_(fd), web_(web), last_flush_(std::chrono::steady_clock::now()) {}
+
+Console::~Console() { flush(); }
+
+bool Console::invoke(std::u16string_view method, const std::u16string& argument) {
+  if (method != (web_ ? u"Write" : u"writes")) return false;
+  if (argument.find(kReportCaption) != std::u16string::npos) saw_error_ = true;
+  if (fd_ < 0) return true;
+  buffer_ += utf8_of(argument);
+  auto now = std::chrono::steady_clock::now();
+  if (buffer_.size() >= kFlushSize || now - last_flush_ >= kFlushInterval) flush();
+  return true;
+}
+
+void Console::flush() {
+  last_flush_ = std::chrono::steady_clock::now();
+  if (fd_ < 0 || buffer_.empty()) return;
+  write_all(fd_, buffer_);  // a console that cannot be written loses its text, not the run
+  buffer_.clear();
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,38 @@
+// The console of the morvane tool: the engine's output object, writing UTF-8 to
+// a file descriptor with large buffered writes, and noticing error reports.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "morvane/host.h"
+
+namespace morvane::cli {
+
+/// Engine text to UTF-8; a lone unit U+DC80..U+DCFF (an escaped byte) becomes that byte.
+std::string utf8_of(std::u16string_view text);
+
+/// Writes all of `bytes` to `fd`; false on a write error (EPIPE included).
+bool write_all(int fd, std::string_view bytes);
+
+/// Receives the engine's console text ("writes" in desktop mode, "Write" in web mode).
+class Console : public Dispatch {
+ public:
+  /// `fd` < 0 drops the text (it is still watched for error reports).
+  Console(int fd, bool web);
+  ~Console() override;
+  bool invoke(std::u16string_view method, const std::u16string& argument) override;
+  /// Writes what is buffered.
+  void flush();
+  /// True once an exception report went through the console.
+  bool saw_error_report() const { return saw_error_; }
+
+ private:
+  int fd_;
+  bool web_;
+  bool saw_error_ = false;
+  std::string buffer_;
+  std::chrono::steady_clock::time_point last_flush_;
+};
+
+}  // namespace morvane::cli

@@ -1,0 +1,190 @@
+// morvane: the command-line front end of the engine. It compiles a schema file
+// the way the workbench's "&Go" does, then converts a file, a folder tree or
+// standard input with it. Console output goes to standard error (or a file, or
+// nowhere); a standard-input result goes to standard output exactly.
+// Exit status: 0 normal end, 1 an error report ended a text or the run (or an
+// input does not exist), 2 usage error, 130 interrupted by Ctrl-C.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "morvane/qocomp.h"
+#include "options.h"
+
+namespace {
+
+using morvane::qocomp;
+using namespace morvane::cli;
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// The signal handler's only way to the running engine.
+qocomp* volatile g_engine = nullptr;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void on_interrupt(int) {
+  g_interrupted = 1;
+  if (qocomp* engine = g_engine) engine->command_stop();
+}
+
+void install_interrupt_handler() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the tool at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+/// The tool's own messages: always to standard error, whatever the console target.
+void say(const std::string& text) { write_all(2, "morvane: " + text + "\n"); }
+
+enum class Kind { missing, file, folder, other };
+
+Kind kind_of(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) return Kind::missing;
+  if (S_ISREG(sb.st_mode)) return Kind::file;
+  if (S_ISDIR(sb.st_mode)) return Kind::folder;
+  return Kind::other;
+}
+
+bool read_standard_input(std::string& out) {
+  out.clear();
+  std::vector<char> chunk(1 << 20);
+  for (;;) {
+    ssize_t r = ::read(0, chunk.data(), chunk.size());
+    if (r < 0) {
+      if (errno == EINTR) {
+        if (g_interrupted) return false;
+        continue;
+      }
+      return false;
+    }
+    if (r == 0) return true;
+    out.append(chunk.data(), static_cast<size_t>(r));
+  }
+}
+
+/// Writes the result to standard output; a closed pipe is not an error of the run.
+bool write_result(qocomp& engine) {
+  std::string bytes = engine.GetResultBytes();
+  if (write_all(1, bytes) || errno == EPIPE) return true;
+  say(std::string("cannot write the result to standard output: ") + std::strerror(errno));
+  return false;
+}
+
+int run(const Options& o) {
+  qocomp engine;
+  if (o.version) {
+    write_all(1, utf8_of(engine.MyVersion()) + "\n");
+    return kExitOk;
+  }
+
+  int console_fd = 2;
+  if (o.console == ConsoleTarget::nowhere) {
+    console_fd = -1;
+  } else if (o.console == ConsoleTarget::file) {
+    console_fd = ::open(o.console_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (console_fd < 0) {
+      say("cannot write the console file " + o.console_file + ": " + std::strerror(errno));
+      return kExitError;
+    }
+  }
+  auto console = std::make_shared<Console>(console_fd, o.web);
+  bool message_box = false;  // the engine asks for a message box only for run-ending reports
+  morvane::set_message_box_hook([&message_box](const std::u16string&) { message_box = true; });
+  engine.SetCodec(o.encoding);
+  engine.give_write_method(console, o.web ? u"W" : u"D");
+  if (o.debug) engine.SetDebugOn();
+
+  auto finish = [&](int status) {
+    console->flush();
+    morvane::set_message_box_hook(nullptr);
+    g_engine = nullptr;
+    if (o.console == ConsoleTarget::file) ::close(console_fd);
+    if (g_interrupted) return kExitInterrupted;
+    if (status == kExitOk && (console->saw_error_report() || message_box)) return kExitError;
+    return status;
+  };
+
+  if (kind_of(o.schema) != Kind::file) {
+    say("schema file not found: " + o.schema);
+    return finish(kExitError);
+  }
+  const bool from_stdin = o.has_source && o.source == "-";
+  if (o.has_source && !from_stdin && kind_of(o.source) == Kind::missing) {
+    say("source not found: " + o.source);
+    return finish(kExitError);
+  }
+
+  g_engine = &engine;
+  install_interrupt_handler();
+
+  // Compile the schema file; without a SOURCE the schema file is itself the text
+  // converted after its end-of-schema mark.
+  const bool schema_is_converted = !o.has_source;
+  engine.Go(o.schema, "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
+  if (g_interrupted) return finish(kExitInterrupted);
+  if (console->saw_error_report() || message_box) return finish(kExitError);
+  if (schema_is_converted) {
+    if (o.no_save && !write_result(engine)) return finish(kExitError);
+    return finish(kExitOk);
+  }
+
+  if (from_stdin) {
+    std::string bytes;
+    if (!read_standard_input(bytes)) {
+      if (g_interrupted) return finish(kExitInterrupted);
+      say(std::string("cannot read standard input: ") + std::strerror(errno));
+      return finish(kExitError);
+    }
+    engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
+    if (g_interrupted) return finish(kExitInterrupted);
+    if (!write_result(engine)) return finish(kExitError);
+    return finish(kExitOk);
+  }
+
+  engine.Go(o.source, "", "Y", o.no_save ? "N" : "Y");
+  if (g_interrupted) return finish(kExitInterrupted);
+  if (o.no_save && !write_result(engine)) return finish(kExitError);
+  return finish(kExitOk);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!parse_options(args, options, error)) {
+    say(error);
+    write_all(2, "Try 'morvane --help'.\n");
+    return kExitUsage;
+  }
+  if (options.help) {
+    write_all(1, usage_text());
+    return kExitOk;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    say(e.what());
+  } catch (...) {
+    say("unexpected failure");
+  }
+  return g_interrupted ? kExitInterrupted : kExitError;
+}
