@@ -15,6 +15,7 @@
 #include "engine/object/engine_state.h"
 #include "engine/object/limits.h"
 #include "engine/program/variables.h"
+#include "engine/runtime/recognition.h"
 #include "engine/schema/alphabet.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
@@ -166,14 +167,10 @@ Text variable_after_keyword(const Text& name, const Text& fallback) {
   return name.size() >= 5 && name[4] == u'$' ? name.substr(5) : fallback;
 }
 
-// The disk-variable calls go through here until the class's methods are built.
-struct DiskCalls {
-  void PutVar(const Text&, Text&) {}
-  void CloseVariable(const Text&) {}
-  void OpenVariable(const Text&, const Text&, const Text&) {}
-  void OpenFileLen(const Text&) {}
-};
-DiskCalls disk(EngineState&) { return {}; }
+Disk_variables& disk(EngineState& st) {
+  if (!st.disk) st.disk = std::make_unique<Disk_variables>();
+  return *st.disk;
+}
 
 /// A write target for SAVE and MKDI: empty when nothing may be written. With
 /// confinement on but no result root, the write is refused with the scope message.
@@ -321,7 +318,7 @@ void open_file_len_command(EngineState& st, const Text& name) {
 void set_alphabet_entry(EngineState& st, const Text& name, const Text& text) {
   SetAlphabetEntry(st, name, text);
 }
-void clear_global_queue(EngineState&) {}
+void clear_global_queue(EngineState& st) { clear_queue(st); }
 
 void run_option(EngineState& st, Option option, const Text& name, const Text& parameter) {
   EngineOptions& o = st.options;

@@ -10,21 +10,24 @@
 #include <unistd.h>
 
 #include "engine/diagnostics/errors.h"
+#include "engine/object/engine_init.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/fake_console.h"
 #include "engine/program/variables.h"
+#include "morvane/disk_variables.h"
 
 namespace morvane {
 namespace {
 
+/// A fresh engine on the thread's state (disk variables reach the engine
+/// through it), with a console bound.
 struct Engine {
-  EngineState st;
+  EngineState& st = reset_thread_engine_state();
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   Engine() {
+    InitEngineState(st);
     st.output.desktop_mode = true;
     st.output.console = console;
-    InitOptions(st);
-    InitVariables(st);
   }
   /// Everything written so far, split into lines at CRLF.
   std::vector<Text> lines() const {
@@ -134,6 +137,16 @@ TEST(CommandsTest, OptionsAndSwitches) {
     EXPECT_EQ(RunCommand(e.st, c.name, c.parameter, u"p"), c.handled);
     EXPECT_EQ(c.read(e.st), Text(c.want));
   }
+}
+
+TEST(CommandsTest, ClearGlobalQueueEmptiesTheQueue) {
+  Engine e;
+  e.st.queue.slots.resize(4);
+  e.st.queue.count = 3;
+  e.st.queue.mode = u"1";
+  EXPECT_TRUE(RunCommand(e.st, u"clear_global_queue", u"", u"p"));
+  EXPECT_EQ(e.st.queue.count, 0);
+  EXPECT_EQ(e.st.queue.mode, u"");
 }
 
 TEST(CommandsTest, IndentWritesItsLineOnlyWithDebug) {
@@ -461,6 +474,122 @@ TEST(CommandsFileTest, SaveAndMakeFolder) {
     }
     EXPECT_EQ(!d.console->all.empty(), c.message) << to_utf8(d.console->all);
   }
+}
+
+TEST(CommandsFileTest, ValueParameterForms) {
+  // PUT$ shows what a value parameter turns into: the bytes written.
+  struct Case { const char16_t* parameter; const char16_t* kind; std::string want; } cases[] = {
+      {u"42", u"p", "42"},          // bare, begins with a digit: literal
+      {u"v", u"p", "from v"},       // bare name: the variable's value
+      {u"", u"p", "the token"},     // empty: the token
+      {u"v", u"P", "v"},            // quoted: literal
+      {u"undefined", u"p", ""},     // an empty value writes nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(Text(c.parameter) + u"/" + c.kind));
+    Disk d;
+    fs::create_directories(d.root / "RESULT_FILES" / "S");
+    SetVariable(d.st, u"v", u"from v");
+    d.st.token.token = u"the token";
+    EXPECT_TRUE(RunCommand(d.st, u"WOPEN$dv", u"out.bin", u"P"));
+    EXPECT_TRUE(RunCommand(d.st, u"PUT$dv", c.parameter, c.kind));
+    EXPECT_TRUE(RunCommand(d.st, u"CLOSE$dv", u"", u"p"));
+    EXPECT_EQ(Disk::get(d.root / "RESULT_FILES" / "S" / "out.bin"), c.want);
+  }
+}
+
+TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
+  struct Case {
+    const char* what;
+    std::function<void(Disk&)> setup;
+    const char16_t* open;
+    std::function<Text(Disk&)> path;
+    std::function<fs::path(Disk&)> file;
+    std::string want;     // file content after PUT$dv,2.xyz, then CLOSE ("W" empties the file)
+    bool message;
+  };
+  const auto result_file = [](Disk& d) { return d.root / "RESULT_FILES" / "S" / "f.bin"; };
+  const auto relative = [](Disk&) { return Text(u"f.bin"); };
+  const auto absolute = [](Disk& d) { return Disk::t(d.root / "RESULT_FILES" / "S" / "f.bin"); };
+  const auto outside_file = [](Disk& d) { return d.root / "f.bin"; };
+  const auto outside = [](Disk& d) { return Disk::t(d.root / "f.bin"); };
+  const auto no_save = [](Disk& d) { d.st.run.save_to_disk = u"N"; };
+  const std::string emptied(std::string("\0xyz", 4));
+  const Case cases[] = {
+      {"write", nullptr, u"WOPEN$dv", relative, result_file, emptied, false},
+      {"write, lower case", nullptr, u"wopen$dv", absolute, result_file, emptied, false},
+      {"write, not saving: dropped", no_save, u"WOPEN$dv", absolute, result_file, "12345", false},
+      {"write outside: refused", nullptr, u"WOPEN$dv", outside, outside_file, "12345", true},
+      {"write outside, not confined",
+       [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"WOPEN$dv", outside,
+       outside_file, emptied, false},
+      {"read and write", nullptr, u"OPEN$dv", relative, result_file, "1xyz5", false},
+      {"read and write, not saving: read only", no_save, u"OPEN$dv", relative, result_file, "12345",
+       false},
+      {"read and write outside: read only", nullptr, u"OPEN$dv", outside, outside_file, "12345", true},
+      {"read", nullptr, u"ROPEN$dv", [](Disk&) { return Text(u"../RESULT_FILES/S/f.bin"); },
+       result_file, "12345", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk d;
+    d.put(c.file(d), "12345");
+    if (c.setup) c.setup(d);
+    EXPECT_TRUE(RunCommand(d.st, c.open, c.path(d), u"P"));
+    EXPECT_NE(d.st.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_TRUE(RunCommand(d.st, u"PUT$dv,2", u"xyz", u"P"));
+    EXPECT_TRUE(RunCommand(d.st, u"CLOSE$dv", u"", u"p"));
+    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_EQ(Disk::get(c.file(d)), c.want);
+    EXPECT_EQ(!d.console->all.empty(), c.message) << to_utf8(d.console->all);
+  }
+}
+
+TEST(CommandsFileTest, OpenWithoutAFolderOrADollarDoesNothing) {
+  struct Case { const char* what; std::function<void(Disk&)> setup; const char16_t* name; } cases[] = {
+      {"no $", nullptr, u"WOPENdv"},
+      {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"WOPEN$dv"},
+      {"no source folder", [](Disk& d) { d.st.run.umbrella.clear(); d.st.run.sub_path.clear(); }, u"ROPEN$dv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk d;
+    if (c.setup) c.setup(d);
+    EXPECT_TRUE(RunCommand(d.st, c.name, u"f.bin", u"P"));
+    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dvdv"), 0);
+  }
+}
+
+TEST(CommandsFileTest, OpenFileLengthAndRead) {
+  Disk d;
+  d.put(d.root / "S" / "in.bin", "abcdefg");
+  EXPECT_TRUE(RunCommand(d.st, u"ROPEN$src", u"in.bin", u"P"));
+  EXPECT_TRUE(RunCommand(d.st, u"OLEN$src,len", u"", u"p"));
+  EXPECT_EQ(GetVariable(d.st, u"len"), u"7");
+  EXPECT_TRUE(RunCommand(d.st, u"olen$nosuch,len", u"", u"p"));
+  EXPECT_EQ(GetVariable(d.st, u"len"), u"0");
+  EXPECT_EQ(d.st.disk->GetVar(u"src,5,10"), u"efg");
+  // A write to a read-only variable is dropped without a word.
+  EXPECT_TRUE(RunCommand(d.st, u"PUT$src,1", u"ZZ", u"P"));
+  EXPECT_EQ(Disk::get(d.root / "S" / "in.bin"), "abcdefg");
+  EXPECT_TRUE(d.console->all.empty());
+}
+
+TEST(CommandsFileTest, ClosingAnUnknownVariableRaises) {
+  Disk d;
+  EXPECT_THROW(RunCommand(d.st, u"CLOSE$nothing", u"", u"p"), EngineError);
+}
+
+TEST(CommandsFileTest, DroppingStreamAfterAnUnsavedOpen) {
+  // WOPEN$log with an absolute path while results are not saved: later PUT$log writes nothing.
+  Disk d;
+  d.st.run.save_to_disk = u"N";
+  const fs::path log = d.root / "RESULT_FILES" / "log.txt";
+  EXPECT_TRUE(RunCommand(d.st, u"WOPEN$log", Disk::t(log), u"P"));
+  EXPECT_TRUE(RunCommand(d.st, u"PUT$log", u"line", u"P"));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_NE(d.st.disk->GetIndexNotCreate(u"log"), 0);
 }
 
 }  // namespace
