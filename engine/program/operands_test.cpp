@@ -163,7 +163,9 @@ TEST_F(OperandsTest, RaisedErrors) {
       ADD_FAILURE() << "no error";
     } catch (const EngineError& e) {
       EXPECT_EQ(e.number(), c.number);
-      if (!c.message.empty()) EXPECT_EQ(e.description(), c.message);
+      if (!c.message.empty()) {
+        EXPECT_EQ(e.description(), c.message);
+      }
     }
     EXPECT_EQ(st.vars.operand_depth, 0);
   }

@@ -1,0 +1,349 @@
+#include "engine/program/program.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/object/engine_state.h"
+#include "engine/program/variables.h"
+
+namespace morvane {
+namespace {
+
+// A console that keeps what it is given.
+class Console : public Dispatch {
+ public:
+  bool invoke(std::u16string_view method, const std::u16string& argument) override {
+    if (method != u"writes") return false;
+    text += argument;
+    return true;
+  }
+  Text text;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitVariables(st);
+    st.nest.depth = 1;
+    st.token.token = u"tok";
+    SetVariable(st, u"y", u"yv");
+    SetVariable(st, u"q", u"7");
+    SetVariable(st, u"qm", u"-7");
+    SetVariable(st, u"x25", u"2.5");
+    SetVariable(st, u"s", u"abc");
+    SetVariable(st, u"word", u"word");
+    console = std::make_shared<Console>();
+    st.output.desktop_mode = true;
+    st.output.console = console;
+  }
+  EngineState st;
+  std::shared_ptr<Console> console;
+};
+
+Text codes(std::initializer_list<int> list) {
+  Text t;
+  for (int c : list) t += static_cast<char16_t>(c);
+  return t;
+}
+
+struct Case {
+  const char16_t* operation;
+  Text operand2;
+  const char16_t* kind;
+  const char16_t* variable;  // the variable to look at afterwards
+  Text expected;
+};
+
+TEST_F(ProgramTest, Assignments) {
+  const Case cases[] = {
+      // Operand 2 by kind.
+      {u"=x", u"5", u"p", u"x", u"5"},
+      {u"=x", u"y", u"p", u"x", u"yv"},
+      {u"=x", u"", u"p", u"x", u"tok"},
+      {u"=x", u"7abc", u"p", u"x", u"7abc"},      // a digit first: taken as written
+      {u"=x", u"y", u"P", u"x", u"y"},
+      {u"=x", u"y", u"V", u"x", u"y"},
+      {u"=", u"5", u"p", u"token", u"5"},         // the empty target is token
+      // Text operators.
+      {u"&s", u"def", u"P", u"s", u"abcdef"},
+      {u"@s", u"def", u"P", u"s", u"defabc"},
+      {u"]r", u"abc", u"P", u"r", u"cba"},
+      {u"&new", u"one", u"P", u"new", u"one"},
+      {u"&out", u"more", u"P", u"out", u"more"},
+      {u"&p_basic", u"more", u"P", u"p_basic", u""},   // read-only: ignored
+      // Arithmetic.
+      {u"+n", u"1", u"p", u"n", u"1"},            // an empty value counts as 0
+      {u"/q", u"2", u"p", u"q", u"3.5"},
+      {u"\\q", u"2", u"p", u"q", u"3"},
+      {u"%qm", u"2", u"p", u"qm", u"-1"},
+      {u"\\qm", u"2", u"p", u"qm", u"-3"},
+      {u"+x25", u"0", u"p", u"x25", u"2"},        // halves round to even
+      {u"/x25", u"1", u"p", u"x25", u"2.5"},
+      {u"+q", u"2.5", u"p", u"q", u"9"},
+      {u"+q", u"3.5", u"p", u"q", u"11"},
+      {u"-q", u"10", u"p", u"q", u"-3"},
+      {u"*q", u"3", u"p", u"q", u"21"},
+      {u":q", u"3", u"p", u"q", u"3"},
+      {u"|q", u"8", u"p", u"q", u"15"},
+      {u"^q", u"5", u"p", u"q", u"2"},
+      {u"!q", u"0", u"p", u"q", u"-1"},
+      {u"+q", u"q", u"p", u"q", u"14"},           // operand 2 as a variable
+      {u"+q", u"3", u"V", u"q", u"10"},
+      {u"/q", u"4", u"p", u"q", u"1.75"},
+      {u"+pos", u"2", u"p", u"pos", u"3"},
+      // Unpacking.
+      {u"#v", codes({1, 2}), u"P", u"v", u"258"},
+      {u"[v", codes({1, 2}), u"P", u"v", u"513"},
+      {u"#v", codes({65}), u"P", u"v", u"65"},
+      {u"#v", codes({128, 0, 0, 1}), u"P", u"v", u"-1"},
+      {u"[v", codes({1, 0, 0, 128}), u"P", u"v", u"-1"},
+      {u"#v", codes({0, 0, 1, 0}), u"P", u"v", u"256"},
+      {u"#v", codes({0xDC81}), u"P", u"v", u"129"},   // an escaped byte counts as the byte
+      {u"#s", u"abc", u"P", u"s", u"abc"},        // three characters: unchanged
+      // Packing.
+      {u"1v", u"65", u"p", u"v", u"A"},
+      {u"1v", u"0", u"p", u"v", codes({0})},
+      {u"2v", u"-5", u"p", u"v", codes({0, 5})},  // the sign is lost
+      {u"2v", u"258", u"p", u"v", codes({1, 2})},
+      {u"6v", u"258", u"p", u"v", codes({2, 1})},
+      {u"4v", u"-1", u"p", u"v", codes({128, 0, 0, 1})},
+      {u"4v", u"65538", u"p", u"v", codes({0, 1, 0, 2})},
+      {u"8v", u"-1", u"p", u"v", codes({1, 0, 0, 128})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2) + " kind " + to_utf8(c.kind));
+    SetUp();
+    st.position = 1;
+    st.result.clear();
+    EXPECT_TRUE(proc_Program(st, c.operation, c.operand2, c.kind));
+    EXPECT_EQ(GetVariable(st, c.variable), c.expected);
+  }
+}
+
+TEST_F(ProgramTest, PackingRoundTrips) {
+  for (int32_t n : {0, 1, 255, 256, 65535, 65536, -65536, 2147483647, -2147483647}) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(proc_Program(st, u"4v", num(n), u"p"));
+    ASSERT_TRUE(proc_Program(st, u"#w", u"v", u"p"));
+    EXPECT_EQ(GetVariable(st, u"w"), num(n));
+    ASSERT_TRUE(proc_Program(st, u"8v", num(n), u"p"));
+    ASSERT_TRUE(proc_Program(st, u"[w", u"v", u"p"));
+    EXPECT_EQ(GetVariable(st, u"w"), num(n));
+  }
+}
+
+struct TestCase {
+  const char16_t* operation;
+  Text operand2;
+  const char16_t* kind;
+  const char16_t* mode;
+};
+
+TEST_F(ProgramTest, TestsSetTheQueueMode) {
+  const TestCase cases[] = {
+      {u">q", u"5", u"p", u"1"},
+      {u">q", u"7", u"p", u"2"},
+      {u"<q", u"8", u"p", u"1"},
+      {u"<q", u"7", u"p", u"2"},
+      {u"?s", u"abc", u"P", u"1"},
+      {u"?s", u"ABC", u"P", u"2"},
+      {u"?nothing", u"", u"P", u"1"},
+      {u"?y", u"y", u"p", u"1"},                  // operand 2 is the value of y
+      {u"?y", u"yv", u"p", u"2"},                 // ... and yv names an empty variable
+      {u"?y", u"yv", u"P", u"1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
+    st.queue.mode.clear();
+    EXPECT_TRUE(proc_Program(st, c.operation, c.operand2, c.kind));
+    EXPECT_EQ(st.queue.mode, c.mode);
+  }
+  EXPECT_EQ(GetVariable(st, u"q"), u"7");  // tests leave the target alone
+  EXPECT_EQ(VarIndexNotCreate(st, u"nothing"), 0);
+}
+
+TEST_F(ProgramTest, Lists) {
+  EXPECT_TRUE(proc_Program(st, u"~L", u"item", u"P"));
+  EXPECT_TRUE(proc_Program(st, u"~L", u"item", u"P"));
+  EXPECT_EQ(GetVariable(st, u"L"), u"item\n");
+  EXPECT_TRUE(proc_Program(st, u"{L", u"item", u"P"));
+  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_TRUE(proc_Program(st, u"}L", u"ITEM", u"P"));
+  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_TRUE(proc_Program(st, u"{L", u"ITEM", u"P"));
+  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_TRUE(proc_Program(st, u"{L", u"ite", u"P"));   // no partial matches
+  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_TRUE(proc_Program(st, u"{L", u"", u"P"));
+  EXPECT_EQ(st.queue.mode, u"2");
+
+  // Items holding a line feed or a "^" survive the encoding.
+  const Text odd = u"a^b\nc";
+  EXPECT_TRUE(proc_Program(st, u"~L", odd, u"P"));
+  EXPECT_EQ(GetVariable(st, u"L"), u"item\na^^b^\\c\n");
+  EXPECT_TRUE(proc_Program(st, u"{L", odd, u"P"));
+  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_TRUE(proc_Program(st, u"~L", odd, u"P"));
+  EXPECT_EQ(GetVariable(st, u"L"), u"item\na^^b^\\c\n");
+  EXPECT_TRUE(proc_Program(st, u"{L", u"c", u"P"));
+  EXPECT_EQ(st.queue.mode, u"2");
+  // The empty item is an item of its own.
+  EXPECT_TRUE(proc_Program(st, u"~L", u"", u"P"));
+  EXPECT_TRUE(proc_Program(st, u"{L", u"", u"P"));
+  EXPECT_EQ(st.queue.mode, u"1");
+  // A list on a predefined target goes through the write rules.
+  st.token.token = u"";
+  EXPECT_TRUE(proc_Program(st, u"~token", u"z", u"P"));
+  EXPECT_EQ(st.token.token, u"z\n");
+}
+
+TEST_F(ProgramTest, NotAStatement) {
+  for (const char16_t* operation : {u"x=1", u"a", u"3x", u"0", u"5", u"7", u"9", u" =x", u"$x"}) {
+    SCOPED_TRACE(to_utf8(operation));
+    st.queue.mode.clear();
+    EXPECT_FALSE(proc_Program(st, operation, u"1", u"p"));
+    EXPECT_EQ(st.queue.mode, u"");
+  }
+  EXPECT_EQ(static_cast<int32_t>(st.vars.names.size()), 28 + 6);  // nothing created
+  EXPECT_TRUE(proc_Program(st, u"", u"1", u"p"));
+}
+
+struct ErrorCase {
+  const char16_t* operation;
+  Text operand2;
+  const char16_t* kind;
+  Text message;
+  int kept;  // the kept error number for failures of the statement, 0 for operand errors
+};
+
+TEST_F(ProgramTest, Errors) {
+  st.step_text = u"the step";
+  const ErrorCase cases[] = {
+      {u"+q", u"word", u"p",
+       u" In operation: \"+q\",\r\n Operand 2: word\r\n has value: word\r\n which is not a long or double"
+       u" number.\r\nOperand 2 is a variable or numeric constant.\r\n",
+       0},
+      {u"/q", u"abc", u"P",
+       u" In operation: \"/q\",\r\n Operand 2: abc\r\n has value: abc\r\n which is not a long or double"
+       u" number.\r\nOperand 2 came from the (unescaped)string.\r\n",
+       0},
+      {u"4q", u"1x", u"p",
+       u" In operation: \"4q\",\r\n Operand 2: 1x\r\n has value: 1x\r\n which is not a long or double"
+       u" number.\r\nOperand 2 is a variable or numeric constant.\r\n",
+       0},
+      {u"!s", u"0", u"p",
+       u" In operation: !s,\r\n Operand 1: s\r\n has value: abc\r\n which is not a long or double number.",
+       0},
+      {u"/q", u"0", u"p",
+       u"In \"proc_Program\"\r\nLocation: the step\r\nOperation=/\r\noperand 1 `q` oper2=`0\r\n\r\n\r\n",
+       kErrDivisionByZero},
+      {u"\\q", u"0", u"p",
+       u"In \"proc_Program\"\r\nLocation: the step\r\nOperation=\\\r\noperand 1 `q` oper2=`0\r\n\r\n\r\n",
+       kErrDivisionByZero},
+      {u"%q", u"0", u"p", u"", kErrDivisionByZero},
+      {u"+q", u"2147483647", u"p", u"", kErrOverflow},
+      {u"*q", u"1000000000", u"p", u"", kErrOverflow},
+      {u"+q", u"3e10", u"p", u"", kErrOverflow},
+      {u"1q", u"256", u"p", u"", kErrInvalidCall},
+      {u"1q", u"-1", u"p", u"", kErrInvalidCall},
+      {u"2q", u"65536", u"p", u"", kErrInvalidCall},
+      {u"4q", u"-2147483648", u"p", u"", kErrOverflow},
+      {u"#q", codes({128, 0}), u"P", u"", kErrOverflow},
+      {u"[q", codes({0, 128}), u"P", u"", kErrOverflow},
+      {u"=pos", u"abc", u"P", u"", kErrTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
+    st.kept_error_number = 0;
+    try {
+      proc_Program(st, c.operation, c.operand2, c.kind);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), kTextError);
+      if (!c.message.empty()) {
+        EXPECT_EQ(e.description(), c.message);
+      }
+      if (c.kept == 0) {
+        EXPECT_EQ(st.kept_error_number, 0);
+      } else {
+        EXPECT_EQ(st.kept_error_number, c.kept);
+        EXPECT_EQ(e.description().rfind(u"In \"proc_Program\"\r\nLocation: the step\r\n", 0), 0u);
+      }
+    }
+    // The target keeps its old value.
+    EXPECT_EQ(GetVariable(st, u"q"), u"7");
+    EXPECT_EQ(GetVariable(st, u"s"), u"abc");
+    EXPECT_EQ(st.position, 1);
+  }
+}
+
+TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
+  st.control.pdebug = true;
+  struct TraceCase {
+    const char16_t* operation;
+    Text operand2;
+    const char16_t* traced;  // nullptr: nothing is written
+  } cases[] = {
+      {u"=x", u"5", u"x=5"},
+      {u"&x", u"6", u"x=56"},
+      {u"@x", u"4", u"x=456"},
+      {u"]x", u"ab", u"x=ba"},
+      {u"1x", u"66", u"x=B"},
+      {u"#x", u"A", u"x=65"},
+      {u"[x", u"A", u"x=65"},
+      {u"+q", u"1", u"q=8"},
+      {u"/q", u"2", u"q=4"},
+      {u"!q", u"0", u"q=-1"},
+      {u"#x", u"AB", nullptr},
+      {u"[x", u"AB", nullptr},
+      {u"2x", u"1", nullptr},
+      {u"4x", u"1", nullptr},
+      {u"6x", u"1", nullptr},
+      {u"8x", u"1", nullptr},
+      {u"~L", u"i", nullptr},
+      {u"?q", u"1", nullptr},
+      {u"{L", u"i", nullptr},
+      {u">q", u"1", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
+    console->text.clear();
+    EXPECT_TRUE(proc_Program(st, c.operation, c.operand2, u"P"));
+    if (c.traced) {
+      EXPECT_NE(console->text.find(c.traced), Text::npos) << to_utf8(console->text);
+    } else {
+      EXPECT_EQ(console->text, u"");
+    }
+  }
+  st.control.pdebug = false;
+  console->text.clear();
+  EXPECT_TRUE(proc_Program(st, u"=x", u"9", u"P"));
+  EXPECT_EQ(console->text, u"");
+}
+
+TEST_F(ProgramTest, EmbeddedPrograms) {
+  st.control.debug = false;
+  EXPECT_TRUE(RunEmbeddedProgram(st, u"hello", u"world"));
+  EXPECT_EQ(console->text, u"hello world\r\n");
+  EXPECT_FALSE(st.control.debug);
+  st.control.debug = true;
+  EXPECT_TRUE(RunEmbeddedProgram(st, u"hello", u""));
+  EXPECT_FALSE(st.control.debug);  // stays off afterwards
+  try {
+    RunEmbeddedProgram(st, u"nope", u"x");
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.number(), kEngineError);
+    EXPECT_EQ(e.description(), u"Command `nope` does not exist ...");
+  }
+}
+
+TEST_F(ProgramTest, AppendingBuildsLongTextsInPlace) {
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(proc_Program(st, u"&acc", u"ab", u"P"));
+  EXPECT_EQ(GetVariable(st, u"acc").size(), 40000u);
+  EXPECT_TRUE(proc_Program(st, u"?acc", Text(40000, u'a'), u"P"));
+  EXPECT_EQ(st.queue.mode, u"2");
+}
+
+}  // namespace
+}  // namespace morvane
