@@ -211,9 +211,10 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
       }
       break;
     }
-  } catch (const EngineError& e) {
-    st.kept_error_number = e.number();
-    st.kept_error_description = e.description() + CRLF + u"when parsing Cluster.";
+  } catch (...) {
+    const CaughtError e = current_error();
+    st.kept_error_number = e.number;
+    st.kept_error_description = e.description + CRLF + u"when parsing Cluster.";
     raise_error(st.kept_error_number, st.kept_error_description);
   }
 
