@@ -90,53 +90,6 @@ void push_record(EngineState& st, const ActionRecord& record) {
 }
 
 // ---------------------------------------------------------------------------
-// Reports while the report routines are not linked.
-
-namespace runtime_calls {
-
-namespace {
-Text plain_report(EngineState& st, const Text& head, const Text& detail, const Text& procedure) {
-  return head + context(st) + u"L o c a t i o n   in catching procedure: \"" + procedure + u" is: " + CRLF +
-         detail + CRLF;
-}
-void plain_fatal(EngineState& st, int number, const Text& report) {
-  st.control.text_terminated = true;
-  if (number != kTextError) st.control.projects_stopped = true;
-  print_block(st, report);
-}
-}  // namespace
-
-void error_report(EngineState& st, int number, const Text& description, const Text& detail,
-                  const Text& procedure) {
-  if (report_error) {
-    report_error(st, number, description, detail, procedure);
-    return;
-  }
-  plain_fatal(st, number,
-              plain_report(st, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF, detail,
-                           procedure));
-}
-
-void caught_error_report(EngineState& st, int number, const Text& description, const Text& detail,
-                         const Text& procedure) {
-  if (report_caught_error) {
-    report_caught_error(st, number, description, detail, procedure);
-    return;
-  }
-  if (number == kExcError) {
-    Text report = plain_report(st, u"E x c e p t i o n :   " + description + CRLF, detail, procedure);
-    reset_queue(st);
-    append_event(st, report, u"exc");
-    return;
-  }
-  plain_fatal(st, number,
-              plain_report(st, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF, detail,
-                           procedure));
-}
-
-}  // namespace runtime_calls
-
-// ---------------------------------------------------------------------------
 // Recognition.
 
 namespace {
@@ -201,7 +154,7 @@ void not_recognized(EngineState& st) {
     print_block(st, st.token.token);
     st.control.text_terminated = true;
   } else {
-    runtime_calls::caught_error_report(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
+    report_caught_error(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
   }
 }
 
@@ -228,7 +181,7 @@ void queue_actions(EngineState& st, int32_t i) {
         r = ActionRecord{};
         --st.queue.count;
         st.counters.max_queue = std::max(st.counters.max_queue, st.queue.count);
-        runtime_calls::caught_error_report(st, kExcError, description, Text(), u"proc_Instruction");
+        report_caught_error(st, kExcError, description, Text(), u"proc_Instruction");
         continue;
       }
     }
@@ -310,10 +263,8 @@ void proc_Instruction(EngineState& st) {
   if (st.control.text_terminated) return;
   try {
     instruction_body(st);
-  } catch (const EngineError& e) {
-    runtime_calls::caught_error_report(st, e.number(), e.description(), st.step_text, u"proc_Instruction");
-  } catch (const std::exception& e) {
-    runtime_calls::caught_error_report(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Instruction");
+  } catch (...) {
+    runtime_calls::caught_error_report(st, st.step_text, u"proc_Instruction");
   }
 }
 

@@ -109,8 +109,8 @@ class Tokenizer {
     if (st_.control.text_terminated) return;
     try {
       body(upto, no_separators);
-    } catch (const EngineError& e) {
-      runtime_calls::error_report(st_, e.number(), e.description(), st_.step_text, u"Find Token");
+    } catch (...) {
+      runtime_calls::error_report(st_, st_.step_text, u"Find Token");
     }
   }
 

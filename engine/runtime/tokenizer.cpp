@@ -323,10 +323,8 @@ void FindToken(EngineState& st, const Text& upto, bool no_separators) {
   if (st.control.text_terminated) return;
   try {
     find_token_body(st, upto, no_separators);
-  } catch (const EngineError& e) {
-    runtime_calls::error_report(st, e.number(), e.description(), st.step_text, u"Find Token");
-  } catch (const std::exception& e) {
-    runtime_calls::error_report(st, kErrInvalidCall, u(e.what()), st.step_text, u"Find Token");
+  } catch (...) {
+    runtime_calls::error_report(st, st.step_text, u"Find Token");
   }
 }
 
