@@ -1,0 +1,144 @@
+// Runs the built command-line tool on temporary files and checks its output
+// streams and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tool_path() {
+  if (const char* p = std::getenv("MORVANE_CLI"); p && *p) return p;
+  return std::string(MORVANE_BINARY_DIR) + "/morvane";
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "morvane-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& bytes) const {
+    std::ofstream(path(rel), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& rel) const {
+    std::ifstream in(path(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  /// Runs the tool with `args`, `input` on standard input, in the temporary folder.
+  ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+    put(".stdin", input);
+    ToolRun r;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open(path(".stdin").c_str(), O_RDONLY);
+      int out = ::open(path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      std::string tool = tool_path();
+      std::vector<char*> argv{tool.data()};
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(tool.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = get(".stdout");
+    r.err = get(".stderr");
+    fs::remove(path(".stdin"));
+    fs::remove(path(".stdout"));
+    fs::remove(path(".stderr"));
+    return r;
+  }
+  std::string dir_;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  put("s.txt", "\\\\\n");
+  struct Case { std::vector<std::string> args; std::string message; } cases[] = {
+      {{}, "missing SCHEMA"},
+      {{"--bogus", "s.txt"}, "unknown option --bogus"},
+      {{"--encoding", "ebcdic", "s.txt"}, "unknown encoding 'ebcdic'"},
+      {{"--encoding"}, "option --encoding needs utf8 or latin1"},
+      {{"--console"}, "option --console needs a file name"},
+      {{"--quiet=yes", "s.txt"}, "option --quiet takes no value"},
+      {{"s.txt", "a", "b"}, "too many arguments: b"},
+      {{"-", "a"}, "SCHEMA must be a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("morvane: " + c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'morvane --help'."), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  ToolRun help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: morvane [OPTIONS] SCHEMA [SOURCE]\n", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  ToolRun version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("Morvane Version ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.back(), '\n');
+}
+
+TEST_F(CliTest, MissingInputsExitWithOne) {
+  put("s.txt", "\\\\\n");
+  ToolRun no_schema = run({"nosuch.txt", "-"});
+  EXPECT_EQ(no_schema.status, 1);
+  EXPECT_NE(no_schema.err.find("morvane: schema file not found: nosuch.txt"), std::string::npos);
+  ToolRun no_source = run({"s.txt", "nosuch"});
+  EXPECT_EQ(no_source.status, 1);
+  EXPECT_NE(no_source.err.find("morvane: source not found: nosuch"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES")));
+}
+
+TEST_F(CliTest, ConsoleTargets) {
+  put("s.txt", "\\\\\n");
+  ToolRun to_file = run({"--console", "console.log", "s.txt", "-"});
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_FALSE(get("console.log").empty());
+  ToolRun quiet = run({"--quiet", "s.txt", "-"});
+  EXPECT_EQ(quiet.err, "");
+  ToolRun standard = run({"s.txt", "-"});
+  // The same console text goes to standard error (banners may differ in their times).
+  std::string logged = get("console.log");
+  ASSERT_FALSE(standard.err.empty());
+  EXPECT_EQ(standard.err.substr(0, standard.err.find('\n', 2)), logged.substr(0, logged.find('\n', 2)));
+  ToolRun blocked = run({"--console", "no/such/folder/c.log", "s.txt", "-"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("cannot write the console file no/such/folder/c.log"), std::string::npos);
+}
+
+}  // namespace
