@@ -69,12 +69,13 @@ std::string read_bytes(const Text& path, ReadStage& stage) {
   if (::fstat(fd, &sb) != 0) throw error_from_errno(errno, path);
   if (S_ISDIR(sb.st_mode)) throw error_from_errno(EISDIR, path);
   stage = ReadStage::read;
+  // Room for the whole file and one byte more, so the read that meets the end needs
+  // no growth; reading goes on to the end whatever the size said, so a file that
+  // grows or a special file whose size reads 0 is still read whole.
   std::string out;
-  if (S_ISREG(sb.st_mode) && sb.st_size > 0) out.reserve(static_cast<size_t>(sb.st_size));
-  // Read to the end whatever the size said, so a file that grows or a special file
-  // whose size reads 0 is still read whole.
+  size_t expected = S_ISREG(sb.st_mode) && sb.st_size > 0 ? static_cast<size_t>(sb.st_size) : 0;
+  out.resize(expected > 0 ? expected + 1 : 65536);
   size_t used = 0;
-  out.resize(out.capacity() > 0 ? out.capacity() : 65536);
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
     ssize_t r = ::read(fd, out.data() + used, out.size() - used);
