@@ -15,13 +15,9 @@
 #include "engine/object/engine_state.h"
 #include "engine/object/host_hooks.h"
 #include "engine/program/variables.h"
+#include "engine/runtime/recognition.h"
 
 namespace morvane {
-
-// TODO(recognition): include engine/runtime/recognition.h once it declares these;
-// until then the references are weak and the 2056 path only resets the count.
-[[gnu::weak]] void reset_queue(EngineState& st);
-[[gnu::weak]] void append_event(EngineState& st, const Text& text, const Text& type);
 
 namespace {
 
@@ -164,13 +160,8 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
   report += CRLF;
   if (number == kExcError) {
     report.insert(0, u"E x c e p t i o n :   " + description + CRLF);
-    if (reset_queue) {
-      reset_queue(st);
-    } else {
-      st.queue.count = 0;
-      st.queue.mode.clear();
-    }
-    if (append_event) append_event(st, report, u"exc");
+    reset_queue(st);
+    append_event(st, report, u"exc");
     return;
   }
   report.insert(0, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF);

@@ -8,6 +8,7 @@
 #include "engine/runtime/queue_processor.h"
 #include "engine/schema/alphabet.h"
 #include "engine/schema/commands.h"
+#include "engine/schema/compiler.h"
 #include "engine/schema/schema_tables.h"
 #include "morvane/disk_variables.h"
 
@@ -65,7 +66,10 @@ void InitEngineState(EngineState& st) {
   st.control.text_terminated = false;
   st.nest.depth = 1;
   // 10. Compile the bootstrap schema.
-  // TODO(compiler): proc_Schema(st) once engine/schema/compiler.h declares it.
+  proc_Schema(st);
+  // The compiler ends its text by marking it terminated; a fresh engine has
+  // no text in progress.
+  st.control.text_terminated = false;
   // 11.
   st.counters.dialog_number = 0;
   // 12. Nest reset and queue cleared.

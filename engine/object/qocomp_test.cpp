@@ -47,7 +47,8 @@ TEST(QocompTest, FreshStateAfterCreation) {
   EXPECT_EQ(st.nest.capacity, 1000);
   EXPECT_EQ(st.counters.max_nest, 2);
   EXPECT_EQ(st.counters.dialog_number, 0);
-  EXPECT_EQ(st.position, 1);
+  EXPECT_FALSE(st.control.text_terminated);
+  EXPECT_GE(st.tables.event_count, 2);  // the bootstrap schema is compiled
   EXPECT_EQ(st.run.result_folder_name, u"RESULT_FILES");
   EXPECT_FALSE(st.run.project_events);
   EXPECT_FALSE(st.run.skip_project);
@@ -77,8 +78,10 @@ TEST(QocompTest, ProgressBeforeAnyGo) {
   qocomp engine;
   int32_t size = -1;
   std::u16string label;
-  EXPECT_EQ(engine.GetProgress(size, label), 1);
-  EXPECT_EQ(size, static_cast<int32_t>(thread_engine_state().current_text.size()));
+  const Text bootstrap = u"-schema \\\\.s.l .compile_schema\r\n .";
+  EXPECT_EQ(engine.GetProgress(size, label), thread_engine_state().position);
+  EXPECT_EQ(size, static_cast<int32_t>(bootstrap.size()));
+  EXPECT_EQ(thread_engine_state().current_text, bootstrap);
   EXPECT_EQ(label, u"Sleeping ... ");
 }
 

@@ -1,18 +1,246 @@
-// The run driver. (Being written: Go does nothing yet.)
+// The run driver: Go runs one project unit (a screen text, a file or a folder
+// tree) in rounds. It decides where the source comes from, names the unit and
+// its result root, prints the banner, and in each round queues the project
+// events, runs the dialog or the folder walk, and runs the end-of-project
+// queue, which may ask for another round; statistics close the run.
+// Tested in run_driver_test.cpp and the end-to-end cases.
 #include "engine/object/run_driver.h"
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
+#include "engine/diagnostics/reports.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/dialog.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/runtime/recognition.h"
+#include "files/file_ops.h"
+#include "files/folder_walk.h"
+#include "files/paths.h"
 
 namespace morvane {
+
+namespace {
+
+const Text kJobDone = u"Tolvo's job done.";
+
+long long tick_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The local date and time as "YYYY-MM-DD HH:MM:SS".
+Text date_time_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return u(buf);
+}
+
+// A whole number with a comma between groups of three digits.
+Text with_thousands(long long value) {
+  Text digits = num(value < 0 ? -value : value);
+  Text out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (value < 0) out.push_back(u'-');
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(u',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// A disk entry relative to the current folder becomes absolute, so that its
+// umbrella is never empty; a trailing "/" and "." steps go.
+Text absolute_entry(const Text& entry) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(to_utf8(entry)), ec);
+  if (ec) return entry;
+  Text t = u(p.lexically_normal().string());
+  while (t.size() > 1 && t.back() == u'/') t.pop_back();
+  return t;
+}
+
+// The base name and extension of the unit, and the result names equal to them.
+void unit_file_names(RunParameters& run) {
+  SplitFileName(run.unit_name, run.base_name, run.extension);
+  run.file_name = run.unit_name;
+  run.result_base = run.base_name;
+  run.result_extension = run.extension;
+  run.result_file = run.unit_name;
+}
+
+bool make_destination(EngineState& st) {
+  const Text& d = st.run.destination;
+  Text m = MakeFolder(d);
+  // A file in the folder's place is deleted by the first call; the second makes the folder.
+  if (m.empty() && !IsFolder(d)) m = MakeFolder(d);
+  if (m.empty() && IsFolder(d)) {
+    writeln(st, u"parent for file/folder " + CRLF + d + CRLF + u"has been successfully created ...");
+    return true;
+  }
+  report_and_show(st, u"Problems when creating destination folder: " + CRLF + d + CRLF +
+                          u"You may need to create this folder(s) manually.");
+  return false;
+}
+
+void write_statistics(EngineState& st) {
+  const RunCounters& c = st.counters;
+  writeln(st, u"  Maximum nest reached = " + num(c.max_nest));
+  writeln(st, u"  Maximum queue reached = " + num(c.max_queue));
+  writeln(st, u"  Dialog number = " + num(c.dialog_number));
+  writeln(st, u"  Files processed = " + num(c.files_processed));
+  writeln(st, u"  Total bytes in encountered files in one project round= " + num(c.total_bytes));
+  writeln(st, u"  Millisecond(s) elapsed = " + with_thousands(tick_ms() - c.start_tick));
+  writeln(st, u"  " + date_time_now());
+}
+
+// The rounds of one unit; returns false when the run ended without statistics.
+bool run_rounds(EngineState& st) {
+  RunParameters& run = st.run;
+  const Text unit = run.unit_name;
+  for (;;) {
+    if (st.control.projects_stopped) return false;
+    ++st.counters.round;
+    st.counters.max_nest = st.nest.depth;
+    st.counters.max_queue = 0;
+    st.counters.files_processed = 0;
+    run.processed_files.clear();
+
+    if (!run.destination.empty() && !IsFolder(run.destination) && run.save_to_disk == u"Y" &&
+        run.save_file_mode) {
+      if (!make_destination(st)) return false;
+    }
+
+    run.file_name = unit;
+    st.progress_label = unit;
+    reset_queue(st);
+    if (run.project_events) append_event(st, unit, u"bop");
+    run_queue(st);
+
+    if (!run.skip_project) {
+      st.counters.total_bytes = 0;
+      if (run.entry_is_folder) ProcessFolder(st, unit);
+      else proc_Dialog_with_Text(st);
+      if (st.control.projects_stopped) return true;
+      run.sub_path.clear();
+      unit_file_names(run);
+      st.progress_label = unit;
+      run.current_result_folder = run.destination;
+      run.current_source_folder = run.umbrella;
+    }
+
+    if (run.project_events) insert_event_at_bottom(st, unit, u"eop");
+    run.restart_project = false;
+    st.control.text_terminated = false;
+    run_queue(st);
+    if (st.control.projects_stopped) return true;
+    run.project_events = true;
+
+    if (!run.restart_project) {
+      print_block(st, u"TERMINATING PROJECT-UNIT " + unit);
+      st.progress_label = kJobDone;
+      return true;
+    }
+    writeln(st, u"RESTARTING PROJECT-UNIT " + unit);
+  }
+}
+
+void go_steps(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save) {
+  RunParameters& run = st.run;
+  const bool disk_requested = upper(take) == u"Y";
+  run.entry = entry;
+  st.current_text = text;
+  run.save_to_disk = upper(save);
+
+  // A disk entry is made absolute before it is split.
+  const bool disk_entry = disk_requested || (text.empty() && EntryExists(entry));
+  if (disk_entry && !entry.empty()) run.entry = absolute_entry(entry);
+  run.entry_exists = EntryExists(run.entry);
+
+  NameUnit(st, run.entry);
+  unit_file_names(run);
+  st.progress_label = run.unit_name;
+
+  if (disk_requested) {
+    if (!run.entry_exists) {
+      writeln(st, u"File of folder " + entry + CRLF + u"does not exist.");
+      return;
+    }
+    run.take_from_disk = true;
+  } else if (!text.empty()) {
+    run.take_from_disk = false;
+    run.entry_is_folder = false;
+  } else if (!run.entry_exists) {
+    return;
+  } else {
+    run.take_from_disk = true;
+  }
+
+  if (run.take_from_disk) {
+    // A file standing where the result root must go is removed, but only when
+    // results are to be written: a run that writes nothing deletes nothing.
+    const Text& d = run.destination;
+    if (run.save_to_disk == u"Y" && EntryExists(d) && !IsFolder(d)) {
+      DeleteFile(d);
+      if (EntryExists(d)) {
+        report_and_show(st, u"File " + d + u" must be a folder." + CRLF + u"Cannot delete it.");
+        return;
+      }
+    }
+    run.entry_is_folder = IsFolder(run.entry);
+  }
+
+  writeln(st, u"STARTING PROJECT-UNIT " + run.unit_name + u"  " + date_time_now());
+  writeln(st, u"RESULT NAME: " + CRLF + run.result_name);
+  writeln(st, run.take_from_disk ? u"processing from disk" : u"processing from screen");
+  writeln(st, u"Dialog number = " + num(st.counters.dialog_number));
+
+  run.save_file_mode = true;
+  st.counters.round = 0;
+  st.counters.start_tick = tick_ms();
+  run.folder_depth = 0;
+
+  if (run_rounds(st)) write_statistics(st);
+}
+
+}  // namespace
 
 void run_queue(EngineState& st) {
   if (st.control.projects_stopped) return;
   st.control.text_terminated = false;
-  // TODO(queue): proc_Queue(st) when the queue holds records, then reset_queue(st).
+  if (st.queue.count > 0) proc_Queue(st);
+  reset_queue(st);
 }
 
-void Go(EngineState& st, const Text&, const Text&, const Text&, const Text&) {
+void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save) {
   if (st.control.projects_stopped) return;
+  try {
+    go_steps(st, entry, text, take, save);
+  } catch (...) {
+    st.progress_label = kJobDone;
+    CaughtError e = current_error();
+    keep_error(st, e);
+    const Text location = u"in \"Tolvo's FILE/FOLDER-PROJECT-UNIT\" command ... ";
+    show_kept_error(st, location);
+    // The console (the only channel of a host without message boxes) gets the
+    // same text, and the flags end the text, or for any error but a text
+    // error the run, as a caught error does elsewhere.
+    st.control.text_terminated = true;
+    if (e.number != kTextError) st.control.projects_stopped = true;
+    try {
+      print_block(st, u"Exception " + num(e.number) + u" " + e.description + CRLF + u"in: " + st.step_text +
+                          CRLF + location);
+    } catch (...) {
+      // The console itself failed: the message box above is all that can be shown.
+    }
+  }
 }
 
 }  // namespace morvane

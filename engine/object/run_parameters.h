@@ -6,7 +6,7 @@
 
 namespace morvane {
 
-/// (Filled in with the run driver.)
+/// Names and switches of the project unit that Go runs.
 struct RunParameters {
   Text entry;
   bool take_from_disk = false;
@@ -26,6 +26,9 @@ struct RunParameters {
   Text result_base;       ///< p_rbasic: base name of the result file (variables module)
   Text result_extension;  ///< p_rextension: extension of the result file (variables module)
   Text result_file;       ///< p_rfile: recomputed from the two above when a schema writes them
+  Text current_source_folder;  ///< folder walk: umbrella joined with the relative path
+  Text current_result_folder;  ///< folder walk: result root joined with the relative path
+  int32_t folder_depth = 0;    ///< folder walk: levels entered
   bool save_file_mode = true;
   bool block_html_encoding = false;
   bool skip_project = false;

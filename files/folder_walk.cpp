@@ -1,0 +1,196 @@
+// The folder walk: converts every file of a source folder tree, depth first
+// (a folder's files before its subfolders), raising the folder events "bof"
+// and "eof" for the schema and mirroring every folder under the result root
+// "RESULT_FILES" beside the source. Listings are sorted so that results are
+// the same on every machine; hidden entries, links to folders and anything
+// that is neither a file nor a folder are left out, and the run's own result
+// tree is never walked as source. Tested in folder_walk_test.cpp.
+#include "files/folder_walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/reports.h"
+#include "engine/object/engine_state.h"
+#include "engine/object/run_driver.h"
+#include "engine/runtime/dialog.h"
+#include "engine/runtime/recognition.h"
+#include "files/file_ops.h"
+#include "files/paths.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path to_path(const Text& text) { return fs::path(to_utf8(text)); }
+
+char16_t fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+// ASCII case folded order, ties broken by the exact names.
+bool name_before(const Text& a, const Text& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// The names of the current folder level, as the schema sees them.
+void set_level_names(EngineState& st, const Text& name) {
+  RunParameters& run = st.run;
+  run.current_source_folder = JoinPath(run.umbrella, run.sub_path);
+  run.current_result_folder = JoinPath(run.destination, run.sub_path);
+  run.file_name = name;
+  SplitFileName(name, run.base_name, run.extension);
+  st.progress_label = run.file_name;
+  run.result_base = run.base_name;
+  run.result_extension = run.extension;
+  run.result_file = run.file_name;
+}
+
+bool saving(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.run.save_file_mode; }
+
+// The mirror folder of the current level: made when missing; a file (or a
+// link) in its place is deleted first.
+void make_result_folder(EngineState& st, const Text& result_dir) {
+  std::error_code ec;
+  fs::file_status s = fs::symlink_status(to_path(result_dir), ec);
+  if (fs::is_directory(s)) return;
+  if (fs::exists(s) || fs::is_symlink(s)) {
+    DeleteFile(result_dir);
+    if (EntryExists(result_dir)) {
+      raise_engine_error(u"File " + result_dir + u" must be a folder." + CRLF + u"Cannot delete it." + CRLF +
+                         u"Perhaps former source project tree " + CRLF +
+                         u"is read-only and is non-compatible with the new.");
+    }
+  }
+  Text m = MakeFolder(result_dir);
+  if (!m.empty()) raise_engine_error(m);
+}
+
+}  // namespace
+
+bool EntryExists(const Text& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::file_status s = fs::symlink_status(to_path(path), ec);
+  return !ec && fs::exists(s);
+}
+
+bool IsFolder(const Text& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(to_path(path), ec);
+}
+
+FolderListing ListFolder(const Text& folder) {
+  FolderListing listing;
+  std::error_code ec;
+  fs::directory_iterator it(to_path(folder), ec);
+  if (ec) throw error_from_errno(ec.value(), folder);
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    Text name = u(it->path().filename().string());
+    if (name.empty() || name[0] == u'.') continue;
+    std::error_code ec2;
+    fs::file_status own = it->symlink_status(ec2);
+    if (fs::is_directory(own)) {
+      listing.folders.push_back(std::move(name));
+    } else if (fs::is_regular_file(it->status(ec2))) {
+      listing.files.push_back(std::move(name));  // a file, or a link to one
+    }
+  }
+  if (ec) throw error_from_errno(ec.value(), folder);
+  std::sort(listing.folders.begin(), listing.folders.end(), name_before);
+  std::sort(listing.files.begin(), listing.files.end(), name_before);
+  return listing;
+}
+
+void NameUnit(EngineState& st, const Text& source_path) {
+  RunParameters& run = st.run;
+  run.sub_path.clear();
+  SplitPath(source_path, run.umbrella, run.unit_name);
+  if (!source_path.empty() && !run.umbrella.empty()) {
+    run.destination = JoinPath(run.umbrella, run.result_folder_name);
+    run.result_name = JoinPath(run.destination, run.unit_name);
+  } else {
+    // Without an umbrella there is no place for results: nothing is written.
+    run.destination.clear();
+    run.result_name.clear();
+  }
+  run.current_result_folder = run.destination;
+  run.current_source_folder = run.umbrella;
+}
+
+void ProcessFolder(EngineState& st, const Text& folder_name) {
+  RunParameters& run = st.run;
+  if (st.control.projects_stopped) return;
+  if (run.project_events) insert_event_at_bottom(st, folder_name, u"bof");
+
+  ++run.folder_depth;
+  const Text kept = run.sub_path;
+  run.sub_path = kept.empty() ? folder_name : JoinPath(kept, folder_name);
+  set_level_names(st, folder_name);
+  run_queue(st);
+  if (st.control.text_terminated) {  // the schema ended the text on "bof": skip the folder
+    run.sub_path = kept;
+    --run.folder_depth;
+    return;
+  }
+
+  try {
+    const Text source_dir = JoinPath(run.umbrella, run.sub_path);
+    const Text root = run.destination;
+    run.current_result_folder = root;
+    Text result_dir;
+    if (saving(st) && !root.empty()) {
+      result_dir = JoinPath(root, run.sub_path);
+      make_result_folder(st, result_dir);
+    }
+
+    FolderListing listing = ListFolder(source_dir);
+    // The run's own results are never walked as source.
+    const Text own_result_dir = JoinPath(root, run.sub_path);
+    auto is_result_tree = [&](const Text& name) {
+      Text path = JoinPath(source_dir, name);
+      return (!root.empty() && path == root) || path == own_result_dir;
+    };
+
+    bool stopped = false;
+    for (const Text& name : listing.files) {
+      yield_to_host(st);
+      run.file_name = name;
+      proc_Dialog_with_Text(st);
+      if (st.control.projects_stopped) {
+        stopped = true;
+        break;
+      }
+    }
+    if (!stopped) {
+      for (const Text& name : listing.folders) {
+        if (is_result_tree(name)) continue;
+        yield_to_host(st);
+        ProcessFolder(st, name);
+        if (st.control.projects_stopped) break;
+      }
+    }
+
+    // Leaving: back at the parent's level, with this folder's name.
+    run.sub_path = kept;
+    --run.folder_depth;
+    set_level_names(st, folder_name);
+    if (run.project_events) insert_event_at_bottom(st, folder_name, u"eof");
+    run_queue(st);
+  } catch (...) {
+    --run.folder_depth;
+    keep_error(st, current_error());
+    pass_error_on(st, u"in ProcessFolder");
+  }
+}
+
+}  // namespace morvane
