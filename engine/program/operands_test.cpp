@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "engine/program/variables.h"
+#include "morvane/disk_variables.h"
 
 namespace morvane {
 namespace {
@@ -206,6 +210,33 @@ TEST_F(OperandsTest, EscapeAndIndexFollowTheAlphabet) {
   }
   st.alphabet.ALPH_EscInText = u"";
   EXPECT_EQ(EvaluateOperand(st, u"a~sb"), u"a~sb");
+}
+
+TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
+  // Disk variables work on the thread's engine state.
+  EngineState& st = reset_thread_engine_state();
+  InitVariables(st);
+  st.disk = std::make_unique<Disk_variables>();
+  auto path = std::filesystem::temp_directory_path() / "operands_test_disk.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "abcdefg";
+  }
+  st.disk->OpenVariable(u"dv", u(path.string()), u"R");
+  SetVariable(st, u"p", u"4");
+  const Case cases[] = {
+      {u"[\\Txxdv,2,3 ]", u"[bcd]"},
+      {u"[\\T..dv,p,1 ]", u"[d]"},          // a position held in a schema variable
+      {u"[\\Txxdv,8 ]", u"[]"},             // past the end
+      {u"[\\Txxnosuch ]", u"[]"},           // no such disk variable
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.operand));
+    EXPECT_EQ(EvaluateOperand(st, c.operand), c.expected);
+  }
+  st.disk->CloseAllVariables();
+  st.disk.reset();
+  std::filesystem::remove(path);
 }
 
 TEST_F(OperandsTest, UnescapeText) {
