@@ -3,6 +3,10 @@
 #include "engine/schema/immediate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_init.h"
@@ -23,10 +27,12 @@ struct Engine {
     st.output.desktop_mode = true;
     st.output.console = console;
   }
-  /// Sets the current text with the position on its first character.
+  /// Sets the current text with the position on its first character, as a
+  /// run does before it compiles (the bootstrap compilation ended its own text).
   void text(const Text& t) {
     st.current_text = t;
     st.position = 1;
+    st.control.text_terminated = false;
   }
   /// Opens an event statement for program blocks to join.
   void statement() {
@@ -194,10 +200,10 @@ TEST(ImmediateTest, EndOfSchemaMarkQueuesTheStartEventsOfTheFirstText) {
     e.st.run.umbrella = u"/home/u";
     e.st.run.sub_path = c.sub_path;
     e.st.run.project_events = false;
-    e.st.control.text_terminated = c.terminated;
     e.st.nest.slots[2] = c.top_state;
     e.st.queue.count = 0;
     e.text(u"| rest");
+    e.st.control.text_terminated = c.terminated;
     EXPECT_TRUE(proc_Immediate(e.st));
     EXPECT_EQ(e.st.position, 2);
     EXPECT_EQ(queue_top_down(e.st), c.want);
@@ -211,6 +217,147 @@ TEST(ImmediateTest, MarkAtTheEndOfTheTextEndsTheSchema) {
   e.text(u"|");
   EXPECT_TRUE(proc_Immediate(e.st));
   EXPECT_EQ(e.st.position, 2);
+}
+
+// ---- Whole compilations ----
+
+/// Compiles `schema` from its first character with the nest of a fresh engine.
+void compile(Engine& e, const Text& schema) {
+  e.text(schema);
+  e.st.control.text_terminated = false;
+  proc_Schema(e.st);
+}
+
+/// The statement whose pattern text is `pattern`, 0 when none has it.
+int32_t statement_of(const EngineState& st, const Text& pattern) {
+  for (int32_t i = 1; i <= st.tables.event_count; ++i)
+    if (st.tables.events[i].pattern_text == pattern) return i;
+  return 0;
+}
+
+TEST(ImmediateSchemaTest, ProgramBlocksJoinTheStatementTheyAreReadIn) {
+  Engine e;
+  compile(e,
+          u"main\n"
+          u"  x.w :a |program\n"
+          u"       =v.5\n"
+          u"       debug\n"
+          u"  end_program :b\n"
+          u"  y.w :c\n"
+          u"|program pdebug.\"Y\" end_program\n"
+          u"  z.w\n");
+  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_EQ(records(e.st, statement_of(e.st, u"x")),
+            (std::vector<std::string>{":|a|&|||p|p", ":||p|=v|5|p|p", ":||p|debug||p|p", ":|b|&|||p|p"}));
+  EXPECT_EQ(records(e.st, statement_of(e.st, u"y")),
+            (std::vector<std::string>{":|c|&|||p|p", ":||p|pdebug|Y|p|P"}));
+  EXPECT_TRUE(records(e.st, statement_of(e.st, u"z")).empty());
+  EXPECT_FALSE(e.st.control.debug.load());  // nothing of a block runs while compiling
+  EXPECT_EQ(GetVariable(e.st, u"v"), u"");
+}
+
+TEST(ImmediateSchemaTest, ProgramBlockAtTheEndOfTheTextStopsTheRun) {
+  Engine e;
+  compile(e, u"main\n  x.w |program =v.5\n   debug\n");
+  EXPECT_TRUE(e.st.control.projects_stopped.load());
+  EXPECT_TRUE(e.st.control.text_terminated.load());
+  EXPECT_NE(e.console->all.find(u"Unexpectable action-program end."), Text::npos) << to_utf8(e.console->all);
+}
+
+TEST(ImmediateSchemaTest, CommandsRunInTextOrderWhileCompiling) {
+  Engine e;
+  compile(e,
+          u"|SALPH_Comment.#\n"
+          u"# a comment in the new style\n"
+          u"main\n"
+          u"  'x.w   # a pattern that starts with the old comment character\n"
+          u"|SALPH_Action.!\n"
+          u"  y.w !z\n");
+  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_NE(statement_of(e.st, u"'x"), 0);
+  EXPECT_EQ(records(e.st, statement_of(e.st, u"y")), std::vector<std::string>{"!|z|&|||p|p"});
+}
+
+TEST(ImmediateSchemaTest, TwoCharacterMarkMakesImmediateActionsImpossible) {
+  Engine e;
+  compile(e, u"|SALPH_Immidiate.\"||\"\nmain\n  x.w |debug\n");
+  EXPECT_FALSE(e.st.control.debug.load());
+  // The would-be action is read as an ordinary bare action.
+  EXPECT_EQ(records(e.st, statement_of(e.st, u"x")), std::vector<std::string>{":||debug|&|||p|p"});
+}
+
+TEST(ImmediateSchemaTest, EndOfSchemaMarkLeavesTheRestOfTheTextToConvert) {
+  Engine e;
+  e.st.run.extension = u"txt";
+  e.st.run.file_name = u"s.txt";
+  e.st.queue.count = 0;
+  compile(e, u"' comment\nmain\n  x.w :a\n| x y\n");
+  EXPECT_FALSE(e.st.control.text_terminated.load());
+  EXPECT_FALSE(e.st.control.projects_stopped.load());
+  EXPECT_EQ(e.st.current_text.substr(e.st.position - 1), u" x y\n");
+  EXPECT_EQ(queue_top_down(e.st), (std::vector<std::string>{"bop:s.txt", "bot:txt"}));
+  EXPECT_TRUE(e.st.run.project_events);
+  EXPECT_EQ(e.st.nest.depth, 1);  // "-schema" is left, so the rest is converted
+}
+
+TEST(ImmediateSchemaTest, MarkBeforeTheFirstNestLineEndsAtOnce) {
+  Engine e;
+  const int32_t before = e.st.tables.event_count;
+  compile(e, u"' one\n' two\n|\nmain\n  x.w\n");
+  EXPECT_EQ(e.st.tables.event_count, before);
+  EXPECT_FALSE(e.st.control.text_terminated.load());
+}
+
+namespace fs = std::filesystem;
+
+/// A scratch folder that the schema's includes are read from.
+struct Folder {
+  fs::path root = fs::temp_directory_path() /
+                  ("morvane_imm_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  Folder() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~Folder() { fs::remove_all(root); }
+  void put(const char* name, const std::string& bytes) { std::ofstream(root / name, std::ios::binary) << bytes; }
+};
+
+TEST(ImmediateSchemaTest, IncludeIsCompiledInPlaceOfTheAction) {
+  Engine e;
+  Folder f;
+  f.put("inc.txt", "  y.w :fromfile\n");
+  e.st.run.umbrella = u(f.root.string());
+  compile(e, u"main\n  x.w :a\n|INCL.\"inc.txt\"\n  z.w :z\n|incl.\"missing.txt\"\n  w.w\n");
+  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  const int32_t x = statement_of(e.st, u"x"), y = statement_of(e.st, u"y"), z = statement_of(e.st, u"z");
+  ASSERT_NE(y, 0);
+  EXPECT_EQ(y, x + 1);
+  EXPECT_EQ(z, y + 1);
+  EXPECT_EQ(statement_of(e.st, u"w"), z + 1);
+  EXPECT_EQ(records(e.st, y), std::vector<std::string>{":|fromfile|&|||p|p"});
+  EXPECT_EQ(e.st.current_text.find(u"INCL"), Text::npos);
+  EXPECT_EQ(e.st.current_text.find(u"incl"), Text::npos);
+}
+
+TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
+  struct Case { const char* file; const char16_t* message; } cases[] = {
+      // Only the include: the nesting bound ends it.
+      {"' again\n|INCL.\"self.txt\"\n", u"attempted to go out of nested include limit 1000"},
+      // Statements on the way: the statement table fills up first.
+      {"main\n  x.w\n|INCL.\"self.txt\"\n", u"attempted to go out of event array limit 1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Engine e;
+    Folder f;
+    f.put("self.txt", c.file);
+    e.st.run.umbrella = u(f.root.string());
+    compile(e, u"|INCL.\"self.txt\"\n");
+    EXPECT_TRUE(e.st.control.projects_stopped.load());
+    EXPECT_NE(e.console->all.find(c.message), Text::npos) << to_utf8(e.console->all.substr(0, 3000));
+    EXPECT_LT(e.st.current_text.size(), 100000u);
+  }
 }
 
 }  // namespace
