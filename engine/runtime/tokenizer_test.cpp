@@ -279,8 +279,26 @@ void generate_schema(Generated& g, Bench& b, int statements) {
     std::vector<Text> nest;
     int k = 1 + g.pick(3);
     for (int j = 0; j < k; ++j) nest.push_back(g.one(kStates));
-    b.statement(nest, g.one(kTexts), g.one(kTypes), g.one(std::vector<Text>{u"g", u"l", u"u"}));
+    const Text type = g.one(kTypes);
+    Text pattern = g.one(kTexts);
+    bool value_flag = true;
+    if (type == u"l") {
+      pattern = g.chance(80) ? u"lst" : u"none";
+    } else if (g.chance(20)) {
+      pattern = g.one(std::vector<Text>{u"\\$v1 ", u"\\$v2 ", u"=\\$v1 "});
+      value_flag = false;
+    }
+    b.statement(nest, pattern, type, g.one(std::vector<Text>{u"g", u"l", u"u"}), value_flag);
   }
+}
+
+// Variables read by evaluated patterns and list patterns.
+void random_variables(Generated& g, Bench& b) {
+  SetVariable(b.st, u"v1", g.one(kTexts));
+  SetVariable(b.st, u"v2", g.one(kTexts));
+  Text list;
+  for (int i = g.pick(4); i > 0; --i) list += g.one(kTexts) + u"\n";
+  SetVariable(b.st, u"lst", list);
 }
 
 void random_options(Generated& g, EngineOptions& o) {
@@ -337,11 +355,14 @@ void run_agreement(uint32_t seed) {
   b.text(text);
   random_options(g, b.st.options);
   b.st.control.debug = g.chance(20);
+  b.st.control.ddebug = b.st.control.debug && g.chance(30);
+  random_variables(g, b);
   reference::Tokenizer ref(b.st);
   for (int step = 0; step < 60; ++step) {
     if (g.chance(15)) random_nest(g, b);
     if (g.chance(5)) random_options(g, b.st.options);
     if (g.chance(3)) generate_schema(g, b, 1);  // a schema compiled mid-run appends
+    if (g.chance(10)) random_variables(g, b);
     const bool no_sep = g.chance(10);
     const Text upto = g.chance(5) ? g.one(kPieces) : Text();
     const TokenRecord before = b.st.token;
