@@ -14,9 +14,16 @@ namespace {
 constexpr size_t kFlushSize = 64 * 1024;
 constexpr auto kFlushInterval = std::chrono::milliseconds(250);
 
-/// The caption that opens every exception report of the engine (kept as is by the
-/// HTML form of web mode).
-constexpr std::u16string_view kReportCaption = u"E x c e p t i o n :";
+/// Texts by which the console shows that a report ended a text or the run: the
+/// caption of every exception report, and the run driver's own failure lines (all
+/// kept as they are by the HTML form of web mode).
+constexpr std::u16string_view kErrorMarks[] = {
+    u"E x c e p t i o n :",
+    u"Problems when creating destination folder: ",
+    u" must be a folder.\r\nCannot delete it.",
+};
+constexpr size_t kBoxProbe = 200;        // characters of a box text looked for in the console
+constexpr size_t kSinceBoxLimit = 1 << 20;
 
 }  // namespace
 
@@ -66,12 +73,30 @@ Console::~Console() { flush(); }
 
 bool Console::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method != (web_ ? u"Write" : u"writes")) return false;
-  if (argument.find(kReportCaption) != std::u16string::npos) saw_error_ = true;
+  for (auto mark : kErrorMarks)
+    if (argument.find(mark) != std::u16string::npos) saw_error_ = true;
+  if (!boxes_.empty() && since_box_.size() < kSinceBoxLimit) since_box_ += argument;
   if (fd_ < 0) return true;
   buffer_ += utf8_of(argument);
   auto now = std::chrono::steady_clock::now();
   if (buffer_.size() >= kFlushSize || now - last_flush_ >= kFlushInterval) flush();
   return true;
+}
+
+void Console::message_box(const std::u16string& text) {
+  saw_error_ = true;
+  boxes_.push_back(text);
+}
+
+void Console::settle_messages() {
+  std::vector<std::u16string> boxes;
+  boxes.swap(boxes_);
+  std::u16string seen;
+  seen.swap(since_box_);
+  for (const auto& box : boxes) {
+    if (seen.find(std::u16string_view(box).substr(0, kBoxProbe)) != std::u16string::npos) continue;
+    invoke(web_ ? u"Write" : u"writes", u"\r\n" + box + u"\r\n");
+  }
 }
 
 void Console::flush() {

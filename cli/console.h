@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "morvane/host.h"
 
@@ -24,14 +25,21 @@ class Console : public Dispatch {
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
   /// Writes what is buffered.
   void flush();
-  /// True once an exception report went through the console.
+  /// True once an error report (or a run driver's failure line) went through the console.
   bool saw_error_report() const { return saw_error_; }
+  /// Keeps a message-box text; `settle_messages` writes it to the console unless the
+  /// console received the same text meanwhile (most reports go to both).
+  void message_box(const std::u16string& text);
+  /// Writes the kept message-box texts that the console has not shown.
+  void settle_messages();
 
  private:
   int fd_;
   bool web_;
   bool saw_error_ = false;
   std::string buffer_;
+  std::vector<std::u16string> boxes_;  ///< message-box texts not yet settled
+  std::u16string since_box_;           ///< console text since the first unsettled box
   std::chrono::steady_clock::time_point last_flush_;
 };
 

@@ -104,19 +104,21 @@ int run(const Options& o) {
     }
   }
   auto console = std::make_shared<Console>(console_fd, o.web);
-  bool message_box = false;  // the engine asks for a message box only for run-ending reports
-  morvane::set_message_box_hook([&message_box](const std::u16string&) { message_box = true; });
+  // The engine asks for a message box only for run-ending failures; the tool shows
+  // its text on the console unless the console got the same report.
+  morvane::set_message_box_hook([console](const std::u16string& text) { console->message_box(text); });
   engine.SetCodec(o.encoding);
   engine.give_write_method(console, o.web ? u"W" : u"D");
   if (o.debug) engine.SetDebugOn();
 
   auto finish = [&](int status) {
+    console->settle_messages();
     console->flush();
     morvane::set_message_box_hook(nullptr);
     g_engine = nullptr;
     if (o.console == ConsoleTarget::file) ::close(console_fd);
     if (g_interrupted) return kExitInterrupted;
-    if (status == kExitOk && (console->saw_error_report() || message_box)) return kExitError;
+    if (status == kExitOk && console->saw_error_report()) return kExitError;
     return status;
   };
 
@@ -138,7 +140,7 @@ int run(const Options& o) {
   const bool schema_is_converted = !o.has_source;
   engine.Go(o.schema, "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
   if (g_interrupted) return finish(kExitInterrupted);
-  if (console->saw_error_report() || message_box) return finish(kExitError);
+  if (console->saw_error_report()) return finish(kExitError);
   if (schema_is_converted) {
     if (o.no_save && !write_result(engine)) return finish(kExitError);
     return finish(kExitOk);
