@@ -1,0 +1,101 @@
+// Benchmarks of the program side: variable lookup, string-operand evaluation
+// and program statements, on a store holding a thousand user variables.
+#include <benchmark/benchmark.h>
+
+#include "engine/object/engine_state.h"
+#include "engine/program/operands.h"
+#include "engine/program/program.h"
+#include "engine/program/variables.h"
+
+namespace morvane {
+namespace {
+
+// An engine state with the predefined variables and `users` user variables v0, v1, ...
+void prepare(EngineState& st, int users) {
+  InitVariables(st);
+  st.nest.depth = 1;
+  st.token.token = u"token text";
+  for (int i = 0; i < users; ++i) SetVariable(st, u"v" + num(i), num(i));
+  SetVariable(st, u"i", u"500");
+  SetVariable(st, u"x", u"5");
+}
+
+void BM_GetVariableUser(benchmark::State& state) {
+  EngineState st;
+  prepare(st, 1000);
+  const Text name = u"v777";
+  for (auto _ : state) benchmark::DoNotOptimize(GetVariable(st, name));
+}
+BENCHMARK(BM_GetVariableUser);
+
+void BM_GetVariablePredefined(benchmark::State& state) {
+  EngineState st;
+  prepare(st, 1000);
+  const Text name = u"token";
+  for (auto _ : state) benchmark::DoNotOptimize(GetVariable(st, name));
+}
+BENCHMARK(BM_GetVariablePredefined);
+
+void BM_GetVariableWithIndex(benchmark::State& state) {
+  EngineState st;
+  prepare(st, 1000);
+  const Text name = u"v$i";
+  for (auto _ : state) benchmark::DoNotOptimize(GetVariable(st, name));
+}
+BENCHMARK(BM_GetVariableWithIndex);
+
+void BM_SetVariableUser(benchmark::State& state) {
+  EngineState st;
+  prepare(st, 1000);
+  const Text name = u"v321";
+  const Text value = u"some value";
+  for (auto _ : state) SetVariable(st, name, value);
+}
+BENCHMARK(BM_SetVariableUser);
+
+void BM_EvaluateOperand(benchmark::State& state, const char16_t* operand) {
+  EngineState st;
+  prepare(st, 1000);
+  const Text text = operand;
+  for (auto _ : state) benchmark::DoNotOptimize(EvaluateOperand(st, text));
+}
+BENCHMARK_CAPTURE(BM_EvaluateOperand, plain, u"a plain text without escapes");
+BENCHMARK_CAPTURE(BM_EvaluateOperand, inline, u"n=\\$x and\\s\\$token \\c\\p");
+BENCHMARK_CAPTURE(BM_EvaluateOperand, replace, u"\\Rab.X,aXbab abab ab");
+BENCHMARK_CAPTURE(BM_EvaluateOperand, choose, u"\\?\\$x ,5,five,other,\\sdone");
+BENCHMARK_CAPTURE(BM_EvaluateOperand, substring, u"\\M2.3,abcdef");
+
+void BM_Statement(benchmark::State& state, const char16_t* operation, const char16_t* operand,
+                  const char16_t* kind) {
+  EngineState st;
+  prepare(st, 1000);
+  SetVariable(st, u"list", u"alpha\nbeta\ngamma\ndelta\n");
+  const Text op = operation, o2 = operand, k = kind;
+  for (auto _ : state) {
+    proc_Program(st, op, o2, k);
+    st.queue.mode.clear();
+  }
+}
+BENCHMARK_CAPTURE(BM_Statement, assign, u"=y", u"x", u"p");
+BENCHMARK_CAPTURE(BM_Statement, add, u"+count", u"1", u"p");
+BENCHMARK_CAPTURE(BM_Statement, divide, u"/x", u"1", u"p");
+BENCHMARK_CAPTURE(BM_Statement, compare, u"?x", u"5", u"P");
+BENCHMARK_CAPTURE(BM_Statement, member, u"{list", u"gamma", u"P");
+BENCHMARK_CAPTURE(BM_Statement, pack, u"4y", u"-123456", u"p");
+BENCHMARK_CAPTURE(BM_Statement, unpack, u"#y", u"v1", u"p");
+
+// Appending to one variable statement by statement stays linear in the text built.
+void BM_AppendStatements(benchmark::State& state) {
+  const Text op = u"&acc", o2 = u"0123456789", k = u"P";
+  for (auto _ : state) {
+    EngineState st;
+    prepare(st, 0);
+    for (int64_t i = 0; i < state.range(0); ++i) proc_Program(st, op, o2, k);
+    benchmark::DoNotOptimize(st.vars.values.back().size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AppendStatements)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace morvane
