@@ -12,6 +12,7 @@
 #include "engine/object/engine_init.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/fake_console.h"
+#include "engine/object/run_driver.h"
 #include "engine/program/variables.h"
 #include "engine/schema/compiler.h"
 #include "engine/schema/schema_tables.h"
@@ -306,6 +307,36 @@ TEST(ImmediateSchemaTest, MarkBeforeTheFirstNestLineEndsAtOnce) {
   compile(e, u"' one\n' two\n|\nmain\n  x.w\n");
   EXPECT_EQ(e.st.tables.event_count, before);
   EXPECT_FALSE(e.st.control.text_terminated.load());
+}
+
+TEST(ImmediateSchemaTest, ProgramBlockBeforeTheFirstStatementJoinsTheLastOne) {
+  Engine e;
+  const int32_t last = e.st.tables.event_count;  // the bootstrap's catch-all statement
+  const auto before = records(e.st, last);
+  compile(e, u"|program debug.N end_program\nmain\n  x.w\n");
+  auto want = before;
+  want.push_back(":||p|debug|N|p|p");
+  EXPECT_EQ(records(e.st, last), want);
+}
+
+TEST(ImmediateSchemaTest, RestOfTheFirstTextIsConvertedAfterTheMark) {
+  // Through the run driver, as a caller compiles a schema on a fresh engine.
+  EngineState& st = reset_thread_engine_state();
+  InitEngineState(st);
+  auto console = std::make_shared<FakeConsole>();
+  st.output.desktop_mode = true;
+  st.output.console = console;
+  Go(st, u"s.txt",
+     u"ignored \\\\\n"
+     u"-r\n"
+     u"  .bop :\"[bop]\"\n"
+     u"  .bot :\"[bot \" :.& :\"]\"\n"
+     u"  .w :.& :\"/\"\n"
+     u"  .eot :.end\n"
+     u"| one two\n",
+     u"N", u"N");
+  EXPECT_EQ(to_utf8(st.result), "[bop][bot txt]one/two/") << to_utf8(console->all);
+  EXPECT_FALSE(st.control.projects_stopped.load());
 }
 
 namespace fs = std::filesystem;
