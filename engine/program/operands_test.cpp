@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
@@ -237,6 +238,38 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
   st.disk->CloseAllVariables();
   st.disk.reset();
   std::filesystem::remove(path);
+}
+
+// Random and truncated operands end in a text or a reported error, never in a crash.
+TEST_F(OperandsTest, RandomOperandsNeverCrash) {
+  const Text pieces[] = {u"\\", u"\\\\", u"$", u",", u".", u" ", u"a", u"x", u"1", u"12", u"-3",
+                         u"\\$x ", u"\\$y", u"\\R", u"\\?", u"\\#", u"\\S", u"\\D", u"\\d",
+                         u"\\f", u"\\F", u"\\g", u"\\G", u"\\w", u"\\W", u"\\B", u"\\E", u"\\M",
+                         u"\\L", u"\\U", u"\\H", u"\\e", u"\\h", u"\\Z", u"\\P", u"\\I", u"\\T",
+                         u"\\c", u"\\s", u"\\p", u"\\Q", u"\r\n", Text(1, char16_t{0}), u"\xDC80"};
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  int errors = 0, texts = 0;
+  for (int round = 0; round < 4000; ++round) {
+    Text operand;
+    for (int n = length(random); n > 0; --n) operand += pieces[pick(random)];
+    // Every prefix of the operand too: truncated operands.
+    for (size_t cut : {operand.size(), operand.size() / 2}) {
+      Text text = operand.substr(0, cut);
+      SCOPED_TRACE(to_utf8(text));
+      try {
+        EvaluateOperand(st, text);
+        ++texts;
+      } catch (const EngineError&) {
+        ++errors;
+      }
+      ASSERT_EQ(st.vars.operand_depth, 0);
+      ASSERT_EQ(st.vars.resolution_depth, 0);
+    }
+  }
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(texts, 0);
 }
 
 TEST_F(OperandsTest, UnescapeText) {

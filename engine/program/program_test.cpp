@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "engine/program/variables.h"
@@ -319,6 +321,34 @@ TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
   console->text.clear();
   EXPECT_TRUE(proc_Program(st, u"=x", u"9", u"P"));
   EXPECT_EQ(console->text, u"");
+}
+
+// Random statements end in a result or a reported error, never in a crash.
+TEST_F(ProgramTest, RandomStatementsNeverCrash) {
+  const char16_t ops[] = u"=?&{}#@[]~12468+-*^\\!/|%:><a";
+  const Text targets[] = {u"", u"q", u"s", u"x$q", u"pos", u"p_round", u"@", u"in", u"L", u"new"};
+  const Text operands[] = {u"", u"0", u"1", u"-1", u"2.5", u"65536", u"2147483647", u"abc",
+                           u"q", u"s", u"\x80", u"\x01\x02", codes({128, 0, 0, 1}), u"a^b\nc", u"1e300"};
+  const Text kinds[] = {u"p", u"P", u"V"};
+  std::mt19937 random(777);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  int errors = 0, done = 0;
+  for (int round = 0; round < 4000; ++round) {
+    Text operation = Text(1, ops[pick(std::size(ops) - 1)]) + targets[pick(std::size(targets))];
+    const Text& operand = operands[pick(std::size(operands))];
+    const Text& kind = kinds[pick(std::size(kinds))];
+    SCOPED_TRACE(to_utf8(operation) + " " + to_utf8(operand));
+    try {
+      proc_Program(st, operation, operand, kind);
+      ++done;
+    } catch (const EngineError& e) {
+      ASSERT_EQ(e.number(), kTextError);
+      ++errors;
+    }
+    if (GetVariable(st, u"in").size() > 100000) SetVariable(st, u"in", u"");
+  }
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(done, 0);
 }
 
 TEST_F(ProgramTest, EmbeddedPrograms) {
