@@ -214,7 +214,9 @@ TEST(ActionsTest, ReadingFailures) {
       ADD_FAILURE() << "no error";
     } catch (const EngineError& e) {
       EXPECT_EQ(e.number(), c.number);
-      if (!c.message.empty()) EXPECT_EQ(e.description(), c.message);
+      if (!c.message.empty()) {
+        EXPECT_EQ(e.description(), c.message);
+      }
     }
   }
 }

@@ -94,7 +94,7 @@ TEST(DialogTest, ResultStartsEmptyForEveryText) {
 
 TEST(DialogTest, ProcessedFilesListInUpperCase) {
   DialogFixture f(kWordsSchema);
-  for (const Text& name : {u"a.txt", u"B.md", u"c"}) {
+  for (const char16_t* name : {u"a.txt", u"B.md", u"c"}) {
     f.st.run.file_name = name;
     f.convert(u"x");
   }
