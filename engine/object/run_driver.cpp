@@ -42,7 +42,8 @@ Text date_time_now() {
   return u(buf);
 }
 
-// A whole number with a comma between groups of three digits.
+}  // namespace
+
 Text with_thousands(long long value) {
   Text digits = num(value < 0 ? -value : value);
   Text out;
@@ -54,6 +55,8 @@ Text with_thousands(long long value) {
   }
   return out;
 }
+
+namespace {
 
 // A disk entry relative to the current folder becomes absolute, so that its
 // umbrella is never empty; a trailing "/" and "." steps go.

@@ -16,4 +16,7 @@ void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, 
 /// queue when it holds records, then resets the queue.
 void run_queue(EngineState& st);
 
+/// A whole number with a comma between groups of three digits ("1,234,567").
+Text with_thousands(long long value);
+
 }  // namespace morvane

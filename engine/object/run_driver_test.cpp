@@ -1,0 +1,183 @@
+// Tests of Go: sources, banner, rounds, project events, restart, skip, stop
+// and statistics, through a fresh engine and a fake console.
+#include "engine/object/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <unistd.h>
+
+#include "engine/object/engine_state.h"
+#include "engine/object/fake_console.h"
+#include "morvane/qocomp.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Engine {
+  qocomp engine;
+  std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
+  Engine() { engine.give_write_method(console, u"D"); }
+  void compile(const Text& schema) {
+    engine.Go(u"schema", u"\\\\\n" + schema, u"N", u"N");
+    ASSERT_FALSE(thread_engine_state().control.projects_stopped) << to_utf8(console->all);
+    console->all.clear();
+  }
+  std::string out() const { return to_utf8(console->all); }
+};
+
+// Whether `parts` appear in `text` in this order.
+bool in_order(const Text& text, std::initializer_list<Text> parts) {
+  size_t at = 0;
+  for (const Text& p : parts) {
+    size_t found = text.find(p, at);
+    if (found == Text::npos) return false;
+    at = found + p.size();
+  }
+  return true;
+}
+
+const Text kEventsSchema =
+    u"-r\n"
+    u"  .bop :\"BOP\".~\n"
+    u"  .eop :\"EOP\".~\n"
+    u"  .w :.&\n"
+    u"  .eot :.end\n";
+
+TEST(RunDriverTest, ScreenTextBannerAndStatistics) {
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Go(u"name", u"a b", u"N", u"N");
+  EXPECT_EQ(e.engine.GetResultText(), u"ab");
+  const Text& c = e.console->all;
+  EXPECT_TRUE(in_order(c, {u"STARTING PROJECT-UNIT name  ", u"\r\nRESULT NAME: \r\n",
+                           u"\r\nprocessing from screen\r\n", u"Dialog number = ", u"\r\nPROCESSING FILE: name\r\n",
+                           u"\r\nTERMINATING PROJECT-UNIT name\r\n", u"  Maximum nest reached = ",
+                           u"\r\n  Maximum queue reached = ", u"\r\n  Dialog number = ",
+                           u"\r\n  Files processed = 1\r\n",
+                           u"  Total bytes in encountered files in one project round= 3\r\n",
+                           u"  Millisecond(s) elapsed = "}))
+      << e.out();
+  EXPECT_TRUE(std::regex_search(e.out(), std::regex("STARTING PROJECT-UNIT name  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n")));
+  EXPECT_TRUE(std::regex_search(e.out(), std::regex("elapsed = [0-9,]+\r\n  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n$")))
+      << e.out();
+  int32_t size = 0;
+  std::u16string label;
+  e.engine.GetProgress(size, label);
+  EXPECT_EQ(label, u"Tolvo's job done.");
+}
+
+TEST(RunDriverTest, FirstGoRaisesNoProjectEventsLaterOnesDo) {
+  Engine e;
+  EXPECT_FALSE(thread_engine_state().run.project_events);
+  e.compile(kEventsSchema);  // the first Go: no "bop", no "eop"
+  EXPECT_TRUE(thread_engine_state().run.project_events);
+  e.engine.Go(u"t", u"x", u"N", u"N");
+  EXPECT_TRUE(in_order(e.console->all, {u"BOP", u"PROCESSING FILE: t", u"EOP", u"TERMINATING PROJECT-UNIT t"}))
+      << e.out();
+}
+
+TEST(RunDriverTest, RestartFromEndOfProjectGivesASecondRound) {
+  Engine e;
+  e.compile(
+      u"-r\n"
+      u"  .eop :\"EOP\".~ |program\n"
+      u"      +r.1\n"
+      u"      ?r.1\n"
+      u"      restart_project\n"
+      u"      =other.1\n"
+      u"    end_program\n"
+      u"  .w :.&\n"
+      u"  .eot :.end\n");
+  e.engine.Go(u"t", u"x", u"N", u"N");
+  const Text& c = e.console->all;
+  EXPECT_TRUE(in_order(c, {u"PROCESSING FILE: t", u"EOP", u"RESTARTING PROJECT-UNIT t\r\n", u"PROCESSING FILE: t",
+                           u"EOP", u"TERMINATING PROJECT-UNIT t"}))
+      << e.out();
+  EXPECT_EQ(c.find(u"RESTARTING", c.find(u"RESTARTING") + 1), Text::npos);
+  EXPECT_EQ(thread_engine_state().counters.round, 2);
+}
+
+TEST(RunDriverTest, RestartFromATextEventDoesNotRestart) {
+  Engine e;
+  e.compile(
+      u"-r\n"
+      u"  .w :.& |program\n"
+      u"      restart_project\n"
+      u"    end_program\n"
+      u"  .eot :.end\n");
+  e.engine.Go(u"t", u"x", u"N", u"N");
+  EXPECT_EQ(e.console->all.find(u"RESTARTING"), Text::npos) << e.out();
+  EXPECT_NE(e.console->all.find(u"TERMINATING PROJECT-UNIT t"), Text::npos);
+  EXPECT_EQ(thread_engine_state().counters.round, 1);
+}
+
+TEST(RunDriverTest, SkipProjectRunsOnlyTheProjectEvents) {
+  Engine e;
+  e.compile(u"|skip_project.Y\n" + kEventsSchema);
+  e.engine.Go(u"t", u"x", u"N", u"N");
+  EXPECT_TRUE(in_order(e.console->all, {u"BOP", u"EOP", u"TERMINATING PROJECT-UNIT t"})) << e.out();
+  EXPECT_EQ(e.console->all.find(u"PROCESSING FILE"), Text::npos);
+}
+
+TEST(RunDriverTest, StopWritesStatisticsAndLaterGoIsSilent) {
+  Engine e;
+  e.compile(
+      u"-r\n"
+      u"  .w :.& :.stop\n"
+      u"  .eot :.end\n");
+  e.engine.Go(u"t", u"x y", u"N", u"N");
+  EXPECT_TRUE(in_order(e.console->all, {u"PROJECTS STOPPED", u"  Maximum nest reached = "})) << e.out();
+  EXPECT_EQ(e.console->all.find(u"TERMINATING"), Text::npos);
+  EXPECT_EQ(e.engine.GetResultText(), u"x");
+  e.console->all.clear();
+  e.engine.Go(u"t2", u"z", u"N", u"N");
+  EXPECT_TRUE(e.console->all.empty());
+}
+
+TEST(RunDriverTest, SourceDecisions) {
+  fs::path dir = fs::temp_directory_path() / ("morvane_rd_src_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Text folder = u(dir.string());
+  struct Case {
+    Text entry, text, take;
+    const char16_t* expect;  // a console part, or empty for no output at all
+  } cases[] = {
+      {u"/no/such/entry", u"", u"Y", u"File of folder /no/such/entry\r\ndoes not exist.\r\n"},
+      {u"/no/such/entry", u"", u"N", u""},
+      {folder, u"word", u"n", u"processing from screen"},  // a text wins over the folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.entry));
+    Engine e;
+    e.compile(kEventsSchema);
+    e.engine.Go(c.entry, c.text, c.take, u"N");
+    if (Text(c.expect).empty()) {
+      EXPECT_TRUE(e.console->all.empty()) << e.out();
+    } else {
+      EXPECT_NE(e.console->all.find(c.expect), Text::npos) << e.out();
+    }
+    EXPECT_EQ(e.console->all.find(u"STARTING") == Text::npos, Text(c.expect).rfind(u"processing", 0) != 0);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(RunDriverTest, ElapsedTimeHasThousandsSeparators) {
+  struct Case {
+    long long value;
+    const char16_t* want;
+  } cases[] = {{0, u"0"}, {7, u"7"}, {999, u"999"}, {1000, u"1,000"}, {1234567, u"1,234,567"},
+               {123456789, u"123,456,789"}, {1234567890, u"1,234,567,890"}, {-1500, u"-1,500"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(with_thousands(c.value), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
