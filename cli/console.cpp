@@ -1,6 +1,7 @@
 // The tool's console. Output is gathered into a buffer and written in large
 // pieces: when 64 KiB are waiting, when a quarter of a second has passed since
-// the last write (so a long run still shows its progress), and at the end.
+// the last write (checked at each write and at the engine's yields, so a long
+// quiet stretch still shows the last lines), and at the end.
 #include "console.h"
 
 #include <unistd.h>
@@ -97,6 +98,10 @@ void Console::settle_messages() {
     if (seen.find(std::u16string_view(box).substr(0, kBoxProbe)) != std::u16string::npos) continue;
     invoke(web_ ? u"Write" : u"writes", u"\r\n" + box + u"\r\n");
   }
+}
+
+void Console::tick() {
+  if (!buffer_.empty() && std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) flush();
 }
 
 void Console::flush() {

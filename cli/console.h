@@ -25,6 +25,8 @@ class Console : public Dispatch {
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
   /// Writes what is buffered.
   void flush();
+  /// Writes what is buffered when it has waited long enough (called while the engine works).
+  void tick();
   /// True once an error report (or a run driver's failure line) went through the console.
   bool saw_error_report() const { return saw_error_; }
   /// Keeps a message-box text; `settle_messages` writes it to the console unless the

@@ -107,6 +107,7 @@ int run(const Options& o) {
   // The engine asks for a message box only for run-ending failures; the tool shows
   // its text on the console unless the console got the same report.
   morvane::set_message_box_hook([console](const std::u16string& text) { console->message_box(text); });
+  morvane::set_yield_hook([console] { console->tick(); });
   engine.SetCodec(o.encoding);
   engine.give_write_method(console, o.web ? u"W" : u"D");
   if (o.debug) engine.SetDebugOn();
@@ -115,6 +116,7 @@ int run(const Options& o) {
     console->settle_messages();
     console->flush();
     morvane::set_message_box_hook(nullptr);
+    morvane::set_yield_hook(nullptr);
     g_engine = nullptr;
     if (o.console == ConsoleTarget::file) ::close(console_fd);
     if (g_interrupted) return kExitInterrupted;

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,8 +52,12 @@ class CliTest : public ::testing::Test {
 
   /// Runs the tool with `args`, `input` on standard input, in the temporary folder.
   ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+    return finish(start(args, input));
+  }
+
+  /// Starts the tool without waiting for it.
+  pid_t start(const std::vector<std::string>& args, const std::string& input = "") {
     put(".stdin", input);
-    ToolRun r;
     pid_t pid = ::fork();
     if (pid == 0) {
       int in = ::open(path(".stdin").c_str(), O_RDONLY);
@@ -67,6 +75,12 @@ class CliTest : public ::testing::Test {
       ::execv(tool.c_str(), argv.data());
       ::_exit(127);
     }
+    return pid;
+  }
+
+  /// Waits for the tool started by `start` and collects its streams.
+  ToolRun finish(pid_t pid) {
+    ToolRun r;
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -139,6 +153,116 @@ TEST_F(CliTest, ConsoleTargets) {
   ToolRun blocked = run({"--console", "no/such/folder/c.log", "s.txt", "-"});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_NE(blocked.err.find("cannot write the console file no/such/folder/c.log"), std::string::npos);
+}
+
+const char kWordPerLine[] = "\\\\\n-r\n  .w :.& :\"\\l\"\n  .eot :.end\n";
+const char kEcho[] = "\\\\\n|each_char_is_separator\n-r\n  .s :.&\n  .eot :.end\n";
+
+TEST_F(CliTest, StandardInputIsAFilter) {
+  put("s.txt", kWordPerLine);
+  ToolRun r = run({"s.txt", "-"}, "alpha beta\r\n  gamma\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "alpha\r\nbeta\r\ngamma\r\n");
+  EXPECT_NE(r.err.find("PROCESSING FILE: stdin"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES")));  // a screen text writes nothing
+  ToolRun empty = run({"--quiet", "s.txt", "-"}, "");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(CliTest, AnyBytesRoundTripInBothEncodings) {
+  put("echo.txt", kEcho);
+  std::string bytes;
+  for (int i = 0; i < 512; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
+  bytes += std::string("\0\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80\xC3", 12);
+  for (const char* encoding : {"utf8", "latin1"}) {
+    SCOPED_TRACE(encoding);
+    ToolRun r = run({"--quiet", "--encoding", encoding, "echo.txt", "-"}, bytes);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == bytes) << "output differs from input";
+  }
+}
+
+TEST_F(CliTest, FolderSourceGivesAResultTreeBesideIt) {
+  put("s.txt", kWordPerLine);
+  fs::create_directories(path("src/sub"));
+  put("src/a.txt", "one two");
+  put("src/sub/b.txt", "three");
+  ToolRun r = run({"s.txt", "src"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(get("RESULT_FILES/src/a.txt"), "one\r\ntwo\r\n");
+  EXPECT_EQ(get("RESULT_FILES/src/sub/b.txt"), "three\r\n");
+  // The source tree is untouched.
+  EXPECT_EQ(get("src/a.txt"), "one two");
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::recursive_directory_iterator(path("src"))) ++entries;
+  EXPECT_EQ(entries, 3u);
+}
+
+TEST_F(CliTest, NoSaveWritesTheLastResultToStandardOutput) {
+  put("s.txt", kWordPerLine);
+  put("in.txt", "x y");
+  ToolRun r = run({"--no-save", "s.txt", "in.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x\r\ny\r\n");
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES")));
+}
+
+TEST_F(CliTest, WithoutSourceTheSchemaFileIsConvertedAfterItsMark) {
+  // The lone "|" ends the schema; the rest of the same file is converted.
+  put("s.txt", std::string(kWordPerLine) + "|\nleft right");
+  ToolRun r = run({"--quiet", "s.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(get("RESULT_FILES/s.txt"), "left\r\nright\r\n");
+}
+
+TEST_F(CliTest, ErrorReportsExitWithOne) {
+  struct Case { const char* name; std::string schema; std::string input; } cases[] = {
+      {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x"},
+      {"text error", "\\\\\n-r\n  .w :5.char\n", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("s.txt", c.schema);
+    ToolRun r = run({"s.txt", "-"}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("E x c e p t i o n :"), std::string::npos) << r.err;
+    ToolRun quiet = run({"--quiet", "s.txt", "-"}, c.input);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, "");
+  }
+}
+
+TEST_F(CliTest, WebModeGivesTheWebFormOfTheResult) {
+  put("s.txt", kWordPerLine);
+  ToolRun r = run({"--web", "s.txt", "-"}, "a<b");
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t crlf = r.out.find("\r\n");
+  ASSERT_NE(crlf, std::string::npos);
+  EXPECT_EQ(r.out.substr(crlf + 2), "a&#60;b\r\n");
+}
+
+TEST_F(CliTest, InterruptStopsCleanlyAndKeepsWrittenResults) {
+  // b.txt makes the schema read the same word for ever; a.txt comes first and is done.
+  put("s.txt", "\\\\\n-r\n  loop.w :.<\n  .w :.&\n  .eot :.end\n");
+  fs::create_directories(path("src"));
+  put("src/a.txt", "done");
+  put("src/b.txt", "loop");
+  pid_t pid = start({"--console", "console.log", "s.txt", "src"});
+  bool looping = false;
+  for (int i = 0; i < 400 && !looping; ++i) {  // wait for the second file to be under way
+    looping = get("console.log").find("PROCESSING FILE: b.txt") != std::string::npos;
+    if (!looping) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(looping) << get("console.log");
+  ::kill(pid, SIGINT);
+  ToolRun r = finish(pid);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(get("RESULT_FILES/src/a.txt"), "done");
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/b.txt")));
+  for (auto& e : fs::directory_iterator(path("RESULT_FILES/src")))  // no temporary leftovers
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
 }
 
 }  // namespace
