@@ -167,7 +167,7 @@ Text NormalizeVariableName(EngineState& st, const Text& name) {
   for (;;) {
     if (n.empty()) return u"token";
     if (n.size() > static_cast<size_t>(kVariableNameWidth)) n.resize(kVariableNameWidth);
-    if (n.find_first_of(u"\r\n ") != Text::npos) return u"token";
+    if (n.find_first_of(u"\r\n ") != Text::npos) n = u"token";
     size_t k = index_char.empty() ? Text::npos : n.find(index_char);
     if (k == Text::npos) return n;
     if (--st.vars.resolution_rounds_left < 0)

@@ -86,6 +86,10 @@ TEST_F(VariablesTest, IndexCharacterFollowsTheAlphabet) {
   st.alphabet.ALPH_Variable = u"%";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line5");
   EXPECT_EQ(NormalizeVariableName(st, u"line$i"), u"line$i");
+  // A name with a blank becomes token, which is resolved in turn.
+  st.alphabet.ALPH_Variable = u"k";
+  SetVariable(st, u"en", u"ad");
+  EXPECT_EQ(NormalizeVariableName(st, u"my var"), u"toad");
   st.alphabet.ALPH_Variable = u"";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line%i");
 }
