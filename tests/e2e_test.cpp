@@ -101,8 +101,6 @@ TEST_P(EndToEnd, ResultAndConsole) {
   std::string expected;
   ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
   CaseRun run = run_case(dir, codec, codec_name);
-  // TODO: drop this guard once Go runs units (it prints the unit banner).
-  if (run.console.find(u"STARTING PROJECT-UNIT ") == Text::npos) GTEST_SKIP() << "Go does not run units yet";
   EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec)))
       << "console:\n" << to_utf8(run.console);
 

@@ -12,7 +12,7 @@
 #include "engine/diagnostics/listings.h"
 #include "engine/diagnostics/reports.h"
 #include "engine/program/variables.h"
-#include "engine/runtime/pending_calls.h"
+#include "engine/program/program.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
 #include "engine/schema/commands.h"
@@ -152,9 +152,9 @@ void close_streams(EngineState& st, const ActionRecord& r) {
 // ---- program statements ----------------------------------------------------
 
 void run_program_statement(EngineState& st, const ActionRecord& r) {
-  if (pending::proc_program(st, r.part3, r.part4, r.qual4)) return;
+  if (proc_Program(st, r.part3, r.part4, r.qual4)) return;
   if (RunCommand(st, r.part3, r.part4, r.qual4)) return;
-  pending::run_embedded_program(st, r.part3, r.part4);
+  RunEmbeddedProgram(st, r.part3, r.part4);
 }
 
 // ---- reading characters and numbers ----------------------------------------
