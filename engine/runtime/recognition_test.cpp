@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/object/engine_init.h"
 #include "engine/runtime/reference_runtime.h"
+#include "engine/schema/compiler.h"
+#include "engine/schema/schema_tables.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {
@@ -286,6 +289,88 @@ TEST(RecognitionTest, TerminatedTextIsNotRecognised) {
   proc_Instruction(b.st);
   EXPECT_EQ(b.st.queue.count, 0);
   EXPECT_EQ(b.st.counters.dialog_number, 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// Schemas compiled from text.
+
+struct Compiled {
+  std::unique_ptr<EngineState> owned = std::make_unique<EngineState>();
+  EngineState& st = *owned;
+  std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
+
+  explicit Compiled(const Text& schema) {
+    InitEngineState(st);
+    st.output.desktop_mode = true;
+    st.output.console = console;
+    st.current_text = schema;
+    st.position = 1;
+    st.control.text_terminated = false;
+    proc_Schema(st);
+    st.control.text_terminated = false;
+  }
+  // Tokens of `text` as "token.type", with the statement that recognises each.
+  std::vector<Text> run(const Text& text) {
+    st.current_text = text;
+    st.position = 1;
+    st.token = TokenRecord{};
+    std::vector<Text> out;
+    for (int i = 0; i < 50; ++i) {
+      FindToken(st, Text(), false);
+      out.push_back(st.token.token + u"." + st.token.type + u"#" + num(recognize_statement(st) - 2));
+      if (st.token.type == u"eot") break;
+    }
+    return out;
+  }
+};
+
+TEST(CompiledSchemaTest, SeparatorOrderAndRecognitionFromSchemaText) {
+  struct Case {
+    Text schema;
+    Text text;
+    std::vector<Text> want;  // token.type#statement (counted after the bootstrap's two)
+  } cases[] = {
+      {u"-a\n  =\n  ==\n  .w\n  .eot\n", u"a==b",
+       {u"a.w#3", u"=.s#1", u"=.s#1", u"b.w#3", u".eot#4"}},
+      {u"-a\n  ==\n  =\n  .w\n  .eot\n", u"a==b", {u"a.w#3", u"==.s#1", u"b.w#3", u".eot#4"}},
+      {u"-a\n  begin.k\n  Begin.w\n  .w\n", u"begin Begin x",
+       {u"begin.k#1", u"Begin.w#2", u"x.w#3", u".eot#-2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.schema));
+    Compiled e(c.schema);
+    ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+    EXPECT_EQ(e.run(c.text), c.want);
+  }
+}
+
+TEST(CompiledSchemaTest, LocalSeparatorFollowsTheNest) {
+  Compiled e(u"x\n  ;.s.l\n-a\n  .w\n");
+  ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_EQ(e.run(u"a;b")[0], u"a;b.w#2");
+  const int32_t x = FindState(e.st, u"x");
+  ASSERT_GT(x, 0);
+  e.st.nest.slots[e.st.nest.depth + 1] = x;
+  e.st.nest.depth += 1;
+  EXPECT_EQ(e.run(u"a;b"), (std::vector<Text>{u"a.w#2", u";.s#1", u"b.w#2", u".eot#-2"}));
+}
+
+TEST(CompiledSchemaTest, QuotedPatternWithAVariableIsEvaluatedWhenUsed) {
+  Compiled e(u"-a\n  \"$kw\".w  :hit\n  .w  :other\n");
+  ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  ASSERT_EQ(e.st.tables.event_count, 4);
+  EXPECT_FALSE(e.st.tables.events[3].value_flag);
+  EXPECT_EQ(e.st.tables.events[3].pattern_text, u"\\$kw ");
+  SetVariable(e.st, u"kw", u"go");
+  EXPECT_EQ(e.run(u"go stop"), (std::vector<Text>{u"go.w#1", u"stop.w#2", u".eot#-2"}));
+  SetVariable(e.st, u"kw", u"stop");
+  EXPECT_EQ(e.run(u"go stop"), (std::vector<Text>{u"go.w#2", u"stop.w#1", u".eot#-2"}));
+  e.st.token.token = u"stop";
+  e.st.token.type = u"w";
+  proc_Instruction(e.st);
+  ASSERT_GE(e.st.queue.count, 1);
+  EXPECT_EQ(e.st.queue.slots[e.st.queue.count].part1, u"hit");
 }
 
 }  // namespace
