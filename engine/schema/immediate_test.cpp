@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_init.h"
@@ -388,6 +389,46 @@ TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
     EXPECT_TRUE(e.st.control.projects_stopped.load());
     EXPECT_NE(e.console->all.find(c.message), Text::npos) << to_utf8(e.console->all.substr(0, 3000));
     EXPECT_LT(e.st.current_text.size(), 100000u);
+  }
+}
+
+TEST(ImmediateSchemaTest, RandomSchemaTextsEndInAReportOrASchema) {
+  // Pieces that matter to immediate actions, joined at random. Nothing here may
+  // suspend the run or reach outside the scratch folder.
+  const std::vector<Text> pieces = {
+      u"|", u"| ", u"|program", u"end_program", u"|end_program", u".", u"..", u"\"", u"\\", u"$",
+      u"$x", u"'", u" ", u"  ", u"\n", u"\r\n", u"\t", u"a", u"x.w", u"main", u"-r", u":", u"=v.5",
+      u"debug", u"debug.N", u"pdebug.0", u"indent.\"-\"", u"percept.html", u"INCL.\"inc.txt\"",
+      u"INCL.\"self.txt\"", u"incl.x", u"PUT$d.1", u"WOPEN$d.f", u"ROPEN$d.\"inc.txt\"", u"CLOSE$d",
+      u"OLEN$d,n", u"READ$r.\"inc.txt\"", u"FLEN.\"inc.txt\"", u"SALPH_Immidiate.\"|\"",
+      u"SALPH_Comment.#", u"SALPH_Action.\"\"", u"ALPH_TextStringEsc.\"'\"", u"\"\\LDEBUG\"",
+      u"\"$x\"", u"=", u">", u"<", u"+", u"*", u"0", u"9", u"end_text.N", u"clear_global_queue"};
+  Folder f;
+  f.put("inc.txt", "  y.w :z |debug.N\n");
+  f.put("self.txt", "|INCL.\"self.txt\"\n");
+  std::mt19937 rng(20261212);
+  for (int round = 0; round < 3000; ++round) {
+    Text text;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    if (round % 3 == 0 && !text.empty()) text.resize(rng() % text.size());  // truncated
+    SCOPED_TRACE(to_utf8(text));
+    Engine e;
+    e.st.run.umbrella = u(f.root.string());
+    e.st.run.save_to_disk = u"N";
+    if (round % 2 == 0) {
+      compile(e, text);
+    } else {
+      e.text(u"|" + text);
+      try {
+        proc_Immediate(e.st);  // an include leaves the position on its mark
+      } catch (const EngineError&) {
+        // A reported error is a fine end; anything else fails the test.
+      }
+    }
+    EXPECT_FALSE(e.st.control.suspend.load());
+    EXPECT_EQ(e.st.options.immediate_start, 0);
+    EXPECT_LE(e.st.position, static_cast<int32_t>(e.st.current_text.size()) + 2);
   }
 }
 
