@@ -39,9 +39,7 @@ struct ImmediateStart {
 /// own: its beginning events are queued, "bop" on top so that it runs first.
 bool end_of_schema(EngineState& st) {
   if (st.control.debug) list_event(st, st.tables.event_count);
-  const int32_t depth = st.nest.depth;
-  if (!st.control.text_terminated && depth > 1 && depth < static_cast<int32_t>(st.nest.slots.size()) &&
-      st.nest.slots[depth] == kStateSchema) {
+  if (!st.control.text_terminated && st.nest.depth > 1 && st.nest.top() == kStateSchema) {
     append_event(st, GetVariable(st, u"p_extension"), u"bot");
     if (!GetVariable(st, u"p_local_path").empty())
       append_event(st, GetVariable(st, u"p_parent"), u"bof");
