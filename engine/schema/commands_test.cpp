@@ -13,6 +13,7 @@
 #include "engine/object/engine_init.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/fake_console.h"
+#include "engine/object/run_driver.h"
 #include "engine/program/variables.h"
 #include "morvane/disk_variables.h"
 
@@ -590,6 +591,27 @@ TEST(CommandsFileTest, DroppingStreamAfterAnUnsavedOpen) {
   EXPECT_TRUE(RunCommand(d.st, u"PUT$log", u"line", u"P"));
   EXPECT_FALSE(fs::exists(log));
   EXPECT_NE(d.st.disk->GetIndexNotCreate(u"log"), 0);
+}
+
+TEST(CommandsRunTest, ConvertTimeCommandsActOnTheTextAndTheResultFolder) {
+  Disk d;
+  d.put(d.root / "in.txt", "a inc b");
+  d.put(d.root / "inc.txt", "X Y ");
+  Go(d.st, u"schema",
+     u"\\\\\n"
+     u"-r\n"
+     u"  inc.w :..INCL.\"inc.txt\"\n"
+     u"  .w :.& :\"/\"\n"
+     u"  .eot :..SAVE$out.\"copy.txt\" :..MKDI.made :.end\n",
+     u"N", u"N");
+  ASSERT_FALSE(d.st.control.projects_stopped.load()) << to_utf8(d.console->all);
+  Go(d.st, Disk::t(d.root / "in.txt"), u"", u"Y", u"Y");
+  EXPECT_EQ(to_utf8(d.st.result), "a/X/Y/b/") << to_utf8(d.console->all);
+  EXPECT_EQ(Disk::get(d.root / "RESULT_FILES" / "copy.txt"), "a/X/Y/b/");
+  EXPECT_EQ(Disk::get(d.root / "RESULT_FILES" / "in.txt"), "a/X/Y/b/");
+  EXPECT_TRUE(fs::is_directory(d.root / "RESULT_FILES" / "made"));
+  // The source tree is left as it was.
+  EXPECT_EQ(Disk::get(d.root / "in.txt"), "a inc b");
 }
 
 }  // namespace
