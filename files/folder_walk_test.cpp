@@ -260,3 +260,28 @@ TEST(FolderWalkTest, NamingAUnit) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(FolderWalkTest, AResultFolderThatCannotBeMadeEndsTheRunWithAReport) {
+  Scratch s("toolong");
+  // A source tree whose mirror path is longer than the system allows.
+  std::string rel = "S";
+  const std::string level(200, 'd');
+  while ((s.root / rel).string().size() + level.size() + 1 < 3900) rel += "/" + level;
+  rel += "/" + std::string(4090 - (s.root / rel).string().size() - 1, 'e');  // source 4090, mirror 4103
+  fs::create_directories(s.root / rel);
+  Engine e;
+  e.compile(kFolderSchema);
+  e.engine.Go(s.path("S"), u"", u"Y", u"Y");
+  const Text& c = e.console->all;
+  EXPECT_NE(c.find(u"E x c e p t i o n :   2064 "), Text::npos) << e.out();
+  EXPECT_NE(c.find(u"in ProcessFolder\r\nin ProcessFolder"), Text::npos);
+  EXPECT_NE(c.find(u"in \"Tolvo's FILE/FOLDER-PROJECT-UNIT\" command ... "), Text::npos);
+  EXPECT_TRUE(thread_engine_state().control.projects_stopped);
+  EXPECT_EQ(c.find(u"Maximum nest reached"), Text::npos);  // no statistics after a failure of Go itself
+}
+
+}  // namespace
+}  // namespace morvane

@@ -238,8 +238,8 @@ void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, 
     st.control.text_terminated = true;
     if (e.number != kTextError) st.control.projects_stopped = true;
     try {
-      print_block(st, u"Exception " + num(e.number) + u" " + e.description + CRLF + u"in: " + st.step_text +
-                          CRLF + location);
+      print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
+                          st.step_text + CRLF + location);
     } catch (...) {
       // The console itself failed: the message box above is all that can be shown.
     }
