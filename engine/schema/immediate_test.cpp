@@ -282,10 +282,14 @@ TEST(ImmediateSchemaTest, CommandsRunInTextOrderWhileCompiling) {
 
 TEST(ImmediateSchemaTest, TwoCharacterMarkMakesImmediateActionsImpossible) {
   Engine e;
-  compile(e, u"|SALPH_Immidiate.\"||\"\nmain\n  x.w |debug\n");
+  compile(e, u"|SALPH_Immidiate.\"||\"\nmain\n  x.w |debug\n| rest\n");
   EXPECT_FALSE(e.st.control.debug.load());
   // The would-be action is read as an ordinary bare action.
   EXPECT_EQ(records(e.st, statement_of(e.st, u"x")), std::vector<std::string>{":||debug|&|||p|p"});
+  // The lone mark no longer ends the schema: it is a nest line, and the text compiles to its end.
+  EXPECT_NE(FindState(e.st, u"|"), 0);
+  EXPECT_NE(statement_of(e.st, u"rest"), 0);
+  EXPECT_TRUE(e.st.control.text_terminated.load());
 }
 
 TEST(ImmediateSchemaTest, EndOfSchemaMarkLeavesTheRestOfTheTextToConvert) {
