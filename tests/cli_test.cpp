@@ -1,96 +1,36 @@
 // Runs the built command-line tool on temporary files and checks its output
 // streams and exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <filesystem>
-#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include "tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tool_path() {
-  if (const char* p = std::getenv("MORVANE_CLI"); p && *p) return p;
-  return std::string(MORVANE_BINARY_DIR) + "/morvane";
-}
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using namespace morvane::testing_tool;
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "morvane-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); dir_ = tmp_.path(); }
   std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
-  void put(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(path(rel), std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& rel) const {
-    std::ifstream in(path(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  /// Runs the tool with `args`, `input` on standard input, in the temporary folder.
+  void put(const std::string& rel, const std::string& bytes) const { put_file(path(rel), bytes); }
+  std::string get(const std::string& rel) const { return file_text(path(rel)); }
   ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
-    return finish(start(args, input));
+    return run_tool(dir_, args, input);
   }
-
-  /// Starts the tool without waiting for it.
   pid_t start(const std::vector<std::string>& args, const std::string& input = "") {
-    put(".stdin", input);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int in = ::open(path(".stdin").c_str(), O_RDONLY);
-      int out = ::open(path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-      std::string tool = tool_path();
-      std::vector<char*> argv{tool.data()};
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(tool.c_str(), argv.data());
-      ::_exit(127);
-    }
-    return pid;
+    return start_tool(dir_, args, input);
   }
+  ToolRun finish(pid_t pid) { return finish_tool(dir_, pid); }
 
-  /// Waits for the tool started by `start` and collects its streams.
-  ToolRun finish(pid_t pid) {
-    ToolRun r;
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = get(".stdout");
-    r.err = get(".stderr");
-    fs::remove(path(".stdin"));
-    fs::remove(path(".stdout"));
-    fs::remove(path(".stderr"));
-    return r;
-  }
+  TempFolder tmp_;
   std::string dir_;
 };
 
@@ -260,6 +200,7 @@ TEST_F(CliTest, InterruptStopsCleanlyAndKeepsWrittenResults) {
   ToolRun r = finish(pid);
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(get("RESULT_FILES/src/a.txt"), "done");
+  // The interrupted text produced nothing, and an empty result writes no file.
   EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/b.txt")));
   for (auto& e : fs::directory_iterator(path("RESULT_FILES/src")))  // no temporary leftovers
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();

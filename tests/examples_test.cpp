@@ -1,0 +1,99 @@
+// Every shipped example runs through the command-line tool and gives exactly its
+// expected result, so the examples always work as documented.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace morvane::testing_tool;
+
+std::string example(const std::string& rel) { return std::string(MORVANE_SOURCE_DIR) + "/examples/" + rel; }
+
+/// Every file below `root` (hidden ones included) by its relative path, with its bytes;
+/// folders appear with an empty text and a trailing "/".
+std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_directory()) files[rel + "/"] = "";
+    else if (e.path().filename() != ".keep") files[rel] = file_text(e.path().string());
+  }
+  return files;
+}
+
+TEST(Examples, TextFiltersGiveTheirExpectedResults) {
+  struct Case { std::string dir; std::vector<std::string> options; std::string input; std::string expected; } cases[] = {
+      {"word-list", {}, "input.txt", "expected.txt"},
+      {"html-escape", {}, "input.txt", "expected.txt"},
+      {"pascal-keywords", {}, "input.pas", "expected.pas"},
+      {"binary-dump", {"--encoding", "latin1"}, "input.bin", "expected.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    TempFolder tmp;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--quiet", example(c.dir + "/schema.txt"), "-"});
+    ToolRun r = run_tool(tmp.path(), args, file_text(example(c.dir + "/" + c.input)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, file_text(example(c.dir + "/" + c.expected)));
+    EXPECT_FALSE(r.out.empty());
+  }
+}
+
+TEST(Examples, WordListCountsOnTheConsole) {
+  TempFolder tmp;
+  ToolRun r = run_tool(tmp.path(), {example("word-list/schema.txt"), "-"}, "one two, three.\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "one\ntwo\nthree\n");
+  EXPECT_NE(r.err.find("words: 3\n"), std::string::npos) << r.err;
+}
+
+TEST(Examples, PascalKeywordsConvertsAFolderFileByFile) {
+  // A comment left open at the end of one file does not leak into the next.
+  TempFolder tmp;
+  fs::create_directories(tmp.path() + "/src");
+  put_file(tmp.path() + "/src/a.pas", "begin { open comment end\n");
+  put_file(tmp.path() + "/src/b.pas", "if x then y\n");
+  ToolRun r = run_tool(tmp.path(), {"--quiet", example("pascal-keywords/schema.txt"), "src"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(file_text(tmp.path() + "/RESULT_FILES/src/a.pas"), "BEGIN { open comment end\n");
+  EXPECT_EQ(file_text(tmp.path() + "/RESULT_FILES/src/b.pas"), "IF x THEN y\n");
+}
+
+TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
+  TempFolder tmp;
+  fs::copy(example("notes-site/notes"), tmp.path() + "/notes", fs::copy_options::recursive);
+  ToolRun r = run_tool(tmp.path(), {example("notes-site/schema.txt"), "notes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("notes-site/expected")));
+  // Folder events reach the console in walk order: files first, then subfolders.
+  size_t enter_notes = r.err.find("entering notes\n");
+  size_t enter_empty = r.err.find("entering notes/empty\n");
+  size_t leave_empty = r.err.find("leaving empty\n");
+  size_t enter_trips = r.err.find("entering notes/trips\n");
+  size_t leave_notes = r.err.find("leaving notes\n");
+  ASSERT_NE(leave_notes, std::string::npos) << r.err;
+  EXPECT_LT(enter_notes, enter_empty);
+  EXPECT_LT(enter_empty, leave_empty);
+  EXPECT_LT(leave_empty, enter_trips);
+  EXPECT_LT(enter_trips, leave_notes);
+  // The source tree is left as it was.
+  EXPECT_EQ(tree(tmp.path() + "/notes"), tree(example("notes-site/notes")));
+}
+
+TEST(Examples, BinaryDumpNeedsAWholeHeader) {
+  TempFolder tmp;
+  ToolRun r = run_tool(tmp.path(), {"--encoding", "latin1", example("binary-dump/schema.txt"), "-"},
+                       std::string("\x01\x02", 2));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Action takes bytes from position beyond text end."), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Test helper: runs the built command-line tool in a folder, with a given
+// standard input, and collects its output streams and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace morvane::testing_tool {
+
+/// The tool to run: MORVANE_CLI (set by ctest), else the build folder's morvane.
+inline std::string tool_path() {
+  if (const char* p = std::getenv("MORVANE_CLI"); p && *p) return p;
+  return std::string(MORVANE_BINARY_DIR) + "/morvane";
+}
+
+struct ToolRun {
+  int status = -1;  ///< exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+inline void put_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Starts the tool in `dir` with `args`; standard input from `dir`/.stdin, output
+/// streams into `dir`/.stdout and `dir`/.stderr.
+inline pid_t start_tool(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
+  put_file(dir + "/.stdin", input);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open((dir + "/.stdin").c_str(), O_RDONLY);
+    int out = ::open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    std::string tool = tool_path();
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{tool.data()};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+/// Waits for a tool started by start_tool and collects its streams.
+inline ToolRun finish_tool(const std::string& dir, pid_t pid) {
+  ToolRun r;
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = file_text(dir + "/.stdout");
+  r.err = file_text(dir + "/.stderr");
+  std::error_code ec;
+  for (const char* f : {"/.stdin", "/.stdout", "/.stderr"}) std::filesystem::remove(dir + f, ec);
+  return r;
+}
+
+inline ToolRun run_tool(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "") {
+  return finish_tool(dir, start_tool(dir, args, input));
+}
+
+/// A fresh temporary folder, removed with its contents.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-tool-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace morvane::testing_tool
