@@ -14,14 +14,26 @@
 //   absent.txt    optional: lines that must not appear in the console output
 //   codec.txt     optional: "latin1" to read the files byte for byte
 // Texts are read as bytes and decoded with the case's codec.
+//
+// A case with a folder source/ converts from disk instead: source/ is copied
+// to a scratch folder, the unit named in unit.txt (default "S"; a folder or a
+// file inside source/) is converted with Go(path, "", "Y", "Y"), and the tree
+// under RESULT_FILES must hold exactly the files of expected_tree/ (and the
+// folders listed in expected_folders.txt, one per line). expected.txt, when
+// present, is the last result; console.txt and absent.txt work as above. The
+// source copy must be left untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/object/fake_console.h"
 #include "files/codec.h"
@@ -77,38 +89,30 @@ CaseRun run_case(const fs::path& dir, Codec codec, const char* codec_name) {
   return {first, engine.GetResultText(), console->all};
 }
 
-std::vector<std::string> case_names() {
+std::vector<std::string> case_names(bool disk) {
   std::vector<std::string> names;
   if (!fs::is_directory(cases_root())) return names;
   for (const auto& entry : fs::directory_iterator(cases_root()))
-    if (entry.is_directory() && fs::exists(entry.path() / "schema.txt"))
+    if (entry.is_directory() && fs::exists(entry.path() / "schema.txt") &&
+        fs::is_directory(entry.path() / "source") == disk)
       names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-class EndToEnd : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(EndToEnd, ResultAndConsole) {
-  const fs::path dir = cases_root() / GetParam();
+Codec case_codec(const fs::path& dir, const char*& codec_name) {
   std::string codec_text;
-  Codec codec = Codec::utf8;
-  const char* codec_name = "utf8";
+  codec_name = "utf8";
   if (read_bytes(dir / "codec.txt", codec_text) && codec_text.rfind("latin1", 0) == 0) {
-    codec = Codec::latin1;
     codec_name = "latin1";
+    return Codec::latin1;
   }
-  std::string expected;
-  ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
-  CaseRun run = run_case(dir, codec, codec_name);
-  EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec)))
-      << "console:\n" << to_utf8(run.console);
+  return Codec::utf8;
+}
 
-  std::string first_expected;
-  if (read_bytes(dir / "first_expected.txt", first_expected))
-    EXPECT_EQ(to_utf8(run.first_result), to_utf8(decode(first_expected, codec)));
-
-  const std::vector<Text> console_lines = lines_of(run.console);
+// Lines of console.txt must appear in order; lines of absent.txt must not appear.
+void check_console(const fs::path& dir, const Text& console, Codec codec) {
+  const std::vector<Text> console_lines = lines_of(console);
   std::string wanted;
   if (read_bytes(dir / "console.txt", wanted)) {
     size_t next = 0;
@@ -116,7 +120,7 @@ TEST_P(EndToEnd, ResultAndConsole) {
       if (line.empty()) continue;
       auto it = std::find(console_lines.begin() + static_cast<long>(next), console_lines.end(), line);
       EXPECT_NE(it, console_lines.end()) << "console line not found in order: " << to_utf8(line)
-                                         << "\nconsole:\n" << to_utf8(run.console);
+                                         << "\nconsole:\n" << to_utf8(console);
       if (it == console_lines.end()) break;
       next = static_cast<size_t>(it - console_lines.begin()) + 1;
     }
@@ -131,16 +135,110 @@ TEST_P(EndToEnd, ResultAndConsole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(case_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
+class EndToEnd : public ::testing::TestWithParam<std::string> {};
 
-TEST(EndToEndDriver, CaseDirectoryHoldsCases) { EXPECT_FALSE(case_names().empty()); }
+TEST_P(EndToEnd, ResultAndConsole) {
+  const fs::path dir = cases_root() / GetParam();
+  const char* codec_name = nullptr;
+  const Codec codec = case_codec(dir, codec_name);
+  std::string expected;
+  ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
+  CaseRun run = run_case(dir, codec, codec_name);
+  EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec)))
+      << "console:\n" << to_utf8(run.console);
+  std::string first_expected;
+  if (read_bytes(dir / "first_expected.txt", first_expected))
+    EXPECT_EQ(to_utf8(run.first_result), to_utf8(decode(first_expected, codec)));
+  check_console(dir, run.console, codec);
+}
+
+// Every file below `root` as (relative path, bytes), and every folder.
+void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
+  if (!fs::is_directory(root)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_directory()) {
+      folders.insert(rel);
+    } else if (entry.path().filename() != ".keep") {  // keeps an empty folder in the repository
+      std::string bytes;
+      read_bytes(entry.path(), bytes);
+      files[rel] = bytes;
+    }
+  }
+}
+
+class EndToEndDisk : public ::testing::TestWithParam<std::string> {
+ protected:
+  void TearDown() override {
+    if (!scratch.empty()) fs::remove_all(scratch);
+  }
+  fs::path scratch;
+};
+
+TEST_P(EndToEndDisk, ResultTreeAndConsole) {
+  const fs::path dir = cases_root() / GetParam();
+  const char* codec_name = nullptr;
+  const Codec codec = case_codec(dir, codec_name);
+  std::string unit = "S";
+  if (read_bytes(dir / "unit.txt", unit)) unit.erase(unit.find_last_not_of("\r\n") + 1);
+
+  scratch = fs::temp_directory_path() / ("morvane_e2e_" + std::to_string(::getpid()) + "_" + GetParam());
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  fs::copy(dir / "source", scratch, fs::copy_options::recursive);
+  std::map<std::string, std::string> source_before, source_after;
+  std::set<std::string> source_folders_before, source_folders_after;
+  snapshot(scratch, source_before, source_folders_before);
+
+  std::string schema;
+  read_bytes(dir / "schema.txt", schema);
+  qocomp engine;
+  engine.SetCodec(codec_name);
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"D");
+  engine.Go(u"schema", decode(schema, codec), u"N", u"N");
+  engine.Go(u((scratch / unit).string()), u"", u"Y", u"Y");
+
+  std::map<std::string, std::string> results, expected_files;
+  std::set<std::string> result_folders, expected_folders, ignored;
+  snapshot(scratch / "RESULT_FILES", results, result_folders);
+  snapshot(dir / "expected_tree", expected_files, ignored);
+  EXPECT_EQ(results, expected_files) << "console:\n" << to_utf8(console->all);
+  std::string folder_list;
+  if (read_bytes(dir / "expected_folders.txt", folder_list)) {
+    for (const Text& line : lines_of(u(folder_list)))
+      if (!line.empty()) expected_folders.insert(to_utf8(line));
+    EXPECT_EQ(result_folders, expected_folders);
+  }
+
+  // The source tree is left as it was (the result root lies beside it).
+  fs::remove_all(scratch / "RESULT_FILES");
+  snapshot(scratch, source_after, source_folders_after);
+  EXPECT_EQ(source_after, source_before);
+  EXPECT_EQ(source_folders_after, source_folders_before);
+
+  std::string expected;
+  if (read_bytes(dir / "expected.txt", expected))
+    EXPECT_EQ(to_utf8(engine.GetResultText()), to_utf8(decode(expected, codec)));
+  check_console(dir, console->all, codec);
+}
+
+std::string case_test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(case_names(false)), case_test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDisk, ::testing::ValuesIn(case_names(true)), case_test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEndDisk);
+
+TEST(EndToEndDriver, CaseDirectoryHoldsCases) {
+  EXPECT_FALSE(case_names(false).empty());
+  EXPECT_FALSE(case_names(true).empty());
+}
 
 }  // namespace
 }  // namespace morvane

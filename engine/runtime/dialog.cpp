@@ -48,6 +48,8 @@ void guarded(EngineState& st, F&& body) {
 // position and an empty result.
 void start_text(EngineState& st) {
   RunParameters& run = st.run;
+  run.current_source_folder = JoinPath(run.umbrella, run.sub_path);
+  run.current_result_folder = JoinPath(run.destination, run.sub_path);
   SplitFileName(run.file_name, run.base_name, run.extension);
   run.result_base = run.base_name;
   run.result_extension = run.extension;
@@ -96,6 +98,7 @@ void proc_Dialog_with_Text(EngineState& st) {
     start_text(st);
     insert_event_at_bottom(st, st.run.extension, u"bot");
     if (st.run.take_from_disk) {
+      // The umbrella joined with the sub-path, then the file name.
       Text source_path = FolderPrefix(st.run.umbrella, st.run.sub_path) + st.run.file_name;
       st.current_text = read_f(source_path, st.codec);
     }

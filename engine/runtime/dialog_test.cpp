@@ -154,6 +154,8 @@ TEST_F(DialogDiskTest, ReadsTheFileAndWritesTheResult) {
   EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), u"<txt>p q ");
   EXPECT_NE(f.console->all.find(u"WRITING TO DISK: " + u(result_file().string()) + u"\r\n"), Text::npos);
   EXPECT_EQ(f.st.progress_label, u"in.txt");
+  EXPECT_EQ(f.st.run.current_source_folder, u((root / "S" / "sub").string()));
+  EXPECT_EQ(f.st.run.current_result_folder, u((root / "RESULT_FILES" / "S" / "sub").string()));
 }
 
 TEST_F(DialogDiskTest, RenamedResultFile) {
