@@ -194,3 +194,117 @@ TEST(QocompTest, StoppedEngineIgnoresGo) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+struct HookScope {
+  explicit HookScope(std::function<void()> hook) { set_yield_hook(std::move(hook)); }
+  ~HookScope() { set_yield_hook(nullptr); }
+};
+
+const Text kCopyWords = u"\\\\\n-r\n  .w :.&\n  .eot :.end\n";
+
+TEST(QocompRunTest, FreshVariables) {
+  qocomp engine;
+  EXPECT_EQ(engine.GetVariableByName(u"p_shield"), u"RESULT_FILES");
+  EXPECT_EQ(engine.GetVariableByName(u"p_file_for_GUI"), u"Sleeping ... ");
+  EXPECT_EQ(engine.GetVariableByName(u"p_version"), engine.MyVersion());
+}
+
+TEST(QocompRunTest, CompileThenConvertAScreenText) {
+  qocomp engine;
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"D");
+  engine.Go(u"schema", u"title text " + kCopyWords, u"N", u"N");
+  engine.Go(u"stdin", u"one two", u"N", u"N");
+  EXPECT_EQ(engine.GetResultText(), u"onetwo");
+}
+
+TEST(QocompRunTest, TextWithoutBackslashesLeavesTheBootstrapSchema) {
+  qocomp engine;
+  engine.give_write_method(nullptr, u"D");
+  int32_t before = thread_engine_state().tables.event_count;
+  engine.Go(u"schema", u"-r\n  .w :.&\n", u"N", u"N");
+  EXPECT_EQ(thread_engine_state().tables.event_count, before);
+  engine.Go(u"stdin", u"one two", u"N", u"N");
+  EXPECT_EQ(engine.GetResultText(), u"");  // still ignoring every token
+}
+
+TEST(QocompRunTest, SuspendedRunWaitsForAllowedSteps) {
+  qocomp engine;
+  engine.Go(u"schema", kCopyWords, u"N", u"N");
+  engine.Suspend_State(true);
+  EngineState& st = thread_engine_state();
+  int yields = 0;
+  int allows = 0;
+  Text result_at_stop;
+  HookScope hook([&] {
+    ++yields;
+    if (allows < 3 && yields % 2 == 0) {
+      engine.AllowToDoStep();
+      ++allows;
+    } else if (yields == 200) {  // a suspended run makes no progress without an allow
+      result_at_stop = st.result;
+      engine.command_stop();
+    }
+  });
+  engine.Go(u"stdin", u"a b c d e f g h", u"N", u"N");
+  EXPECT_EQ(allows, 3);
+  EXPECT_EQ(yields, 200);
+  EXPECT_LE(result_at_stop.size(), 3u);  // at most one word per allowed step
+  EXPECT_TRUE(st.control.projects_stopped);
+}
+
+TEST(QocompRunTest, UnsuspendingLetsTheRunFinish) {
+  qocomp engine;
+  engine.give_write_method(nullptr, u"D");  // desktop mode without a console: output dropped
+  engine.Go(u"schema", kCopyWords, u"N", u"N");
+  engine.Suspend_State(true);
+  int yields = 0;
+  HookScope hook([&] {
+    if (++yields == 5) engine.Suspend_State(false);
+  });
+  engine.Go(u"stdin", u"a b c", u"N", u"N");
+  EXPECT_EQ(engine.GetResultText(), u"abc");
+  EXPECT_GE(yields, 5);
+}
+
+TEST(QocompRunTest, StopFromTheHostDuringARun) {
+  qocomp engine;
+  auto console = std::make_shared<FakeConsole>();
+  engine.give_write_method(console, u"D");
+  engine.Go(u"schema", kCopyWords, u"N", u"N");
+  engine.Suspend_State(true);  // every step yields, so the host gets its turn
+  int yields = 0;
+  HookScope hook([&] {
+    engine.AllowToDoStep();
+    if (++yields == 6) engine.command_stop();
+  });
+  engine.Go(u"stdin", u"a b c d e f g h i j k l", u"N", u"N");
+  const Text& c = console->all;
+  size_t stopped = c.find(u"PROJECTS STOPPED");
+  ASSERT_NE(stopped, Text::npos);
+  EXPECT_NE(c.find(u"  Millisecond(s) elapsed = ", stopped), Text::npos);
+  EXPECT_LT(engine.GetResultText().size(), 12u);
+  console->all.clear();
+  engine.Go(u"stdin", u"more", u"N", u"N");
+  EXPECT_TRUE(console->all.empty());
+}
+
+TEST(QocompRunTest, WebModeEncodesConsoleAndResult) {
+  qocomp engine;
+  auto writer = std::make_shared<FakeConsole>(u"Write");
+  engine.give_write_method(writer, u"W");
+  engine.Go(u"schema", kCopyWords, u"N", u"N");
+  writer->all.clear();
+  engine.Go(u"in<put", u"a<b", u"N", u"N");
+  EXPECT_NE(writer->all.find(u"STARTING PROJECT-UNIT in&#60;put &nbsp;"), Text::npos) << to_utf8(writer->all);
+  EXPECT_EQ(writer->all.find(u"in<put"), Text::npos);
+  Text result = engine.GetResultText();
+  EXPECT_EQ(result.substr(result.size() - 9), u"\r\na&#60;b");
+  EXPECT_EQ(result.rfind(u"<br><br>", 0), 0u);
+}
+
+}  // namespace
+}  // namespace morvane
