@@ -458,6 +458,30 @@ TEST(Compiler, EndOfSchemaMarkAfterStatements) {
   EXPECT_EQ(e.st.nest.depth, 1);
 }
 
+TEST(Compiler, ProgramBlockRecordsJoinTheStatementInTextOrder) {
+  Engine e;
+  e.compile(u"n\r\n  x :a |program\r\n    s1.1\r\n    ' note\r\n    s2.\"v\"\r\n    s3\r\n  end_program :b\r\n  y");
+  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_EQ(statements_from(e.st, 3),
+            (std::vector<std::string>{"(7) \"x\" \"s\" \"u\""
+                                      "\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
+                                      "\n  : \"\" \"p\" \"s1\" \"1\" 0 0 p p"
+                                      "\n  : \"\" \"p\" \"s2\" \"v\" 0 0 p P"
+                                      "\n  : \"\" \"p\" \"s3\" \"\" 0 0 p p"
+                                      "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p",
+                                      "(7) \"y\" \"s\" \"u\" no actions"}));
+}
+
+TEST(Compiler, ProgramBlockWithoutItsEndStopsTheRun) {
+  Engine e;
+  e.compile(u"n\r\n  x :a |program\r\n    s1.1\r\n");
+  EXPECT_TRUE(e.st.control.projects_stopped);
+  EXPECT_NE(e.console->text.find(u"E x c e p t i o n :   2064 Unexpectable action-program end.\r\n"
+                                 u"PARSED NEST: n,\r\n"),
+            Text::npos)
+      << to_utf8(e.console->text);
+}
+
 // Random and truncated schema texts: every one ends in a compiled schema or a
 // reported error, and the tables stay consistent.
 TEST(Compiler, RandomAndTruncatedTextsNeverBreakTheCompiler) {
