@@ -5,6 +5,7 @@
 #include "engine/runtime/queue_processor.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "engine/diagnostics/errors.h"
@@ -22,7 +23,9 @@ namespace morvane {
 namespace {
 
 // Pops the record the queue mode selects; false when nothing is left to run.
-// The record is moved out of its slot: slots above the count are never read.
+// The record is swapped out of its slot (slots above the count are never read,
+// and the slot keeps the old buffers for the next push), so that records the
+// popped one pushes in turn cannot overwrite it while it runs.
 bool pop_record(EngineState& st, ActionRecord& record) {
   GlobalQueue& q = st.queue;
   if (q.count < 1) return false;
@@ -42,7 +45,7 @@ bool pop_record(EngineState& st, ActionRecord& record) {
     record = ActionRecord{};
     return true;
   }
-  record = std::move(q.slots[slot]);
+  std::swap(record, q.slots[slot]);
   return true;
 }
 
@@ -142,6 +145,9 @@ void proc_Queue(EngineState& st) {
       report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
       // An exception event was queued for the schema; it runs now.
       go_on = e.number() == kExcError;
+    } catch (const std::bad_alloc&) {
+      report_caught_error(st, 7, u"Out of memory", st.step_text, u"proc_Queue");
+      go_on = false;
     } catch (const std::exception& e) {
       report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
       go_on = false;
