@@ -99,6 +99,7 @@ void Console::append_to_box(const QString& n) {
 }
 
 void Console::clear_box() {
+  flush();  // what is waiting belongs to the file and to the box being cleared
   shown_.clear();
   if (box_) box_->clear();
 }

@@ -1,0 +1,483 @@
+// The real main window, offscreen, with the real engine: start-up with the
+// preferred project, Run on screen, Go from disk, suspend and step, stop, the
+// listings, the command line, exit during a run, and bad input.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "app_folder.h"
+#include "escape_dialog.h"
+#include "morvane/qocomp.h"
+#include "path_dialog.h"
+#include "qomain.h"
+#include "quor_tests.h"
+#include "text_box_buffer.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// A window over a fresh application folder seeded with the shipped examples.
+struct Bench {
+  QTemporaryDir dir;
+  QString app;
+  QStringList messages;
+  QStringList answers;        // for input boxes and file dialogs, in order
+  int ended = 0;
+  bool ended_in_run = false;
+  std::unique_ptr<quor::qomain> w;
+
+  explicit Bench(QStringList words = {}) {
+    app = dir.path() + "/app";
+    quor::CopyTreeKeeping(quor::ShippedExamplesFolder(), app + "/Examples");
+    w = std::make_unique<quor::qomain>(quor::qomain::Options{app, words});
+    w->message_box = [this](const QString& m) { messages << m; };
+    w->ask_yes_no = [](const QString&) { return true; };
+    w->input_box = [this](const QString&, const QString&, const QString&) {
+      return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    w->choose_file = [this](const QString&, const QString&, const QString&, bool) {
+      return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    w->open_document = [](const QString&) { return true; };
+    w->end_program = [this](bool in_run) {
+      ++ended;
+      ended_in_run = in_run;
+    };
+    w->show();
+  }
+  bool ready() {
+    return QTest::qWaitFor([this] { return w->initialised() && w->mode() == u"EDIT"; }, 5000);
+  }
+  QString examples() const { return app + "/Examples"; }
+  QString console() {
+    w->console().flush();
+    return w->console().box_text();
+  }
+  QAction* act(const char* name) { return w->action(QString::fromLatin1(name)); }
+  // Runs `step` every 20 ms while the next command runs (inside the engine's yields).
+  QTimer* drive(std::function<void(QTimer*)> step) {
+    auto* t = new QTimer(w.get());
+    t->setInterval(20);
+    QObject::connect(t, &QTimer::timeout, w.get(), [t, step] { step(t); });
+    t->start();
+    return t;
+  }
+};
+
+QString Words(int n) {
+  QString s;
+  s.reserve(n * 7);
+  for (int i = 0; i < n; ++i) s += QStringLiteral("w%1 ").arg(i % 1000);
+  return s;
+}
+
+const QString kWordPerLine = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\n";
+
+class QomainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toUtf8()); }
+
+  void startup_opens_the_preferred_project() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString prj = b.examples() + "/word_per_line/word_per_line.prj";
+    QCOMPARE(b.w->project_file(), prj);
+    QCOMPARE(b.w->schema_path(), b.examples() + "/word_per_line/schema.txt");
+    QCOMPARE(b.w->txtSchemaFile->text(), QString("schema.txt"));
+    QCOMPARE(b.w->txtUmbrellaPath->text(), b.examples() + "/word_per_line");
+    QVERIFY(b.w->schema_box().stored_text().contains("\\\\"));
+    const QString c = b.console();
+    QVERIFY(c.contains("Preferences Text: project=word_per_line/word_per_line.prj"));
+    QVERIFY(c.contains("Project Name: " + prj));
+    QVERIFY(c.contains("Loading SOURCE from file: " + b.examples() + "/word_per_line/source.txt ... "));
+    QVERIFY(c.contains("Resetting compiler ... "));
+    QVERIFY(c.contains("HAS BEEN SAVED IN PROJECT FILE: \r\n" + prj));
+    QVERIFY(b.w->has_engine());
+    QVERIFY(b.messages.isEmpty());
+    QVERIFY(QFile::exists(b.app + "/console.txt"));
+  }
+
+  void run_shows_the_result() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+    QCOMPARE(b.w->current_element(), QString("RESULT"));
+    QCOMPARE(b.w->tabElements->currentIndex(), 2);
+    QCOMPARE(b.w->result_box().stored_text(),
+             QString("The\r\nquick\r\nbrown\r\nfox\r\njumps\r\nover\r\nthe\r\nlazy\r\ndog.\r\n"));
+    QCOMPARE(b.w->txtResult->toPlainText().left(10), QString("The\nquick\n"));
+    const QString c = b.console();
+    QVERIFY(c.contains("Starting SCHEMA compilation ... \r\n"));
+    QVERIFY(c.contains("SCHEMA compilation terminated ... \r\n"));
+    QVERIFY(c.contains("SOURCE compilation terminated ... \r\n"));
+    QVERIFY(!QFileInfo::exists(b.examples() + "/word_per_line/RESULT_FILES"));
+  }
+
+  void run_uses_the_edited_boxes() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->source_box().set_text("edited text");
+    b.w->txtSource->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->txtSource, " here");
+    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(b.w->result_box().stored_text(), QString("edited\r\ntext\r\nhere\r\n"));
+  }
+
+  void empty_schema_is_refused() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->schema_box().set_text(QString());
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(b.console().contains("Empty SCHEMA text. Compilation terminated ... "));
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+  }
+
+  void go_writes_the_result_tree() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->set_project_file(b.examples() + "/upper_words/upper_words.prj");
+    b.w->load_Project();
+    QCOMPARE(b.w->source_path(), b.examples() + "/upper_words/texts");
+    QVERIFY(b.console().contains(b.examples() + "/upper_words/texts is a folder ... "));
+    b.act("mnuGo")->trigger();
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+    const QString results = b.examples() + "/upper_words/RESULT_FILES/texts";
+    QCOMPARE(ReadAll(results + "/first.txt"), QByteArray("FIRST FILE\r\nHAS TWO LINES\r\n"));
+    QCOMPARE(ReadAll(results + "/sub/second.txt"), QByteArray("A FILE IN A SUB FOLDER\r\n"));
+    QVERIFY(b.console().contains("project-unit terminated ..."));
+    QVERIFY(!QFileInfo::exists(b.examples() + "/upper_words/RESULT_FILES/schema.txt"));
+  }
+
+  void suspend_before_run_waits_for_steps() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->source_box().set_text("a b c d e f g h");
+    b.act("mnuSuspend")->trigger();
+    QCOMPARE(b.act("mnuSuspend")->text(), QString("R&esume"));
+    QVERIFY(!b.act("mnuStep")->isEnabled() || b.w->engine()->IsSuspended());
+
+    int tick = 0, steps = 0;
+    int32_t held_pos = -1;
+    bool waited = false, stepping_moved = false, finished_while_stepping = false, step_enabled = false;
+    QString out_before;
+    b.drive([&](QTimer* t) {
+      ++tick;
+      morvane::qocomp* e = b.w->engine();
+      if (b.w->mode() != u"PROCESSING" || !e) return;
+      int32_t size = 0;
+      std::u16string label;
+      const int32_t pos = e->GetProgress(size, label);
+      if (tick == 3) held_pos = pos;
+      if (tick == 12) {
+        // Ten ticks without a step: the run has not moved.
+        waited = pos == held_pos && e->IsSuspended();
+        b.w->refresh_run_control();
+        step_enabled = b.act("mnuStep")->isEnabled();
+        out_before = QString::fromStdU16String(e->GetVariableByName(u"out"));
+      }
+      if (tick > 12 && steps < 40) {
+        b.act("mnuStep")->trigger();
+        ++steps;
+        if (QString::fromStdU16String(e->GetVariableByName(u"out")) != out_before || pos != held_pos)
+          stepping_moved = true;
+      } else if (steps >= 40 && b.act("mnuSuspend")->text() == u"R&esume") {
+        finished_while_stepping = b.w->mode() != u"PROCESSING";
+        b.act("mnuSuspend")->trigger();  // resume: the run finishes by itself
+        t->stop();
+      }
+    });
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(waited);
+    QVERIFY(step_enabled);
+    QVERIFY(stepping_moved);
+    QVERIFY(!finished_while_stepping);
+    QCOMPARE(steps, 40);
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+    QCOMPARE(b.w->result_box().stored_text(), QString("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n"));
+  }
+
+  void stop_ends_a_long_conversion() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString big = Words(300000);
+    b.w->source_box().set_text(big);
+    bool stopped = false, stop_enabled = false, go_disabled = false;
+    b.drive([&](QTimer* t) {
+      morvane::qocomp* e = b.w->engine();
+      if (b.w->mode() != u"PROCESSING" || !e) return;
+      int32_t size = 0;
+      std::u16string label;
+      const int32_t pos = e->GetProgress(size, label);
+      if (size == big.size() && pos > 1) {
+        stop_enabled = b.act("mnuStop")->isEnabled();
+        go_disabled = !b.act("mnuGo")->isEnabled() && !b.act("mnuRunFromScreen")->isEnabled();
+        b.act("mnuStop")->trigger();
+        stopped = true;
+        t->stop();
+      }
+    });
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(stopped);
+    QVERIFY(stop_enabled);
+    QVERIFY(go_disabled);
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+    QVERIFY(!b.act("mnuStop")->isEnabled());
+    QVERIFY(b.act("mnuGo")->isEnabled());
+    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    // A new Run works again with a fresh engine.
+    b.w->source_box().set_text("x y");
+    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(b.w->result_box().stored_text(), QString("x\r\ny\r\n"));
+  }
+
+  void end_during_a_run_stops_and_ends() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString big = Words(300000);
+    b.w->source_box().set_text(big);
+    b.drive([&](QTimer* t) {
+      morvane::qocomp* e = b.w->engine();
+      if (b.w->mode() != u"PROCESSING" || !e) return;
+      int32_t size = 0;
+      std::u16string label;
+      if (e->GetProgress(size, label) > 1 && size == big.size()) {
+        b.w->btnEnd->click();
+        t->stop();
+      }
+    });
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(b.w->exit_requested());
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 3000);
+    QVERIFY(!b.ended_in_run);
+    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+  }
+
+  void closing_the_window_ends_the_program() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->close();
+    QVERIFY(b.w->exit_requested());
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 3000);
+  }
+
+  void views_put_listings_on_the_console() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.act("mnuRunFromScreen")->trigger();
+    b.act("mnuClearConsole")->trigger();
+    QCOMPARE(b.console(), QString());
+    b.act("mnuViewCompiledSchema")->trigger();
+    QCOMPARE(b.w->current_element(), QString("CONSOLE"));
+    QVERIFY(b.console().contains("EVENT-STATEMENT 3"));
+    b.act("mnuClearConsole")->trigger();
+    b.act("mnuViewRunTimeHelp")->trigger();
+    QVERIFY(b.console().size() > 100);
+    b.answers << " p_version ";
+    b.act("mnuViewVariable")->trigger();
+    const QString c = b.console();
+    QVERIFY(c.contains("VARIABLE \"p_version\" = \r\nMorvane Version "));
+    QVERIFY(c.contains("END OF VARIABLE \"p_version\"\r\n"));
+  }
+
+  void command_line_runs_once_and_ends() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    WriteAll(work.filePath("in/a.txt"), "one two");
+    Bench b({work.filePath("s.txt"), work.filePath("in")});
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 5000);
+    QVERIFY(!b.ended_in_run);
+    QCOMPARE(ReadAll(work.filePath("RESULT_FILES/in/a.txt")), QByteArray("one\r\ntwo\r\n"));
+    QVERIFY(b.messages.isEmpty());
+  }
+
+  void command_line_schema_only_compiles_and_ends() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    Bench b({work.filePath("s.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 5000);
+    QVERIFY(b.console().contains("project-unit terminated ..."));
+  }
+
+  void project_naming_missing_files() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString prj = b.dir.filePath("p/missing.prj");
+    WriteAll(prj, "schema =gone/schema.txt\r\nsource =gone/source.txt");
+    b.w->set_project_file(prj);
+    b.w->load_Project();
+    const QString c = b.console();
+    QVERIFY(c.contains("File not found: " + b.dir.filePath("p/gone/schema.txt")));
+    QVERIFY(c.contains("File not found: " + b.dir.filePath("p/gone/source.txt")));
+    QCOMPARE(b.w->schema_path(), b.dir.filePath("p/gone/schema.txt"));  // the name is kept
+    QCOMPARE(b.w->schema_box().stored_text(), QString());
+    b.act("mnuGo")->trigger();  // the engine reports the missing files; nothing crashes
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+  }
+
+  void folder_as_schema_and_unreadable_file() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString prj = b.dir.filePath("q/odd.prj");
+    QDir().mkpath(b.dir.filePath("q/folder"));
+    WriteAll(prj, "schema =folder\r\nsource =/proc/self/mem");
+    b.w->set_project_file(prj);
+    b.w->load_Project();
+    const QString c = b.console();
+    QVERIFY(c.contains(b.dir.filePath("q/folder") + " is a folder ... "));
+    QVERIFY(c.contains("Cannot read file: /proc/self/mem"));
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(b.console().contains("Empty SCHEMA text. Compilation terminated ... "));
+    b.act("mnuSchemaSave")->trigger();
+    QVERIFY(b.console().contains("Saving folder is NOT IMPLEMENTED yet."));
+  }
+
+  void binary_source_shown_escaped_and_saved_unchanged() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QByteArray bytes("PK\x03\x04\x00\x00\xff\xfe text\r\n\x00end", 20);
+    const QString src = b.dir.filePath("bin/data.bin");
+    WriteAll(src, bytes);
+    WriteAll(b.dir.filePath("bin/bin.prj"), "schema =../none.txt\r\nsource =data.bin");
+    b.w->set_project_file(b.dir.filePath("bin/bin.prj"));
+    b.w->load_Project();
+    QVERIFY(b.w->txtSource->toPlainText().contains("^z^z"));
+    QVERIFY(b.w->source_box().view_set().contains(QChar(0)));
+    b.act("mnuSourceSave")->trigger();
+    QVERIFY(b.console().contains("SAVING FILE: " + src + " ... "));
+    QCOMPARE(ReadAll(src), bytes);
+    // An edit through the escaped view keeps every other byte.
+    b.w->txtSource->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->txtSource, "^z!");
+    b.act("mnuSourceSave")->trigger();
+    QCOMPARE(ReadAll(src), bytes + QByteArray("\x00!", 2));
+  }
+
+  void size_limit_answers() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.answers << "9";
+    b.act("mnuTextBoxSizeLimit")->trigger();
+    QCOMPARE(b.messages.value(0), QString("Size limit is less than 10: 9"));
+    b.answers << "abc";
+    b.act("mnuTextBoxSizeLimit")->trigger();
+    QVERIFY(b.messages.value(1).startsWith("Cannot interpret size limit: abc\r\n"));
+    b.answers << "20";
+    b.act("mnuTextBoxSizeLimit")->trigger();
+    QCOMPARE(b.w->source_box().limit(), qsizetype(20));
+    QVERIFY(b.w->txtSource->toPlainText().size() <= 22);
+    QCOMPARE(b.w->source_box().take_text(), QString("The quick brown fox\r\njumps over   the lazy dog.\r\n"));
+  }
+
+  void hex_dialog_applies_to_the_current_element() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->source_box().set_text("a\tb");
+    b.act("mnuSourceNew");  // the source tab is current after a load
+    b.w->tabElements->setCurrentIndex(1);
+    emit b.w->tabElements->tabBarClicked(1);
+    QCOMPARE(b.w->current_element(), QString("SOURCE"));
+    b.w->run_escape_dialog = [](quor::EscapeDialog& d) {
+      QTest::keyClicks(d.txtSelected, "^t");
+      return true;
+    };
+    b.w->cmdSetHex->click();
+    QCOMPARE(b.w->txtSource->toPlainText(), QString("a^tb"));
+    QCOMPARE(b.w->source_box().take_text(), QString("a\tb"));
+  }
+
+  void modes_and_help() {
+    Bench b;
+    QVERIFY(b.ready());
+    QVERIFY(!b.act("mnuStop")->isEnabled());
+    QVERIFY(!b.act("mnuCloseHelp")->isEnabled());
+    QVERIFY(b.act("mnuWrap") && !b.act("mnuWrap")->isEnabled());
+    b.answers << b.examples() + "/help/schema_basics_help.txt";
+    b.act("mnuHelp")->trigger();
+    QCOMPARE(b.w->sub_mode(), QString("HELP"));
+    QVERIFY(b.w->txtHelp2->toPlainText().contains("SCHEMA BASICS"));
+    QVERIFY(!b.act("mnuRunFromScreen")->isEnabled());
+    QVERIFY(!b.act("mnuGo")->isEnabled());
+    QVERIFY(b.act("mnuCloseHelp")->isEnabled());
+    b.act("mnuCloseHelp")->trigger();
+    QCOMPARE(b.w->sub_mode(), QString("NOHELP"));
+    QVERIFY(b.act("mnuRunFromScreen")->isEnabled());
+  }
+
+  void project_commands_and_messages() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.act("mnuProjectNew")->trigger();
+    QString c = b.console();
+    QVERIFY(c.contains("SETTING NEW PROJECT: " + b.examples() + "/New_Project.prj ... "));
+    QVERIFY(c.contains("New SCHEMA file name is " + b.app + "/New_SCHEMA.txt"));
+    QVERIFY(c.contains("OPENED BUT  N O T   S A V E D   NEW PROJECT AND SCHEMA."));
+    QCOMPARE(b.w->source_path(), QString());
+    // Save the new schema under a chosen name, then the project.
+    b.w->schema_box().set_text(kWordPerLine);
+    b.answers << b.dir.filePath("mine/s.txt");
+    QDir().mkpath(b.dir.filePath("mine"));
+    b.act("mnuSchemaSaveAs")->trigger();
+    QCOMPARE(ReadAll(b.dir.filePath("mine/s.txt")), kWordPerLine.toUtf8());
+    b.answers << b.dir.filePath("mine/p.prj");
+    b.act("mnuProjectSaveAs")->trigger();
+    QCOMPARE(ReadAll(b.dir.filePath("mine/p.prj")), QByteArray("schema =s.txt\r\nsource ="));
+    QCOMPARE(ReadAll(b.examples() + "/preferences.txt"), QByteArray("project=../../mine/p.prj"));
+    b.act("mnuSchemaExclude")->trigger();
+    QVERIFY(b.console().contains("SCHEMA has been excluded from the project."));
+    QCOMPARE(ReadAll(b.dir.filePath("mine/p.prj")), QByteArray("schema =\r\nsource ="));
+    b.act("mnuWithoutProject")->trigger();
+    c = b.console();
+    QVERIFY(c.contains("WORK WITHOUT PROJECT\r\nYOU CAN CHOSE PROJECT NAME AT ANY TIME\r\n"));
+    QCOMPARE(ReadAll(b.examples() + "/preferences.txt"), QByteArray("project="));
+  }
+
+  void open_source_with_the_path_dialog() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString folder = b.examples() + "/count_words";
+    b.w->run_path_dialog = [&](quor::PathDialog& d) {
+      d.set_folder(folder);
+      const QList<QListWidgetItem*> found = d.File1->findItems("source.txt", Qt::MatchExactly);
+      QVERIFY(!found.isEmpty());
+      d.File1->setCurrentItem(found.first());
+      d.cmdEnd->click();
+    };
+    b.act("mnuSourceOpen")->trigger();
+    QCOMPARE(b.w->source_path(), folder + "/source.txt");
+    QCOMPARE(b.w->source_box().stored_text(), QString("one two three\r\nfour five\r\n"));
+    b.w->run_path_dialog = [](quor::PathDialog& d) { d.cmdCancel->click(); };
+    b.act("mnuSourceOpen")->trigger();
+    QCOMPARE(b.w->source_path(), folder + "/source.txt");
+  }
+};
+
+quor_tests::Register reg([] { return std::make_unique<QomainTest>(); });
+
+}  // namespace
+
+#include "qomain_qttest.moc"
