@@ -124,8 +124,8 @@ int run(const Options& o) {
     return status;
   };
 
-  if (kind_of(o.schema) != Kind::file) {
-    say("schema file not found: " + o.schema);
+  if (Kind k = kind_of(o.schema); k != Kind::file) {
+    say((k == Kind::missing ? "schema file not found: " : "schema is not a file: ") + o.schema);
     return finish(kExitError);
   }
   const bool from_stdin = o.has_source && o.source == "-";
