@@ -374,9 +374,10 @@ Text described_in_statement(const Compile& cc, const Text& description) {
 void compile_error(Compile& cc, int number, const Text& description) {
   EngineState& st = cc.st;
   const Text full = cc.in_actions ? described_in_statement(cc, description) : description;
-  report_error(st, number, full, st.step_text, u"proc_Schema");
+  // The run stops even when the report itself fails on its way to the console.
   st.control.projects_stopped = true;
   st.control.text_terminated = true;
+  report_error(st, number, full, st.step_text, u"proc_Schema");
 }
 
 }  // namespace

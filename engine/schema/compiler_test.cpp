@@ -407,6 +407,21 @@ TEST(Compiler, TooManyStatementsAreRefused) {
   }
 }
 
+TEST(Compiler, TooManyStatesStopTheRun) {
+  Text schema;
+  for (int line = 0; line < 101; ++line) {
+    for (int k = 0; k < 10; ++k) schema += (k ? u"," : u"") + (u"s" + num(line * 10 + k));
+    schema += u" x\r\n";
+  }
+  Engine e;
+  e.compile(schema);
+  EXPECT_TRUE(e.st.control.projects_stopped);
+  EXPECT_EQ(e.st.tables.state_count, kMaxStates);
+  EXPECT_NE(e.console->text.find(u"E x c e p t i o n :   9 Subscript out of range\r\n"), Text::npos)
+      << to_utf8(e.console->text.substr(0, 300));
+  EXPECT_NE(e.console->text.find(u"\"proc_Schema is: \r\nParsing nest. Position="), Text::npos);
+}
+
 TEST(Compiler, StopEndsCompilationBetweenElements) {
   Engine e;
   e.st.control.projects_stopped = true;
