@@ -7,6 +7,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/fake_console.h"
+#include "engine/program/variables.h"
 
 namespace morvane {
 namespace {
@@ -253,6 +254,66 @@ TEST(ActionsTest, UnknownActionIsReported) {
   run_action(f.st, action(u"", u"frobnicate"));
   EXPECT_NE(f.console->all.find(u"Unknown action type: 'frobnicate'"), Text::npos);
   EXPECT_TRUE(f.st.control.text_terminated);
+}
+
+ActionRecord stream_action(const Text& code, const Text& name) {
+  ActionRecord r = action(u"", code);
+  r.part3 = name;
+  return r;
+}
+
+TEST(ActionsTest, Streams) {
+  ActionFixture f;
+  InitVariables(f.st);
+  f.st.token.token = u"t";
+  SetVariable(f.st, u"s", u"old ");
+  run_action(f.st, stream_action(u"+", u"s"));   // open, keeping the value
+  run_action(f.st, stream_action(u"+", u"s"));   // already open: nothing
+  run_action(f.st, stream_action(u"*", u"e"));   // open and empty
+  run_action(f.st, action(u"a", u"&"));
+  run_action(f.st, action(u"b", u"&&"));
+  EXPECT_EQ(f.st.result, u"b");
+  EXPECT_EQ(GetVariable(f.st, u"s"), u"old ab");
+  EXPECT_EQ(GetVariable(f.st, u"e"), u"ab");
+  run_action(f.st, stream_action(u"-", u"s"));
+  run_action(f.st, action(u"c", u"&"));
+  EXPECT_EQ(GetVariable(f.st, u"s"), u"old ab");
+  EXPECT_EQ(GetVariable(f.st, u"e"), u"abc");
+  run_action(f.st, stream_action(u"-", u""));    // close all
+  run_action(f.st, action(u"d", u"&"));
+  EXPECT_EQ(f.st.result, u"bd");
+  EXPECT_TRUE(f.st.conv.streams.empty());
+
+  run_action(f.st, stream_action(u"+", u""));    // no name: nothing
+  EXPECT_TRUE(f.st.conv.streams.empty());
+  run_action(f.st, stream_action(u"+", u"token"));  // a predefined variable receives nothing
+  run_action(f.st, action(u"x", u"&"));
+  EXPECT_EQ(f.st.result, u"bd");
+  EXPECT_EQ(f.st.token.token, u"t");
+}
+
+TEST(ActionsTest, StreamOnTheLevelValueIsRefused) {
+  ActionFixture f;
+  InitVariables(f.st);
+  try {
+    run_action(f.st, stream_action(u"+", u"@"));
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.number(), kTextError);
+  }
+  EXPECT_TRUE(f.st.conv.streams.empty());
+}
+
+TEST(ActionsTest, StreamTraces) {
+  ActionFixture f;
+  InitVariables(f.st);
+  f.st.control.debug = true;
+  run_action(f.st, stream_action(u"+", u"log"));
+  run_action(f.st, stream_action(u"-", u"log"));
+  run_action(f.st, stream_action(u"-", u""));
+  EXPECT_NE(f.console->all.find(u"opening stream log"), Text::npos);
+  EXPECT_NE(f.console->all.find(u"stream log closed;"), Text::npos);
+  EXPECT_NE(f.console->all.find(u"all streams have been closed;"), Text::npos);
 }
 
 TEST(ActionsTest, ReadingCodeOfEscapedBytes) {
