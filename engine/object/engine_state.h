@@ -31,6 +31,7 @@ struct RunControl {
   std::atomic<bool> text_terminated{false};
   bool pdebug = false;
   bool ddebug = false;  ///< detailed debug
+  bool go_running = false;  ///< inside Go: a call of Go from a host's yield is ignored
 };
 
 struct EngineState {

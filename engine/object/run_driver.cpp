@@ -224,6 +224,13 @@ void run_queue(EngineState& st) {
 
 void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save) {
   if (st.control.projects_stopped) return;
+  // Go is never re-entered: a host that calls it while a run yields is ignored.
+  if (st.control.go_running) return;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(st.control.go_running);
   try {
     go_steps(st, entry, text, take, save);
   } catch (...) {

@@ -181,3 +181,27 @@ TEST(RunDriverTest, ElapsedTimeHasThousandsSeparators) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(RunDriverTest, GoFromTheHostDuringARunIsIgnored) {
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Suspend_State(true);
+  int yields = 0;
+  set_yield_hook([&] {
+    ++yields;
+    if (yields == 2) e.engine.Go(u"inner", u"inner words", u"N", u"N");
+    e.engine.AllowToDoStep();
+    if (yields == 10) e.engine.Suspend_State(false);
+  });
+  e.engine.Go(u"outer", u"x y", u"N", u"N");
+  set_yield_hook(nullptr);
+  EXPECT_EQ(e.console->all.find(u"inner"), Text::npos) << e.out();
+  EXPECT_EQ(e.engine.GetResultText(), u"xy");
+  EXPECT_FALSE(thread_engine_state().control.go_running);
+}
+
+}  // namespace
+}  // namespace morvane
