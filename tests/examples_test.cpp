@@ -30,10 +30,10 @@ std::map<std::string, std::string> tree(const std::string& root) {
 
 TEST(Examples, TextFiltersGiveTheirExpectedResults) {
   struct Case { std::string dir; std::vector<std::string> options; std::string input; std::string expected; } cases[] = {
-      {"word-list", {}, "input.txt", "expected.txt"},
-      {"html-escape", {}, "input.txt", "expected.txt"},
-      {"pascal-keywords", {}, "input.pas", "expected.pas"},
-      {"binary-dump", {"--encoding", "latin1"}, "input.bin", "expected.txt"},
+      {"word_list", {}, "source.txt", "expected.txt"},
+      {"html_escape", {}, "source.txt", "expected.txt"},
+      {"pascal_keywords", {}, "source.pas", "expected.pas"},
+      {"binary_dump", {"--encoding", "latin1"}, "source.bin", "expected.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -49,7 +49,7 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
 
 TEST(Examples, WordListCountsOnTheConsole) {
   TempFolder tmp;
-  ToolRun r = run_tool(tmp.path(), {example("word-list/schema.txt"), "-"}, "one two, three.\n");
+  ToolRun r = run_tool(tmp.path(), {example("word_list/schema.txt"), "-"}, "one two, three.\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "one\ntwo\nthree\n");
   EXPECT_NE(r.err.find("words: 3\n"), std::string::npos) << r.err;
@@ -61,7 +61,7 @@ TEST(Examples, PascalKeywordsConvertsAFolderFileByFile) {
   fs::create_directories(tmp.path() + "/src");
   put_file(tmp.path() + "/src/a.pas", "begin { open comment end\n");
   put_file(tmp.path() + "/src/b.pas", "if x then y\n");
-  ToolRun r = run_tool(tmp.path(), {"--quiet", example("pascal-keywords/schema.txt"), "src"});
+  ToolRun r = run_tool(tmp.path(), {"--quiet", example("pascal_keywords/schema.txt"), "src"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(file_text(tmp.path() + "/RESULT_FILES/src/a.pas"), "BEGIN { open comment end\n");
   EXPECT_EQ(file_text(tmp.path() + "/RESULT_FILES/src/b.pas"), "IF x THEN y\n");
@@ -69,10 +69,10 @@ TEST(Examples, PascalKeywordsConvertsAFolderFileByFile) {
 
 TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
   TempFolder tmp;
-  fs::copy(example("notes-site/notes"), tmp.path() + "/notes", fs::copy_options::recursive);
-  ToolRun r = run_tool(tmp.path(), {example("notes-site/schema.txt"), "notes"});
+  fs::copy(example("notes_site/notes"), tmp.path() + "/notes", fs::copy_options::recursive);
+  ToolRun r = run_tool(tmp.path(), {example("notes_site/schema.txt"), "notes"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("notes-site/expected")));
+  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("notes_site/expected")));
   // Folder events reach the console in walk order: files first, then subfolders.
   size_t enter_notes = r.err.find("entering notes\n");
   size_t enter_empty = r.err.find("entering notes/empty\n");
@@ -85,12 +85,12 @@ TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
   EXPECT_LT(leave_empty, enter_trips);
   EXPECT_LT(enter_trips, leave_notes);
   // The source tree is left as it was.
-  EXPECT_EQ(tree(tmp.path() + "/notes"), tree(example("notes-site/notes")));
+  EXPECT_EQ(tree(tmp.path() + "/notes"), tree(example("notes_site/notes")));
 }
 
 TEST(Examples, BinaryDumpNeedsAWholeHeader) {
   TempFolder tmp;
-  ToolRun r = run_tool(tmp.path(), {"--encoding", "latin1", example("binary-dump/schema.txt"), "-"},
+  ToolRun r = run_tool(tmp.path(), {"--encoding", "latin1", example("binary_dump/schema.txt"), "-"},
                        std::string("\x01\x02", 2));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Action takes bytes from position beyond text end."), std::string::npos) << r.err;
