@@ -9,6 +9,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "engine/program/variables.h"
+#include "morvane/host.h"
 #include "engine/schema/alphabet.h"
 #include "engine/schema/commands.h"
 #include "engine/schema/schema_tables.h"
@@ -431,6 +432,38 @@ TEST(Compiler, StopEndsCompilationBetweenElements) {
   proc_Schema(e.st);
   EXPECT_EQ(e.st.tables.event_count, 2);
   EXPECT_EQ(e.st.position, 1);
+}
+
+// Restores the thread's yield hook when a test ends.
+struct YieldHook {
+  explicit YieldHook(std::function<void()> hook) { set_yield_hook(std::move(hook)); }
+  ~YieldHook() { set_yield_hook(nullptr); }
+};
+
+TEST(Compiler, StopDuringASuspendedRunEndsBetweenElements) {
+  Engine e;
+  EngineState& st = e.st;
+  int gates = 0;
+  // While suspended every step gate asks the host; this host allows steps
+  // until the statement holds two records, then stops the run.
+  YieldHook hook([&] {
+    ++gates;
+    if (st.tables.actions.size() >= 6) {
+      st.control.projects_stopped = true;
+      st.control.text_terminated = true;
+    } else {
+      st.control.step_allowed = true;
+    }
+  });
+  st.control.suspend = true;
+  e.compile(u"n\n  x :a :b :c :d");
+  st.control.suspend = false;
+  EXPECT_GE(gates, 3);
+  EXPECT_EQ(statements_from(st, 3),
+            (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
+                                      "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"}));
+  EXPECT_EQ(st.position, 12);  // on the blank before :c
+  EXPECT_EQ(e.console->text.find(u"E x c e p t i o n"), Text::npos);
 }
 
 TEST(Compiler, CommentCharacterCanBeChanged) {
