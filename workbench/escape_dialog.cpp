@@ -7,9 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "escaping.h"
@@ -28,12 +26,20 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   txtEscapeChar->setFont(mono);
   txtEscapeChar->setFixedWidth(txtEscapeChar->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 12);
 
-  txtCharsToCopyAndPaste = new QPlainTextEdit(Palette());
+  // One row to pick from, with a ruler of digits under the printable characters.
+  // Control characters are drawn as their control pictures so the row keeps its columns.
+  QString shown = Palette();
+  for (QChar& c : shown)
+    if (c.unicode() < 32) c = QChar(char16_t(0x2400 + c.unicode()));
+  txtCharsToCopyAndPaste = new QLineEdit(shown);
   txtCharsToCopyAndPaste->setObjectName("txtCharsToCopyAndPaste");
   txtCharsToCopyAndPaste->setReadOnly(true);
   txtCharsToCopyAndPaste->setFont(mono);
-  txtCharsToCopyAndPaste->setLineWrapMode(QPlainTextEdit::NoWrap);
-  txtCharsToCopyAndPaste->setFixedHeight(txtCharsToCopyAndPaste->fontMetrics().lineSpacing() * 5 + 24);
+  txtCharsToCopyAndPaste->setCursorPosition(0);
+  lblRuler = new QLabel(Ruler());
+  lblRuler->setObjectName("lblRuler");
+  lblRuler->setFont(mono);
+  lblRuler->setContentsMargins(txtCharsToCopyAndPaste->textMargins().left() + 3, 0, 0, 0);
 
   txtSelected = new QLineEdit;
   txtSelected->setObjectName("txtSelected");
@@ -75,8 +81,9 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   layout->addWidget(note);
   layout->addLayout(pick);
   layout->addWidget(txtCharsToCopyAndPaste);
+  layout->addWidget(lblRuler);
   layout->addLayout(buttons);
-  resize(640, 300);
+  resize(760, 260);
 
   render_set();
   connect(cmdAddToEscapees, &QPushButton::clicked, this, &EscapeDialog::add_selection);
@@ -96,10 +103,13 @@ QString EscapeDialog::Palette() {
   QString p;
   for (char16_t c = 7; c <= 13; ++c) p += QChar(c);
   for (char16_t c = 32; c <= 126; ++c) p += QChar(c);
-  p += QStringLiteral("\r\n");
-  // The ruler counts the printable characters of the first row.
-  for (int i = 0; i < 95; ++i) p += QChar(u'0' + (i + 1) % 10);
   return p;
+}
+
+QString EscapeDialog::Ruler() {
+  QString r(7, u' ');  // under the control characters
+  for (int i = 0; i < 95; ++i) r += QChar(u'0' + (i + 1) % 10);
+  return r;
 }
 
 QString EscapeDialog::SetView(const QString& set, const QString& escape_char) {
@@ -117,10 +127,11 @@ void EscapeDialog::render_set() {
 }
 
 void EscapeDialog::add_selection() {
-  QString picked = txtCharsToCopyAndPaste->textCursor().selectedText();
+  const QString picked = txtCharsToCopyAndPaste->selectedText();
   if (picked.isEmpty() || picked.size() >= 256) return;
-  for (const QChar c : picked) {
-    // The palette's line breaks come back as paragraph separators; they are skipped.
+  for (QChar c : picked) {
+    if (c.unicode() >= 0x2400 && c.unicode() < 0x2420) c = QChar(char16_t(c.unicode() - 0x2400));
+    // The palette's line breaks are skipped.
     if (c == QChar(0x2029) || c == QChar(0x2028) || c == u'\r' || c == u'\n') continue;
     if (!set_.contains(c)) set_ += c;
   }

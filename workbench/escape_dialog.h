@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class QLineEdit;
-class QPlainTextEdit;
+class QLabel;
 class QPushButton;
 
 namespace quor {
@@ -20,13 +20,16 @@ class EscapeDialog : public QDialog {
   QString escape_char() const;
   const QString& escape_set() const { return set_; }
 
-  /// The palette: control characters 7 to 13, space to "~", a line end and a ruler.
+  /// The palette row: control characters 7 to 13, then space to "~".
   static QString Palette();
+  /// The ruler under the palette: a digit under every printable character.
+  static QString Ruler();
   /// The set as the set box shows it: every member escaped, on one line.
   static QString SetView(const QString& set, const QString& escape_char);
 
   QLineEdit* txtEscapeChar;
-  QPlainTextEdit* txtCharsToCopyAndPaste;
+  QLineEdit* txtCharsToCopyAndPaste;
+  QLabel* lblRuler;
   QLineEdit* txtSelected;
   QPushButton* cmdAddToEscapees;
   QPushButton* cmdClose;

@@ -37,15 +37,15 @@ class DialogsTest : public QObject {
 
   void escape_dialog_add_from_palette() {
     quor::EscapeDialog d("^", "a");
-    const QString palette = d.txtCharsToCopyAndPaste->toPlainText();
-    QTextCursor c(d.txtCharsToCopyAndPaste->document());
-    const int from = int(palette.indexOf(u'A'));
-    c.setPosition(from);
-    c.setPosition(from + 3, QTextCursor::KeepAnchor);  // "ABC"
-    d.txtCharsToCopyAndPaste->setTextCursor(c);
+    const QString palette = d.txtCharsToCopyAndPaste->text();
+    d.txtCharsToCopyAndPaste->setSelection(int(palette.indexOf(u'A')), 3);  // "ABC"
     d.add_selection();
     QCOMPARE(d.escape_set(), QString("aABC"));
     QCOMPARE(d.txtSelected->text(), QString("^61^41^42^43"));
+    d.txtCharsToCopyAndPaste->setSelection(0, 8);  // control characters; the line ends are skipped
+    d.add_selection();
+    QCOMPARE(d.escape_set(), QString("aABC\a\b\t\v\f "));
+    QCOMPARE(d.txtSelected->text(), QString("^61^41^42^43^07^08^t^0b^0c^20"));
   }
 
   void escape_dialog_typed_set_and_char() {
