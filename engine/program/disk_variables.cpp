@@ -130,8 +130,9 @@ void Disk_variables::CloseAllVariables() {
   for (size_t k = 1; k < d.names.size(); ++k) {
     if (d.freed[k]) continue;
     try {
-      writeln(thread_engine_state(), CRLF + u"Closing file " + d.file_names[k] + u" for variable \"" +
-                                         padded(d.names[k]) + u"\"");
+      // The line goes to the thread's engine, when there is one (not while it is torn down).
+      if (EngineState* st = thread_engine_state_if_any())
+        writeln(*st, CRLF + u"Closing file " + d.file_names[k] + u" for variable \"" + padded(d.names[k]) + u"\"");
       CloseVariable(padded(d.names[k]));
     } catch (...) {
       // Closing goes on with the next variable.
