@@ -475,6 +475,15 @@ TEST(Compiler, CommentCharacterCanBeChanged) {
                                       "(7) \"y\" \"s\" \"u\" no actions"}));
 }
 
+TEST(Compiler, CommentCharacterChangedByACommandInTheSchema) {
+  Engine e;
+  e.compile(u"|SALPH_Comment.#\nn\n  x 'a # :b\n# whole line\n  y");
+  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_EQ(statements_from(e.st, 3),
+            (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"'a\" \"&\" \"\" \"\" 0 0 p p",
+                                      "(7) \"y\" \"s\" \"u\" no actions"}));
+}
+
 TEST(Compiler, AlphabetCharactersOfOtherLengthsNeverMatch) {
   Engine e;
   SetAlphabetEntry(e.st, u"SALPH_Immidiate", u"||");
