@@ -6,7 +6,9 @@
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
+#include "engine/object/fake_console.h"
 #include "engine/program/variables.h"
+#include "morvane/qocomp.h"
 
 namespace morvane {
 namespace {
@@ -349,6 +351,50 @@ TEST_F(ProgramTest, RandomStatementsNeverCrash) {
   }
   EXPECT_GT(errors, 0);
   EXPECT_GT(done, 0);
+}
+
+// Whole schemas with program statements, compiled and run by an engine object.
+TEST(ProgramEndToEnd, SchemasWithProgramStatements) {
+  struct E2eCase {
+    const char* name;
+    const char16_t* schema;  // after the two backslashes
+    const char16_t* input;
+    const char16_t* result;
+    const char16_t* console;  // must appear in the console output (may be empty)
+  } cases[] = {
+      {"unique words through a list and a membership test",
+       u"-r\n  .w :..{seen.token :\"\" :.& :..~seen.token\n  .eot :.end\n",
+       u"a b a c b", u"abc", u""},
+      {"a sum of numbers",
+       u"-r\n  .w :..+sum.token\n  .eot :\"sum=\" :\"$sum \" :.end\n", u"1 2 30", u"sum=33", u""},
+      {"packing and unpacking",
+       u"-r\n  .w :..4v.\"-1\" :..#w.v :\"$w \" :..2v.\"258\" :..[w.v :\"/$w \"\n  .eot :.end\n", u"z",
+       u"-1/513", u""},
+      {"an operator in a quoted text",
+       u"-r\n  .w :\"\\Rab.X,aXbab\"\n  .eot :.end\n", u"z", u"aXbX", u""},
+      {"a comparison chooses the next record",
+       u"-r\n  .w :..=n.token :..>n.\"5\" :\"+\" :\"-\"\n  .eot :.end\n", u"3 7 5 9", u"-+-+", u""},
+      {"a division by zero ends the text with the statement report",
+       u"-r\n  .w :.& :..=q.\"7\" :../q.\"0\" :\"never\"\n  .eot :.end\n", u"a b", u"a",
+       u"Operation=/\r\noperand 1 `q` oper2=`0"},
+      {"a target that is no number",
+       u"-r\n  .w :..=q.token :..+q.\"1\"\n  .eot :.end\n", u"abc", u"",
+       u" Operand 1: q\r\n has value: abc\r\n which is not a long or double number."},
+      {"program debugging traces assignments",
+       u"|pdebug.Y\n-r\n  .w :..=x.\"5\"\n  .eot :.end\n", u"z", u"", u"x=5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qocomp engine;
+    auto console = std::make_shared<FakeConsole>();
+    engine.give_write_method(console, u"D");
+    engine.Go(u"schema", Text(u"\\\\\n") + c.schema, u"N", u"N");
+    engine.Go(u"stdin", c.input, u"N", u"N");
+    EXPECT_EQ(engine.GetResultText(), c.result) << to_utf8(console->all);
+    if (*c.console) {
+      EXPECT_NE(console->all.find(c.console), Text::npos) << to_utf8(console->all);
+    }
+  }
 }
 
 TEST_F(ProgramTest, EmbeddedPrograms) {
