@@ -183,6 +183,17 @@ TEST_F(CliTest, WebModeGivesTheWebFormOfTheResult) {
   EXPECT_EQ(r.out.substr(crlf + 2), "a&#60;b\r\n");
 }
 
+TEST_F(CliTest, ARenamedResultNeverLeavesTheResultFolder) {
+  // The schema renames the result so that its path climbs out of RESULT_FILES.
+  put("s.txt", "\\\\\n|output_text_to_console.N\n-r\n  .bot :\"../../escaped\".=p_rbasic\n  .w :.&\n  .eot :.end\n");
+  fs::create_directories(path("src"));
+  put("src/f.txt", "hi");
+  run({"s.txt", "src"});
+  EXPECT_FALSE(fs::exists(path("escaped.txt")));
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES/escaped.txt")));
+  EXPECT_EQ(get("src/f.txt"), "hi");
+}
+
 TEST_F(CliTest, InterruptStopsCleanlyAndKeepsWrittenResults) {
   // b.txt makes the schema read the same word for ever; a.txt comes first and is done.
   put("s.txt", "\\\\\n-r\n  loop.w :.<\n  .w :.&\n  .eot :.end\n");
