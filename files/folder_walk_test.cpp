@@ -285,3 +285,38 @@ TEST(FolderWalkTest, AResultFolderThatCannotBeMadeEndsTheRunWithAReport) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(FolderWalkTest, AResultFolderLinkLeadingOutIsReplacedNotFollowed) {
+  Scratch s("resultlink");
+  s.file("S/sub/b.txt", "b");
+  fs::create_directories(s.root / "outside");
+  fs::create_directories(s.root / "RESULT_FILES/S");
+  fs::create_directory_symlink(s.root / "outside", s.root / "RESULT_FILES/S/sub");
+  Engine e;
+  e.compile(kFolderSchema);
+  e.engine.Go(s.path("S"), u"", u"Y", u"Y");
+  EXPECT_FALSE(fs::is_symlink(s.root / "RESULT_FILES/S/sub")) << e.out();
+  EXPECT_EQ(s.read("RESULT_FILES/S/sub/b.txt"), "b");
+  EXPECT_TRUE(fs::is_empty(s.root / "outside"));
+}
+
+TEST(FolderWalkTest, ALinkToAFileIsConvertedAndALinkToAFolderIsNotEntered) {
+  Scratch s("sourcelinks");
+  s.file("data/real.txt", "real");
+  s.file("elsewhere/hidden_away.txt", "no");
+  fs::create_directories(s.root / "S");
+  fs::create_symlink(s.root / "data/real.txt", s.root / "S/link.txt");
+  fs::create_directory_symlink(s.root / "elsewhere", s.root / "S/dirlink");
+  Engine e;
+  e.compile(kFolderSchema);
+  e.engine.Go(s.path("S"), u"", u"Y", u"Y");
+  EXPECT_EQ(marks(e.console->all), "bof S S|bot link.txt|eof S ") << e.out();
+  EXPECT_EQ(s.read("RESULT_FILES/S/link.txt"), "real");
+  EXPECT_FALSE(fs::exists(s.root / "RESULT_FILES/S/dirlink"));
+}
+
+}  // namespace
+}  // namespace morvane
