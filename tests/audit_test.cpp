@@ -1,0 +1,229 @@
+// Audit cases: every directory tests/cases/audit_* is also run through the
+// built command-line tool, the way a user runs it:
+//   morvane [ARGS] schema.txt - < input.txt      (a case without source/)
+//   morvane [ARGS] schema.txt UNIT               (a case with source/)
+// in a scratch folder that holds a copy of the case.
+//
+// Files read here besides those of the common case format (e2e_test.cpp):
+//   args.txt              extra tool arguments, one per line
+//   codec.txt             "latin1" adds --encoding latin1
+//   exit_code.txt         the expected exit status (default 0); "any" skips it
+//   console_contains.txt  texts that must occur in standard error, in this
+//                         order (one per line; "\r" and "\n" stand for CR, LF)
+//   console_lacks.txt     texts that must not occur in standard error
+// Without source/: standard output must be exactly expected.txt.
+// With source/: the tree under RESULT_FILES must hold exactly the files of
+// expected_tree/ (and the folders of expected_folders.txt), the source copy
+// stays untouched and nothing else appears beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace morvane::testing_tool;
+
+fs::path cases_root() { return fs::path(MORVANE_SOURCE_DIR) / "tests" / "cases"; }
+
+bool read_bytes(const fs::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+std::vector<std::string> lines_in(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// "\r" and "\n" written in a check file stand for the control characters.
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'r' || s[i + 1] == 'n')) {
+      out += s[i + 1] == 'r' ? '\r' : '\n';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> audit_cases(bool disk) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(cases_root())) return names;
+  for (const auto& entry : fs::directory_iterator(cases_root())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && name.rfind("audit_", 0) == 0 && fs::exists(entry.path() / "schema.txt") &&
+        fs::is_directory(entry.path() / "source") == disk)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> tool_args(const fs::path& dir) {
+  std::vector<std::string> args;
+  std::string text;
+  if (read_bytes(dir / "codec.txt", text) && text.rfind("latin1", 0) == 0) {
+    args.push_back("--encoding");
+    args.push_back("latin1");
+  }
+  if (read_bytes(dir / "args.txt", text))
+    for (const std::string& line : lines_in(text))
+      if (!line.empty()) args.push_back(line);
+  return args;
+}
+
+void check_exit(const fs::path& dir, const ToolRun& run) {
+  std::string text = "0";
+  read_bytes(dir / "exit_code.txt", text);
+  text.erase(text.find_last_not_of("\r\n ") + 1);
+  if (text == "any") return;
+  EXPECT_EQ(run.status, std::stoi(text)) << "standard error:\n" << run.err;
+}
+
+void check_console(const fs::path& dir, const std::string& err) {
+  std::string text;
+  if (read_bytes(dir / "console.txt", text)) {
+    const std::vector<std::string> have = lines_in(err);
+    size_t next = 0;
+    for (const std::string& line : lines_in(text)) {
+      if (line.empty()) continue;
+      auto it = std::find(have.begin() + static_cast<long>(next), have.end(), line);
+      EXPECT_NE(it, have.end()) << "console line not found in order: " << line << "\nstandard error:\n" << err;
+      if (it == have.end()) break;
+      next = static_cast<size_t>(it - have.begin()) + 1;
+    }
+  }
+  if (read_bytes(dir / "absent.txt", text)) {
+    const std::vector<std::string> have = lines_in(err);
+    for (const std::string& line : lines_in(text))
+      if (!line.empty())
+        EXPECT_EQ(std::find(have.begin(), have.end(), line), have.end()) << "console line present: " << line;
+  }
+  if (read_bytes(dir / "console_contains.txt", text)) {
+    size_t from = 0;
+    for (const std::string& line : lines_in(text)) {
+      if (line.empty()) continue;
+      const std::string wanted = unescape(line);
+      size_t at = err.find(wanted, from);
+      EXPECT_NE(at, std::string::npos) << "console text not found in order: " << line << "\nstandard error:\n"
+                                       << err;
+      if (at == std::string::npos) break;
+      from = at + wanted.size();
+    }
+  }
+  if (read_bytes(dir / "console_lacks.txt", text))
+    for (const std::string& line : lines_in(text))
+      if (!line.empty())
+        EXPECT_EQ(err.find(unescape(line)), std::string::npos) << "console text present: " << line;
+}
+
+void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
+  if (!fs::is_directory(root)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_directory()) {
+      folders.insert(rel);
+    } else if (entry.path().filename() != ".keep") {
+      std::string bytes;
+      read_bytes(entry.path(), bytes);
+      files[rel] = bytes;
+    }
+  }
+}
+
+std::string case_test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class AuditTool : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AuditTool, StandardInputToStandardOutput) {
+  const fs::path dir = cases_root() / GetParam();
+  TempFolder tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  fs::copy_file(dir / "schema.txt", fs::path(tmp.path()) / "schema.txt");
+  std::string input, expected;
+  read_bytes(dir / "input.txt", input);
+  ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
+  std::vector<std::string> args = tool_args(dir);
+  args.push_back("schema.txt");
+  args.push_back("-");
+  ToolRun run = run_tool(tmp.path(), args, input);
+  EXPECT_EQ(run.out, expected) << "standard error:\n" << run.err;
+  check_exit(dir, run);
+  check_console(dir, run.err);
+  // A standard-input run writes nothing to disk.
+  EXPECT_FALSE(fs::exists(fs::path(tmp.path()) / "RESULT_FILES"));
+}
+
+class AuditToolDisk : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AuditToolDisk, ResultTree) {
+  const fs::path dir = cases_root() / GetParam();
+  TempFolder tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const fs::path scratch = tmp.path();
+  std::string unit = "S";
+  if (read_bytes(dir / "unit.txt", unit)) unit.erase(unit.find_last_not_of("\r\n") + 1);
+  fs::copy(dir / "source", scratch, fs::copy_options::recursive);
+  fs::copy_file(dir / "schema.txt", scratch / "schema.txt");
+  std::map<std::string, std::string> before, after;
+  std::set<std::string> folders_before, folders_after;
+  snapshot(scratch, before, folders_before);
+
+  std::vector<std::string> args = tool_args(dir);
+  args.push_back("schema.txt");
+  args.push_back(unit);
+  ToolRun run = run_tool(scratch.string(), args);
+
+  std::map<std::string, std::string> results, expected_files;
+  std::set<std::string> result_folders, expected_folders, ignored;
+  snapshot(scratch / "RESULT_FILES", results, result_folders);
+  snapshot(dir / "expected_tree", expected_files, ignored);
+  EXPECT_EQ(results, expected_files) << "standard error:\n" << run.err;
+  std::string folder_list;
+  if (read_bytes(dir / "expected_folders.txt", folder_list)) {
+    for (const std::string& line : lines_in(folder_list))
+      if (!line.empty()) expected_folders.insert(line);
+    EXPECT_EQ(result_folders, expected_folders);
+  }
+  fs::remove_all(scratch / "RESULT_FILES");
+  snapshot(scratch, after, folders_after);
+  EXPECT_EQ(after, before) << "the source tree changed or something was written beside it";
+  EXPECT_EQ(folders_after, folders_before);
+  check_exit(dir, run);
+  check_console(dir, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuditTool, ::testing::ValuesIn(audit_cases(false)), case_test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, AuditToolDisk, ::testing::ValuesIn(audit_cases(true)), case_test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditTool);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditToolDisk);
+
+}  // namespace
