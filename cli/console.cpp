@@ -68,9 +68,13 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-Console::Console(int fd, bool web) : fd_(fd), web_(web), last_flush_(std::chrono::steady_clock::now()) {}
+Console::Console(int fd, bool web, bool owns_fd)
+    : fd_(fd), web_(web), owns_fd_(owns_fd), last_flush_(std::chrono::steady_clock::now()) {}
 
-Console::~Console() { flush(); }
+Console::~Console() {
+  flush();
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+}
 
 bool Console::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method != (web_ ? u"Write" : u"writes")) return false;

@@ -19,8 +19,9 @@ bool write_all(int fd, std::string_view bytes);
 /// Receives the engine's console text ("writes" in desktop mode, "Write" in web mode).
 class Console : public Dispatch {
  public:
-  /// `fd` < 0 drops the text (it is still watched for error reports).
-  Console(int fd, bool web);
+  /// `fd` < 0 drops the text (it is still watched for error reports); with `owns_fd`
+  /// the descriptor is closed with the console.
+  Console(int fd, bool web, bool owns_fd = false);
   ~Console() override;
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
   /// Writes what is buffered.
@@ -38,6 +39,7 @@ class Console : public Dispatch {
  private:
   int fd_;
   bool web_;
+  bool owns_fd_;
   bool saw_error_ = false;
   std::string buffer_;
   std::vector<std::u16string> boxes_;  ///< message-box texts not yet settled

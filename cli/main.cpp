@@ -86,9 +86,46 @@ bool write_result(qocomp& engine) {
   return false;
 }
 
+/// Compiles the schema and converts the source on `engine`; the exit status so far.
+int convert(const Options& o, qocomp& engine, Console& console) {
+  if (Kind k = kind_of(o.schema); k != Kind::file) {
+    say((k == Kind::missing ? "schema file not found: " : "schema is not a file: ") + o.schema);
+    return kExitError;
+  }
+  const bool from_stdin = o.has_source && o.source == "-";
+  if (o.has_source && !from_stdin && kind_of(o.source) == Kind::missing) {
+    say("source not found: " + o.source);
+    return kExitError;
+  }
+
+  // Compile the schema file; without a SOURCE the schema file is itself the text
+  // converted after its end-of-schema mark.
+  const bool schema_is_converted = !o.has_source;
+  engine.Go(o.schema, "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
+  if (g_interrupted) return kExitInterrupted;
+  if (console.saw_error_report()) return kExitError;
+  if (schema_is_converted) return o.no_save && !write_result(engine) ? kExitError : kExitOk;
+
+  if (from_stdin) {
+    std::string bytes;
+    if (!read_standard_input(bytes)) {
+      if (g_interrupted) return kExitInterrupted;
+      say(std::string("cannot read standard input: ") + std::strerror(errno));
+      return kExitError;
+    }
+    engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
+    if (g_interrupted) return kExitInterrupted;
+    return write_result(engine) ? kExitOk : kExitError;
+  }
+
+  engine.Go(o.source, "", "Y", o.no_save ? "N" : "Y");
+  if (g_interrupted) return kExitInterrupted;
+  return o.no_save && !write_result(engine) ? kExitError : kExitOk;
+}
+
 int run(const Options& o) {
-  qocomp engine;
   if (o.version) {
+    qocomp engine;
     write_all(1, utf8_of(engine.MyVersion()) + "\n");
     return kExitOk;
   }
@@ -103,68 +140,32 @@ int run(const Options& o) {
       return kExitError;
     }
   }
-  auto console = std::make_shared<Console>(console_fd, o.web);
+  // The console lives as long as the engine state that holds it and closes its file.
+  auto console = std::make_shared<Console>(console_fd, o.web, o.console == ConsoleTarget::file);
   // The engine asks for a message box only for run-ending failures; the tool shows
   // its text on the console unless the console got the same report.
   morvane::set_message_box_hook([console](const std::u16string& text) { console->message_box(text); });
   morvane::set_yield_hook([console] { console->tick(); });
-  engine.SetCodec(o.encoding);
-  engine.give_write_method(console, o.web ? u"W" : u"D");
-  if (o.debug) engine.SetDebugOn();
 
-  auto finish = [&](int status) {
-    console->settle_messages();
-    console->flush();
-    morvane::set_message_box_hook(nullptr);
-    morvane::set_yield_hook(nullptr);
+  int status;
+  {
+    qocomp engine;
+    engine.SetCodec(o.encoding);
+    engine.give_write_method(console, o.web ? u"W" : u"D");
+    if (o.debug) engine.SetDebugOn();
+    g_engine = &engine;
+    install_interrupt_handler();
+    status = convert(o, engine, *console);
     g_engine = nullptr;
-    if (o.console == ConsoleTarget::file) ::close(console_fd);
-    if (g_interrupted) return kExitInterrupted;
-    if (status == kExitOk && console->saw_error_report()) return kExitError;
-    return status;
-  };
+  }  // releasing the engine closes its disk variables, whose lines still reach the console
 
-  if (Kind k = kind_of(o.schema); k != Kind::file) {
-    say((k == Kind::missing ? "schema file not found: " : "schema is not a file: ") + o.schema);
-    return finish(kExitError);
-  }
-  const bool from_stdin = o.has_source && o.source == "-";
-  if (o.has_source && !from_stdin && kind_of(o.source) == Kind::missing) {
-    say("source not found: " + o.source);
-    return finish(kExitError);
-  }
-
-  g_engine = &engine;
-  install_interrupt_handler();
-
-  // Compile the schema file; without a SOURCE the schema file is itself the text
-  // converted after its end-of-schema mark.
-  const bool schema_is_converted = !o.has_source;
-  engine.Go(o.schema, "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
-  if (g_interrupted) return finish(kExitInterrupted);
-  if (console->saw_error_report()) return finish(kExitError);
-  if (schema_is_converted) {
-    if (o.no_save && !write_result(engine)) return finish(kExitError);
-    return finish(kExitOk);
-  }
-
-  if (from_stdin) {
-    std::string bytes;
-    if (!read_standard_input(bytes)) {
-      if (g_interrupted) return finish(kExitInterrupted);
-      say(std::string("cannot read standard input: ") + std::strerror(errno));
-      return finish(kExitError);
-    }
-    engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
-    if (g_interrupted) return finish(kExitInterrupted);
-    if (!write_result(engine)) return finish(kExitError);
-    return finish(kExitOk);
-  }
-
-  engine.Go(o.source, "", "Y", o.no_save ? "N" : "Y");
-  if (g_interrupted) return finish(kExitInterrupted);
-  if (o.no_save && !write_result(engine)) return finish(kExitError);
-  return finish(kExitOk);
+  console->settle_messages();
+  console->flush();
+  morvane::set_message_box_hook(nullptr);
+  morvane::set_yield_hook(nullptr);
+  if (g_interrupted) return kExitInterrupted;
+  if (status == kExitOk && console->saw_error_report()) return kExitError;
+  return status;
 }
 
 }  // namespace

@@ -183,6 +183,16 @@ TEST_F(CliTest, WebModeGivesTheWebFormOfTheResult) {
   EXPECT_EQ(r.out.substr(crlf + 2), "a&#60;b\r\n");
 }
 
+TEST_F(CliTest, ReleasingTheEngineClosesDiskVariablesOnTheConsole) {
+  put("s.txt", "\\\\\n|ROPEN$me.\"s.txt\"\n-r\n  .w :.&\n  .eot :.end\n");
+  const std::string closing = "\r\nClosing file " + path("s.txt") + " for variable \"me" + std::string(30, ' ') + "\"\r\n";
+  ToolRun r = run({"--console", "c.log", "s.txt", "-"}, "a");
+  EXPECT_EQ(r.status, 0);
+  std::string log = get("c.log");
+  ASSERT_GE(log.size(), closing.size());
+  EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+}
+
 TEST_F(CliTest, ARenamedResultNeverLeavesTheResultFolder) {
   // The schema renames the result so that its path climbs out of RESULT_FILES.
   put("s.txt", "\\\\\n|output_text_to_console.N\n-r\n  .bot :\"../../escaped\".=p_rbasic\n  .w :.&\n  .eot :.end\n");
