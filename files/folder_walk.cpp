@@ -89,12 +89,13 @@ bool IsFolder(const Text& path) {
   return fs::is_directory(to_path(path), ec);
 }
 
-FolderListing ListFolder(const Text& folder) {
+FolderListing ListFolder(const Text& folder, const std::function<void()>& per_entry) {
   FolderListing listing;
   std::error_code ec;
   fs::directory_iterator it(to_path(folder), ec);
   if (ec) throw error_from_errno(ec.value(), folder);
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (per_entry) per_entry();
     Text name = u(it->path().filename().string());
     if (name.empty() || name[0] == u'.') continue;
     std::error_code ec2;
@@ -153,7 +154,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
       make_result_folder(st, result_dir);
     }
 
-    FolderListing listing = ListFolder(source_dir);
+    FolderListing listing = ListFolder(source_dir, [&st] { yield_to_host(st); });
     // The run's own results are never walked as source.
     const Text own_result_dir = JoinPath(root, run.sub_path);
     auto is_result_tree = [&](const Text& name) {

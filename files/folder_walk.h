@@ -3,6 +3,7 @@
 // and the walk over a source folder tree with its mirrored result tree.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/object/text.h"
@@ -26,12 +27,13 @@ void ProcessFolder(EngineState& st, const Text& folder_name);
 /// The listing of a folder: hidden entries (names starting with ".") left out,
 /// real subfolders (not links) and regular files (links to files included)
 /// separately, each sorted by name with ASCII case folded, ties in exact
-/// order. Raises the classic file error when the folder cannot be listed.
+/// order. `per_entry` (when set) runs before each entry is looked at. Raises
+/// the classic file error when the folder cannot be listed.
 struct FolderListing {
   std::vector<Text> folders;
   std::vector<Text> files;
 };
-FolderListing ListFolder(const Text& folder);
+FolderListing ListFolder(const Text& folder, const std::function<void()>& per_entry = {});
 
 /// Whether a file or folder of that name exists (a link counts by itself).
 bool EntryExists(const Text& path);

@@ -89,6 +89,9 @@ TEST(FolderWalkTest, ListingIsSortedWithoutHiddenEntriesOrFolderLinks) {
   EXPECT_EQ(l.files, (std::vector<Text>{u"_x", u"A.txt", u"a.txt", u"b.txt", u"C.txt", u"linked_file"}));
   EXPECT_EQ(l.folders, (std::vector<Text>{u"Alpha", u"sub"}));
   EXPECT_THROW(ListFolder(s.path("nothing_here")), std::exception);
+  int looked_at = 0;
+  ListFolder(s.path("S"), [&] { ++looked_at; });
+  EXPECT_EQ(looked_at, 12);  // every entry, hidden ones and links included
 }
 
 TEST(FolderWalkTest, EventsInOrderWithTheirPaths) {
