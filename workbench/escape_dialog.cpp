@@ -36,6 +36,9 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   txtCharsToCopyAndPaste->setReadOnly(true);
   txtCharsToCopyAndPaste->setFont(mono);
   txtCharsToCopyAndPaste->setCursorPosition(0);
+  txtCharsToCopyAndPaste->setToolTip(QStringLiteral(
+      "The first seven are the control characters 7 to 13: bell, backspace, tab, line feed, "
+      "vertical tab, form feed, carriage return."));
   lblRuler = new QLabel(Ruler());
   lblRuler->setObjectName("lblRuler");
   lblRuler->setFont(mono);
@@ -80,8 +83,11 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   layout->addWidget(txtSelected);
   layout->addWidget(note);
   layout->addLayout(pick);
-  layout->addWidget(txtCharsToCopyAndPaste);
-  layout->addWidget(lblRuler);
+  auto* palette = new QVBoxLayout;
+  palette->setSpacing(0);
+  palette->addWidget(txtCharsToCopyAndPaste);
+  palette->addWidget(lblRuler);
+  layout->addLayout(palette);
   layout->addLayout(buttons);
   resize(760, 260);
 

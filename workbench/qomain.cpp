@@ -393,16 +393,17 @@ void qomain::initialise() {
       report_exception(75, what, where);
     });
     putout_ = std::make_shared<putout>(
-        console_, [this](const QString& q) { return ask_yes_no ? ask_yes_no(q) : true; },
+        console_,
+        [this](const QString& q) { return options_.words.isEmpty() && ask_yes_no ? ask_yes_no(q) : true; },
         [this] { request_exit(); });
     morvane::set_yield_hook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     morvane::set_message_box_hook([this](const std::u16string& text) {
-      if (message_box) message_box(Q(text));
+      notify(Q(text));
     });
 
     const QFileInfo examples(examples_folder_);
     if (!examples.exists() || !examples.isDir()) {
-      message_box(QStringLiteral("Missed \"Examples\" folder.") + kCrLf +
+      notify(QStringLiteral("Missed \"Examples\" folder.") + kCrLf +
                   QStringLiteral("This folder must be put in application folder") + kCrLf +
                   QStringLiteral("after ") + kTitle + QStringLiteral(" installation. "));
     }
@@ -497,7 +498,7 @@ void qomain::Go__OnScreen(const QString& which) {
 void qomain::Go__Ahead(const QString& path, const QString& save_flag) {
   if (stop_requested_ || path.isEmpty()) return;
   if (path.size() < 3) {
-    message_box(QStringLiteral("File/folder ") + kCrLf + path + kCrLf + QStringLiteral("may be a root ... ") +
+    notify(QStringLiteral("File/folder ") + kCrLf + path + kCrLf + QStringLiteral("may be a root ... ") +
                 QStringLiteral("and will not be proceessed ... "));
     return;
   }
@@ -696,7 +697,7 @@ void qomain::mnuView(int which) {
 
 void qomain::mnuViewVariable() {
   if (!engine_) {
-    message_box(QStringLiteral("Tolvo is out of service."));
+    notify(QStringLiteral("Tolvo is out of service."));
     return;
   }
   const QString name = input_box(QStringLiteral("Get Variable"), QStringLiteral("Enter Variable Name Please: "),
@@ -720,12 +721,12 @@ void qomain::mnuFont() {
 
 void qomain::mnuViewInDefaultBrowser() {
   if (current_element_ == u"CONSOLE") {
-    message_box(QStringLiteral("Console view is not available. View Schema, Source, or Result"));
+    notify(QStringLiteral("Console view is not available. View Schema, Source, or Result"));
     return;
   }
   const QString text = box_of(current_element_)->take_text();
   if (text.isEmpty()) {
-    message_box(QStringLiteral("Empty file"));
+    notify(QStringLiteral("Empty file"));
     return;
   }
   const QString temp = app_folder_ + QStringLiteral("/Temp");
@@ -734,29 +735,29 @@ void qomain::mnuViewInDefaultBrowser() {
   QFile::remove(path);
   morvane::write_f(T(path), T(text), morvane::Codec::utf8);
   if (!open_document(path))
-    message_box(QStringLiteral("problems when opening file ") + kCrLf + path + kCrLf +
+    notify(QStringLiteral("problems when opening file ") + kCrLf + path + kCrLf +
                 QStringLiteral("as html-document ... "));
 }
 
 void qomain::mnuReadMe() {
   const QString path = app_folder_ + QStringLiteral("/readme_and_license.htm");
   if (!QFileInfo::exists(path)) {
-    message_box(QStringLiteral("Missed file: ") + kCrLf + path);
+    notify(QStringLiteral("Missed file: ") + kCrLf + path);
     return;
   }
   if (!open_document(path))
-    message_box(QStringLiteral("Problems when opening file ") + path + QStringLiteral("as html-document ... "));
+    notify(QStringLiteral("Problems when opening file ") + path + QStringLiteral("as html-document ... "));
 }
 
 void qomain::mnuHelp() {
   const QFileInfo folder(help_folder_);
   if (!folder.exists()) {
-    message_box(QStringLiteral("Folder ") + kCrLf + help_folder_ + kCrLf +
+    notify(QStringLiteral("Folder ") + kCrLf + help_folder_ + kCrLf +
                 QStringLiteral("where help files must reside does not exists."));
     return;
   }
   if (!folder.isDir()) {
-    message_box(QStringLiteral("File ") + kCrLf + help_folder_ + kCrLf +
+    notify(QStringLiteral("File ") + kCrLf + help_folder_ + kCrLf +
                 QStringLiteral("where help files must reside is not a folder."));
     return;
   }
@@ -783,7 +784,7 @@ void qomain::mnuSaveHelpText() {
 
 void qomain::mnuAbout() {
   const QString dll = engine_ ? Q(engine_->MyVersion()) : QStringLiteral("(no engine)");
-  message_box(QStringLiteral("Dll: ") + dll + kCrLf + QStringLiteral("Interface Version ") +
+  notify(QStringLiteral("Dll: ") + dll + kCrLf + QStringLiteral("Interface Version ") +
               QStringLiteral("%1.%2.%3").arg(QUOR_VERSION_MAJOR).arg(QUOR_VERSION_MINOR).arg(QUOR_VERSION_PATCH) +
               kCrLf + kCrLf + QStringLiteral("quor, the workbench of the morvane text conversion engine."));
 }
@@ -794,7 +795,7 @@ void qomain::mnuTextBoxSizeLimit() {
                                    QString::number(schema_->limit()));
   const SizeLimitAnswer a = InterpretSizeLimit(answer);
   if (!a.message.isEmpty()) {
-    message_box(a.message);
+    notify(a.message);
     return;
   }
   if (!a.change) return;
@@ -808,7 +809,7 @@ void qomain::mnuSetHex() {
   try {
     box->set_markers(d.escape_char(), d.escape_set());
   } catch (...) {
-    message_box(QStringLiteral("Unexpected exception at \"hex\" option."));
+    notify(QStringLiteral("Unexpected exception at \"hex\" option."));
   }
   update_positions();
 }
@@ -863,6 +864,17 @@ void qomain::report_exception(int number, const QString& description, const QStr
   console_.line(text);
   lbllblException->show();
   cmdException->show();
+  notify(text);
+}
+
+void qomain::notify(const QString& text) {
+  if (!options_.words.isEmpty()) {
+    // A command-line run never waits for a user: the message goes to the console
+    // (and so to console.txt) and to the standard error stream.
+    console_.block(text);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return;
+  }
   if (message_box) message_box(text);
 }
 

@@ -198,6 +198,8 @@ class qomain : public QMainWindow {
   void guard(const QString& location, const std::function<void()>& body);
   void report_exception(int number, const QString& description, const QString& location);
   void line(const QString& s);
+  /// A message box, or the console and standard error for a command-line run.
+  void notify(const QString& text);
   void update_positions();
   QString read_text_file(const QString& path, QString* failure);
 

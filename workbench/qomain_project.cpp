@@ -59,7 +59,7 @@ void qomain::save_Preferences() {
     const QString m = QStringLiteral("Exception ") + QString::number(e.number()) + u' ' + Q(e.description()) + kCrLf +
                       QStringLiteral("when saving preferences.") + kCrLf + QStringLiteral("Preferences may be not saved.");
     line(m);
-    message_box(m);
+    notify(m);
   }
 }
 
@@ -87,7 +87,7 @@ void qomain::save_Project() {
     const QString m = QStringLiteral("Exception ") + QString::number(e.number()) + u' ' + Q(e.description()) + kCrLf +
                       QStringLiteral("This project may be not (re)saved.");
     line(m);
-    message_box(m);
+    notify(m);
   }
 }
 
@@ -106,7 +106,7 @@ void qomain::load_ProjectElement(QString& name, const QString& element) {
                         kCrLf + QStringLiteral("when opening project element: ") + kCrLf + name + kCrLf +
                         QStringLiteral("This name will be set to empty string.");
       line(m);
-      message_box(m + kCrLf + kCrLf + QStringLiteral("Text of this message is saved in console."));
+      notify(m + kCrLf + kCrLf + QStringLiteral("Text of this message is saved in console."));
       name.clear();
       gui_FixAndDisplayNames();
     } else if (status.type() == std::filesystem::file_type::directory) {

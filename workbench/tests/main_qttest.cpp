@@ -1,6 +1,10 @@
 // Runs every registered QtTest suite of the workbench; the exit code counts failures.
+// `quor_qttest SuiteName [QtTest options and functions]` runs one suite.
 #include <QApplication>
 #include <QTest>
+
+#include <cstring>
+#include <vector>
 
 #include "quor_tests.h"
 
@@ -13,10 +17,18 @@ std::vector<std::function<std::unique_ptr<QObject>()>>& suites() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
+  std::vector<char*> args{argv[0]};
+  for (int i = only ? 2 : 1; i < argc; ++i) args.push_back(argv[i]);
   int failed = 0;
+  bool found = false;
   for (const auto& make : quor_tests::suites()) {
     std::unique_ptr<QObject> suite = make();
-    failed += QTest::qExec(suite.get(), argc, argv);
+    const char* name = suite->metaObject()->className();
+    if (const char* colon = std::strrchr(name, ':')) name = colon + 1;
+    if (only && std::strcmp(name, only) != 0) continue;
+    found = true;
+    failed += QTest::qExec(suite.get(), int(args.size()), args.data());
   }
-  return failed;
+  return found ? failed : 1;
 }

@@ -323,6 +323,14 @@ class QomainTest : public QObject {
     QVERIFY(b.console().contains("project-unit terminated ..."));
   }
 
+  void command_line_never_waits_for_a_user() {
+    QTemporaryDir work;
+    Bench b({work.filePath("no_such_schema.txt"), work.filePath("no_such_source")});
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 5000);
+    QVERIFY(b.messages.isEmpty());
+    QVERIFY(b.console().contains("no_such_schema.txt"));
+  }
+
   void project_naming_missing_files() {
     Bench b;
     QVERIFY(b.ready());
@@ -426,6 +434,30 @@ class QomainTest : public QObject {
     b.act("mnuCloseHelp")->trigger();
     QCOMPARE(b.w->sub_mode(), QString("NOHELP"));
     QVERIFY(b.act("mnuRunFromScreen")->isEnabled());
+  }
+
+  void browser_view_readme_and_about() {
+    Bench b;
+    QVERIFY(b.ready());
+    QStringList opened;
+    b.w->open_document = [&](const QString& p) {
+      opened << p;
+      return true;
+    };
+    b.w->tabElements->setCurrentIndex(3);
+    emit b.w->tabElements->tabBarClicked(3);
+    b.w->cmdViewInDefaultBrowser->click();
+    QCOMPARE(b.messages.value(0), QString("Console view is not available. View Schema, Source, or Result"));
+    b.act("mnuRunFromScreen")->trigger();
+    b.w->cmdViewInDefaultBrowser->click();
+    const QString view = b.app + "/Temp/View_in_Browser.htm";
+    QCOMPARE(opened, QStringList{view});
+    QCOMPARE(ReadAll(view), b.w->result_box().stored_text().toUtf8());
+    b.act("mnuReadMe")->trigger();
+    QCOMPARE(b.messages.value(1), "Missed file: \r\n" + b.app + "/readme_and_license.htm");
+    b.act("mnuAbout")->trigger();
+    QVERIFY(b.messages.value(2).startsWith("Dll: Morvane Version "));
+    QVERIFY(b.messages.value(2).contains("\r\nInterface Version 0.1.0"));
   }
 
   void project_commands_and_messages() {
