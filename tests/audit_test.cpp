@@ -11,6 +11,8 @@
 //   console_contains.txt  texts that must occur in standard error, in this
 //                         order (one per line; "\r" and "\n" stand for CR, LF)
 //   console_lacks.txt     texts that must not occur in standard error
+//   no_source.txt         run "morvane [ARGS] schema.txt" without SOURCE: the
+//                         schema file itself is converted after its mark
 // Without source/: standard output must be exactly expected.txt.
 // With source/: the tree under RESULT_FILES must hold exactly the files of
 // expected_tree/ (and the folders of expected_folders.txt), the source copy
@@ -173,7 +175,7 @@ TEST_P(AuditTool, StandardInputToStandardOutput) {
   ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
   std::vector<std::string> args = tool_args(dir);
   args.push_back("schema.txt");
-  args.push_back("-");
+  if (!fs::exists(dir / "no_source.txt")) args.push_back("-");
   ToolRun run = run_tool(tmp.path(), args, input);
   EXPECT_EQ(run.out, expected) << "standard error:\n" << run.err;
   check_exit(dir, run);
