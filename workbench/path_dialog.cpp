@@ -173,6 +173,7 @@ void PathDialog::refresh() {
 void PathDialog::drive_changed(int index) {
   const QString root = Drive1->itemText(index);
   set_folder(drive_folder_.value(root, root));
+  txtPattern->setText(pattern_);
 }
 
 void PathDialog::folder_activated(QListWidgetItem* item) {
@@ -183,6 +184,7 @@ void PathDialog::folder_activated(QListWidgetItem* item) {
   } else {
     set_folder(folder_ + (folder_.endsWith(u'/') ? QString() : QStringLiteral("/")) + item->text());
   }
+  txtPattern->setText(pattern_);  // a path typed there before is replaced by the pattern alone
 }
 
 void PathDialog::pattern_edited(const QString& text) {

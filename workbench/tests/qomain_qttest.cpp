@@ -405,7 +405,6 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->source_box().set_text("a\tb");
-    b.act("mnuSourceNew");  // the source tab is current after a load
     b.w->tabElements->setCurrentIndex(1);
     emit b.w->tabElements->tabBarClicked(1);
     QCOMPARE(b.w->current_element(), QString("SOURCE"));
