@@ -90,7 +90,9 @@ std::string read_bytes(const Text& path, ReadStage& stage) {
   return out;
 }
 
-/// The existing part of a full path with its links resolved, and the rest added as text.
+/// Where the system takes a full path: its longest existing beginning with the links
+/// resolved (".." included, as the system resolves it after a link), then the rest
+/// added and resolved as text.
 Text resolve_on_disk(const Text& full) {
   Text rest;
   Text head = full;
@@ -98,9 +100,9 @@ Text resolve_on_disk(const Text& full) {
     char buf[PATH_MAX];
     if (::realpath(os_path(head).c_str(), buf) != nullptr) {
       Text real = decode(buf, Codec::utf8);
-      return rest.empty() ? real : JoinPath(real, rest);
+      return rest.empty() ? real : ResolveName(JoinPath(real, rest));
     }
-    if (head == u"/" || head.empty()) return full;
+    if (head == u"/" || head.empty()) return ResolveName(full);
     Text folder, name;
     SplitPath(head, folder, name);
     rest = rest.empty() ? name : JoinPath(name, rest);
@@ -276,10 +278,12 @@ Text MakeFolder(const Text& path) {
 Text CheckUnitInScopeOnDisk(const Text& scope, const Text& unit) {
   Text m = CheckUnitInScope(scope, unit);
   if (!m.empty()) return m;
-  // The text is inside; now make sure no link on the way leads out of the scope.
+  // The text is inside; now make sure no link on the way leads out of the scope, both
+  // for the name as given (what the system opens) and for its resolved text (what the
+  // scoped primitives write to).
   Text real_scope = resolve_on_disk(ResolveName(scope));
-  Text real_unit = resolve_on_disk(ResolveName(unit));
-  if (!CheckUnitInScope(real_scope, real_unit).empty()) {
+  if (!CheckUnitInScope(real_scope, resolve_on_disk(unit)).empty() ||
+      !CheckUnitInScope(real_scope, resolve_on_disk(ResolveName(unit))).empty()) {
     return u"Attempt to work with unit " + unit + CRLF + u"outside of folder" + CRLF + scope;
   }
   return Text();

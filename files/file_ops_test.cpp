@@ -240,6 +240,54 @@ TEST_F(FileOpsTest, MakeFolderInScope) {
   EXPECT_TRUE(fs::is_directory(os("x")));
 }
 
+TEST_F(FileOpsTest, CheckUnitInScopeOnDiskFollowsLinksOfExistingParts) {
+  const Text scope = at("R");
+  fs::create_directories(os("R/in"));
+  fs::create_directories(os("out"));
+  put("out/secret", "x");
+  fs::create_symlink(os("out/secret"), os("R/file_link"));
+  fs::create_directory_symlink(os("out"), os("R/dir_link"));
+  fs::create_directory_symlink(os("R/in"), os("R/inner_link"));
+  struct Case { std::string rel; bool inside; } cases[] = {
+      {"R/in/new.txt", true},
+      {"R/not/yet/made.txt", true},
+      {"R/inner_link/x", true},        // a link that stays inside
+      {"R/file_link", false},          // a file link that leads out
+      {"R/dir_link/x", false},
+      {"R/dir_link/../in/x", false},   // the system takes ".." after the link: outside
+      {"R/in/../in/x", true},
+      {"R/../out/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    Text m = CheckUnitInScopeOnDisk(scope, at(c.rel));
+    if (c.inside) EXPECT_EQ(m, u"");
+    else EXPECT_EQ(m, u"Attempt to work with unit " + at(c.rel) + u"\r\noutside of folder\r\n" + scope);
+  }
+}
+
+TEST(FileOpsErrors, SystemErrorsBecomeClassicNumbers) {
+  struct Case { int err; int number; const char16_t* description; } cases[] = {
+      {EACCES, 70, u"Permission denied"},
+      {EPERM, 70, u"Permission denied"},
+      {EROFS, 70, u"Permission denied"},
+      {ENOTDIR, 76, u"Path not found"},
+      {ENAMETOOLONG, 52, u"Bad file name or number"},
+      {ENOENT, 76, u"Path not found"},  // the folder of the path is missing too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EngineError e = error_from_errno(c.err, u"/no/such/folder/f");
+    EXPECT_EQ(e.number(), c.number);
+    EXPECT_EQ(e.description(), c.description);
+  }
+  EngineError root_file = error_from_errno(ENOENT, u"/no-such-file-at-root");
+  EXPECT_EQ(root_file.number(), 53);
+  EngineError other = error_from_errno(ENOSPC, u"/x");
+  EXPECT_EQ(other.number(), 75);
+  EXPECT_EQ(other.description().rfind(u"Path/File access error (", 0), 0u);
+}
+
 TEST(FileOpsList, AppendToListKeepsSlotZero) {
   std::vector<Text> list;
   AppendToList(list, u"a");
