@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_init.h"
 #include "engine/object/engine_state.h"
@@ -354,6 +356,63 @@ TEST_F(VariablesTest, StreamsReceiveOnlyIntoUserVariables) {
   EXPECT_EQ(GetVariable(st, u"a"), u"xy");
   EXPECT_EQ(GetVariable(st, u"b"), u"xy");
   EXPECT_EQ(st.token.token, u"tok");  // a stream on a predefined variable drops its output
+}
+
+// The plain directory the hash index stands for: one text of 33-character
+// slots (a line feed, the name, blanks), searched slot by slot.
+class ReferenceDirectory {
+ public:
+  ReferenceDirectory() {
+    text_ = Text(33, u' ');
+    for (const char16_t* name : kPredefined) append(name ? Text(name) : Text(1, LF));
+  }
+  int32_t find(const Text& name) const {
+    const Text slot = slot_text(name);
+    for (size_t k = 1; k * 33 < text_.size(); ++k)
+      if (text_.compare(k * 33, 33, slot) == 0) return static_cast<int32_t>(k);
+    return 0;
+  }
+  int32_t find_or_append(const Text& name) {
+    if (int32_t k = find(name)) return k;
+    append(name);
+    return static_cast<int32_t>(text_.size() / 33 - 1);
+  }
+  Text name_of(int32_t k) const {
+    if (k < 0 || static_cast<size_t>(k + 1) * 33 > text_.size()) return Text();
+    return text_.substr(static_cast<size_t>(k) * 33 + 1, 32);
+  }
+
+ private:
+  static Text slot_text(const Text& name) {
+    Text slot = Text(1, LF) + name;
+    slot.resize(33, u' ');
+    return slot;
+  }
+  void append(const Text& name) { text_ += slot_text(name); }
+  Text text_;
+};
+
+TEST_F(VariablesTest, HashIndexAgreesWithThePlainDirectory) {
+  const Text pool[] = {u"a", u"A", u"ab", u"abc", u"b", u"token", u"Token", u"p_file", u"pos",
+                       u"x1", u"x10", u"x100", u"@", u"#", u"@state", u"state",
+                       u"abcdefghijklmnopqrstuvwxyz012345", u"abcdefghijklmnopqrstuvwxyz01234",
+                       u"bcdefghijklmnopqrstuvwxyz012345", u"\t", u"a\tb", u"\u00e9t\u00e9"};
+  ReferenceDirectory reference;
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
+  for (int step = 0; step < 2000; ++step) {
+    const Text& name = pool[pick(random)];
+    SCOPED_TRACE(to_utf8(name));
+    if (step % 3 == 0) {
+      ASSERT_EQ(VarIndexMayCreate(st, name), reference.find_or_append(name));
+    } else {
+      ASSERT_EQ(VarIndexNotCreate(st, name), reference.find(name));
+    }
+  }
+  for (int32_t k = -1; k < 60; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(VariableNameByIndex(st, k), reference.name_of(k));
+  }
 }
 
 TEST_F(VariablesTest, InitDropsUserVariables) {
