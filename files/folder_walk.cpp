@@ -58,7 +58,7 @@ bool saving(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.ru
 
 // The mirror folder of the current level: made when missing; a file (or a
 // link) in its place is deleted first.
-void make_result_folder(EngineState& st, const Text& result_dir) {
+void make_result_folder(const Text& result_dir) {
   std::error_code ec;
   fs::file_status s = fs::symlink_status(to_path(result_dir), ec);
   if (fs::is_directory(s)) return;
@@ -151,7 +151,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
     Text result_dir;
     if (saving(st) && !root.empty()) {
       result_dir = JoinPath(root, run.sub_path);
-      make_result_folder(st, result_dir);
+      make_result_folder(result_dir);
     }
 
     FolderListing listing = ListFolder(source_dir, [&st] { yield_to_host(st); });
