@@ -370,6 +370,8 @@ void run_action(EngineState& st, const ActionRecord& r) {
     st.control.projects_stopped = true;
     st.control.text_terminated = true;
   } else if (c == u"compile_schema") {
+    // The compiler may queue events over the slot of this record: nothing of
+    // the record is read after it.
     print_block(st, CRLF + u"C O M P I L I N G   S C H E M A");
     proc_Schema(st);
     print_block(st, u"S C H E M A   C O M P I L E D" + CRLF);

@@ -22,30 +22,27 @@ namespace morvane {
 
 namespace {
 
-// Pops the record the queue mode selects; false when nothing is left to run.
-// The record is swapped out of its slot (slots above the count are never read,
-// and the slot keeps the old buffers for the next push), so that records the
-// popped one pushes in turn cannot overwrite it while it runs.
-bool pop_record(EngineState& st, ActionRecord& record) {
+// Pops the record the queue mode selects: false when the queue is empty;
+// otherwise `record` points at the popped slot, or is null when a test left
+// no alternative to run. The popped record is used in its slot, which lies
+// above the new count: a record that pushes others (an event, or a schema
+// compiled at convert time) reads nothing of itself after the push.
+bool pop_record(EngineState& st, ActionRecord*& record) {
   GlobalQueue& q = st.queue;
   if (q.count < 1) return false;
-  Text mode;
-  mode.swap(q.mode);
   int32_t slot = q.count;
   int32_t taken = 1;
-  if (mode == u"1") {
-    taken = 2;  // the top record runs, the one below it is the dropped alternative
-  } else if (mode == u"2") {
-    slot = q.count - 1;  // the record below the top runs, the top one is dropped
-    taken = 2;
+  if (!q.mode.empty()) {
+    if (q.mode == u"1") {
+      taken = 2;  // the top record runs, the one below it is the dropped alternative
+    } else if (q.mode == u"2") {
+      slot = q.count - 1;  // the record below the top runs, the top one is dropped
+      taken = 2;
+    }
+    q.mode.clear();
   }
   q.count = std::max(0, q.count - taken);
-  // A test with no alternative below it selects nothing.
-  if (slot < 1 || slot >= static_cast<int32_t>(q.slots.size())) {
-    record = ActionRecord{};
-    return true;
-  }
-  std::swap(record, q.slots[slot]);
+  record = slot >= 1 && slot < static_cast<int32_t>(q.slots.size()) ? &q.slots[slot] : nullptr;
   return true;
 }
 
@@ -134,13 +131,13 @@ void reset_nest(EngineState& st) {
 }
 
 void proc_Queue(EngineState& st) {
-  ActionRecord record;
   for (;;) {
     if (!step_gate(st)) return;
     bool go_on = true;
     try {
+      ActionRecord* record = nullptr;
       if (!pop_record(st, record)) return;
-      go_on = process_one(st, record);
+      if (record) go_on = process_one(st, *record);
     } catch (const EngineError& e) {
       report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
       // An exception event was queued for the schema; it runs now.
