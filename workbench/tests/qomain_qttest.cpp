@@ -138,6 +138,30 @@ class QomainTest : public QObject {
     QVERIFY(!QFileInfo::exists(b.examples() + "/word_per_line/RESULT_FILES"));
   }
 
+  void every_shipped_example_runs_from_disk_data() {
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("expected_start");
+    QTest::newRow("word_per_line") << "word_per_line/word_per_line.prj" << "word_per_line/RESULT_FILES/source.txt"
+                                   << QByteArray("The\r\nquick\r\n");
+    QTest::newRow("upper_words") << "upper_words/upper_words.prj" << "upper_words/RESULT_FILES/texts/first.txt"
+                                 << QByteArray("FIRST FILE");
+    QTest::newRow("count_words") << "count_words/count_words.prj" << "count_words/RESULT_FILES/source.txt"
+                                 << QByteArray("1: one\r\n2: two");
+  }
+  void every_shipped_example_runs_from_disk() {
+    QFETCH(QString, project);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, expected_start);
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->set_project_file(b.examples() + "/" + project);
+    b.w->load_Project();
+    b.act("mnuGo")->trigger();
+    QVERIFY(ReadAll(b.examples() + "/" + result).startsWith(expected_start));
+    QVERIFY(b.messages.isEmpty());
+  }
+
   void run_uses_the_edited_boxes() {
     Bench b;
     QVERIFY(b.ready());
