@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 namespace morvane {
 namespace {
 
@@ -130,6 +133,35 @@ TEST(Paths, CheckUnitInScope) {
   EXPECT_EQ(CheckUnitInScope(u"rel", u"/u/x"), u"Missed \"/\" in scope name(s):\r\nrel or in \r\n/u/x");
   EXPECT_EQ(CheckUnitInScope(u"/u/R/../R", u"/u/R/x"), u"");
   EXPECT_EQ(CheckUnitInScope(u"/", u"/anything"), u"");
+}
+
+// Random units against the standard library's lexical normalisation: a unit is
+// accepted exactly when its normal form is the scope or lies beneath it (units
+// that climb above the root are refused outright).
+TEST(Paths, ScopeCheckAgreesWithLexicalNormalisation) {
+  namespace fs = std::filesystem;
+  const char* steps[] = {"u", "R", "x", "..", ".", "", "R2"};
+  const std::string scope = "/u/R";
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string unit;
+    int n = 1 + static_cast<int>(rng() % 7);
+    bool above_root = false;
+    int depth = 0;
+    for (int k = 0; k < n; ++k) {
+      std::string step = steps[rng() % 7];
+      unit += "/" + step;
+      if (step == "..") above_root |= --depth < 0;
+      else if (!step.empty() && step != ".") ++depth;
+    }
+    SCOPED_TRACE(unit);
+    std::string normal = fs::path(unit).lexically_normal().string();
+    if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    bool inside = normal == scope || normal.rfind(scope + "/", 0) == 0;
+    Text m = CheckUnitInScope(u(scope), u(unit));
+    if (above_root) EXPECT_FALSE(m.empty());
+    else EXPECT_EQ(m.empty(), inside) << to_utf8(m);
+  }
 }
 
 TEST(Paths, FindCharacter) {
