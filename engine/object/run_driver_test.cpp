@@ -205,3 +205,75 @@ TEST(RunDriverTest, GoFromTheHostDuringARunIsIgnored) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+fs::path scratch(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("morvane_rd_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(RunDriverTest, ScreenTextWithoutFolderWritesNothing) {
+  fs::path dir = scratch("nofolder");
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Go(u"name.txt", u"a b", u"N", u"Y");
+  fs::current_path(old);
+  EXPECT_EQ(e.engine.GetResultText(), u"ab");
+  EXPECT_TRUE(fs::is_empty(dir)) << e.out();
+  EXPECT_EQ(e.console->all.find(u"WRITING TO DISK"), Text::npos);
+  fs::remove_all(dir);
+}
+
+TEST(RunDriverTest, ScreenTextWithAFolderIsSavedBesideIt) {
+  fs::path dir = scratch("screenfolder");
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Go(u((dir / "name.txt").string()), u"a b", u"N", u"Y");
+  std::ifstream in(dir / "RESULT_FILES" / "name.txt");
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, "ab") << e.out();
+  EXPECT_NE(e.console->all.find(u"processing from screen"), Text::npos);
+  fs::remove_all(dir);
+}
+
+TEST(RunDriverTest, DestinationThatCannotBeMadeIsReportedWithoutStatistics) {
+  fs::path dir = scratch("nodest");
+  // An umbrella so long that its result folder's name is longer than the system allows.
+  fs::path umbrella = dir;
+  while (umbrella.string().size() + 201 < 3900) umbrella /= std::string(200, 'u');
+  umbrella /= std::string(4085 - umbrella.string().size() - 1, 'v');
+  fs::create_directories(umbrella);
+  std::ofstream(umbrella / "f") << "x";
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Go(u((umbrella / "f").string()), u"", u"Y", u"Y");
+  const Text d = u((umbrella / "RESULT_FILES").string());
+  EXPECT_NE(e.console->all.find(u"Problems when creating destination folder: \r\n" + d +
+                                u"\r\nYou may need to create this folder(s) manually.\r\n"),
+            Text::npos)
+      << e.out();
+  EXPECT_EQ(e.console->all.find(u"Maximum nest reached"), Text::npos);
+  EXPECT_EQ(e.console->all.find(u"PROCESSING FILE"), Text::npos);
+  fs::remove_all(dir);
+}
+
+TEST(RunDriverTest, SavingOffDeletesNothing) {
+  fs::path dir = scratch("keepfile");
+  std::ofstream(dir / "src.txt") << "a";
+  std::ofstream(dir / "RESULT_FILES") << "a file of that name";
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Go(u((dir / "src.txt").string()), u"", u"Y", u"N");
+  EXPECT_TRUE(fs::is_regular_file(dir / "RESULT_FILES")) << e.out();
+  EXPECT_EQ(e.engine.GetResultText(), u"a");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace morvane
