@@ -197,6 +197,26 @@ class QomainTest : public QObject {
     QVERIFY(!QFileInfo::exists(b.examples() + "/upper_words/RESULT_FILES/schema.txt"));
   }
 
+  void go_without_source_saves_the_schema_result() {
+    // The text behind the end-of-schema mark is converted with the schema just compiled.
+    const QByteArray schema = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\n|\r\nhello world";
+    Bench b;
+    QVERIFY(b.ready());
+    WriteAll(b.dir.filePath("g/s.txt"), schema);
+    WriteAll(b.dir.filePath("g/in.txt"), "x");
+    WriteAll(b.dir.filePath("g/g.prj"), "schema =s.txt\r\nsource =");
+    b.w->set_project_file(b.dir.filePath("g/g.prj"));
+    b.w->load_Project();
+    b.act("mnuGo")->trigger();
+    QCOMPARE(ReadAll(b.dir.filePath("g/RESULT_FILES/s.txt")), QByteArray("hello\r\nworld\r\n"));
+    QDir(b.dir.filePath("g/RESULT_FILES")).removeRecursively();
+    WriteAll(b.dir.filePath("g/g.prj"), "schema =s.txt\r\nsource =in.txt");
+    b.w->load_Project();
+    b.act("mnuGo")->trigger();
+    QVERIFY(!QFileInfo::exists(b.dir.filePath("g/RESULT_FILES/s.txt")));
+    QCOMPARE(ReadAll(b.dir.filePath("g/RESULT_FILES/in.txt")), QByteArray("x\r\n"));
+  }
+
   void suspend_before_run_waits_for_steps() {
     Bench b;
     QVERIFY(b.ready());
