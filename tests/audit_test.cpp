@@ -223,6 +223,119 @@ TEST_P(AuditToolDisk, ResultTree) {
   check_console(dir, run.err);
 }
 
+// Situations a case folder cannot hold: result paths blocked before the run,
+// and a very long single line.
+class AuditToolSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
+    put_file((root_ / "schema.txt").string(),
+             "\\\\\n|output_text_to_console.N\n-r\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
+    fs::create_directories(root_ / "S" / "sub");
+    put_file((root_ / "S" / "a.txt").string(), "a");
+    put_file((root_ / "S" / "sub" / "b.txt").string(), "b");
+  }
+  ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+    return run_tool(root_.string(), args, input);
+  }
+  void expect_source_untouched() {
+    EXPECT_EQ(file_text((root_ / "S" / "a.txt").string()), "a");
+    EXPECT_EQ(file_text((root_ / "S" / "sub" / "b.txt").string()), "b");
+  }
+  TempFolder tmp_;
+  fs::path root_;
+};
+
+TEST_F(AuditToolSetup, AFileWhereAResultFolderMustGoIsReplaced) {
+  fs::create_directories(root_ / "RESULT_FILES" / "S");
+  put_file((root_ / "RESULT_FILES" / "S" / "sub").string(), "in the way");
+  ToolRun r = run({"schema.txt", "S"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::is_directory(root_ / "RESULT_FILES" / "S" / "sub")) << r.err;
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "sub" / "b.txt").string()), "<b>");
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt").string()), "<a>");
+  expect_source_untouched();
+}
+
+TEST_F(AuditToolSetup, AFileNamedLikeTheResultRootIsReplaced) {
+  put_file((root_ / "RESULT_FILES").string(), "in the way");
+  ToolRun r = run({"schema.txt", "S"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("has been successfully created ..."), std::string::npos) << r.err;
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt").string()), "<a>");
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "sub" / "b.txt").string()), "<b>");
+  expect_source_untouched();
+}
+
+TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
+  fs::create_directories(root_ / "RESULT_FILES" / "S" / "a.txt");
+  put_file((root_ / "RESULT_FILES" / "S" / "a.txt" / "keep.txt").string(), "kept");
+  ToolRun r = run({"schema.txt", "S"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("E x c e p t i o n :"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write_f"), std::string::npos) << r.err;
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt" / "keep.txt").string()), "kept");
+  expect_source_untouched();
+}
+
+TEST_F(AuditToolSetup, AnEmptyFileGivesNoResultFile) {
+  put_file((root_ / "empty.txt").string(), "");
+  ToolRun r = run({"schema.txt", "empty.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("WRITING TO DISK: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "empty.txt"));
+}
+
+TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
+  put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
+  std::string line(50u * 1000u * 1000u, 'x');
+  for (size_t i = 0; i < line.size(); i += 1000) line[i] = static_cast<char>('a' + (i / 1000) % 26);
+  ToolRun r = run({"copy.txt", "-"}, line);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_TRUE(r.out == line) << "output of " << r.out.size() << " bytes differs";
+}
+
+TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
+  const std::string log = (root_ / "log.txt").string();
+  put_file((root_ / "log.txt.schema").string(),
+           "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
+               "\"\n  .w ..PUT$log. :.&\n  .eot :.end\n");
+  ToolRun r = run({"log.txt.schema", "-"}, "one two");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "onetwo");
+  EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(AuditToolSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
+  fs::create_directories(root_ / "stdin");
+  put_file((root_ / "stdin" / "f.txt").string(), "from disk");
+  ToolRun r = run({"schema.txt", "-"}, "from screen");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "<from><screen>");
+  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES"));
+}
+
+TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) {
+  ToolRun r = run({"--no-save", "schema.txt", "S"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("PROCESSING FILE: a.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PROCESSING FILE: b.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("WRITING TO DISK: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "<b>");
+  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES"));
+  expect_source_untouched();
+}
+
+// Kept disabled until the tool is fixed: an empty standard input must give an
+// empty result, not the conversion of a file that happens to be named "stdin".
+TEST_F(AuditToolSetup, DISABLED_AnEmptyStandardInputIgnoresAFileNamedStdin) {
+  put_file((root_ / "stdin").string(), "not the input");
+  ToolRun r = run({"schema.txt", "-"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, AuditTool, ::testing::ValuesIn(audit_cases(false)), case_test_name);
 INSTANTIATE_TEST_SUITE_P(Cases, AuditToolDisk, ::testing::ValuesIn(audit_cases(true)), case_test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditTool);
