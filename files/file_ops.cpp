@@ -195,7 +195,8 @@ void write_f(const Text& path, const Text& text, Codec codec) {
   Text folder, name;
   SplitPath(path, folder, name);
   if (folder.empty()) folder = u".";
-  if (name.size() > 180) name.resize(180);
+  // The temporary name stays well inside the name length limit whatever the target's.
+  if (name.size() > 32) name.resize(32);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

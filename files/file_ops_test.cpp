@@ -99,6 +99,17 @@ TEST_F(FileOpsTest, WriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries(""), 1u);
 }
 
+TEST_F(FileOpsTest, WriteWorksForTheLongestNames) {
+  const std::string name(255, 'n');  // the longest name a folder entry may have
+  write_f(at(name), u"x", Codec::utf8);
+  EXPECT_EQ(get(name), "x");
+  std::string wide;  // 125 two-byte characters: 250 bytes
+  for (int i = 0; i < 125; ++i) wide += "\xC3\xA9";
+  write_f(at(wide), u"y", Codec::utf8);
+  EXPECT_EQ(get(wide), "y");
+  EXPECT_EQ(entries(""), 2u);
+}
+
 TEST_F(FileOpsTest, WriteKeepsTheFileMode) {
   put("f.txt", "old");
   ::chmod(os("f.txt").c_str(), 0640);
