@@ -213,6 +213,9 @@ void qomain::build_controls() {
   lblWait->setAlignment(Qt::AlignCenter);
   lblEscaped = new QLabel;
   lblEscaped->setObjectName("lblEscaped");
+  lblWindow = new QLabel;
+  lblWindow->setObjectName("lblWindow");
+  lblWindow->setWordWrap(true);
   lblDebug = new QLabel(QStringLiteral("Debug"));
   lblDebug->setObjectName("lblDebug");
   lblSteps = new QLabel(QStringLiteral("Step"));
@@ -237,6 +240,7 @@ void qomain::build_controls() {
   positions->addWidget(new QLabel(QStringLiteral("position")), 2, 0);
   positions->addWidget(txtGlobalPosition, 2, 1);
   frame->addLayout(positions);
+  frame->addWidget(lblWindow);
   auto* flags = new QHBoxLayout;
   flags->addWidget(lblDebug);
   flags->addWidget(lblSteps);
@@ -890,6 +894,15 @@ void qomain::update_positions() {
   txtPositionInLine->setText(QString::number(c.positionInBlock() + 1));
   txtLines->setText(QString::number(c.blockNumber() + 1));
   txtGlobalPosition->setText(b ? QString::number(b->window_start() + c.position() + 1) : QString::number(c.position() + 1));
+  const qsizetype length = b ? b->stored_text().size() : 0;
+  if (b && (b->window_start() > 0 || b->window_end() < length))
+    lblWindow->setText(QStringLiteral("shows %1 to %2 of %3 characters (Page Up / Page Down at the edges move on)")
+                           .arg(b->window_start() + 1)
+                           .arg(b->window_end())
+                           .arg(length));
+  else
+    lblWindow->setText(QString());
+  lblWindow->setVisible(!lblWindow->text().isEmpty());
   if (b && !b->view_set().isEmpty())
     lblEscaped->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
   else

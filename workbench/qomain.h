@@ -116,6 +116,7 @@ class qomain : public QMainWindow {
   QPushButton* cmdException;
   QLabel* lblWait;
   QLabel* lblEscaped;
+  QLabel* lblWindow;  ///< which stretch of a long element text the box shows
   QLabel* lblDebug;
   QLabel* lblSteps;
   QLabel* lbllblException;
