@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -86,6 +87,17 @@ bool write_result(qocomp& engine) {
   return false;
 }
 
+/// A path as the engine should see it: absolute, without "." and ".." steps and without
+/// a trailing "/", so that "src/", "./src" and "." name their folder by its own name.
+std::string unit_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 /// Compiles the schema and converts the source on `engine`; the exit status so far.
 int convert(const Options& o, qocomp& engine, Console& console) {
   if (Kind k = kind_of(o.schema); k != Kind::file) {
@@ -101,7 +113,7 @@ int convert(const Options& o, qocomp& engine, Console& console) {
   // Compile the schema file; without a SOURCE the schema file is itself the text
   // converted after its end-of-schema mark.
   const bool schema_is_converted = !o.has_source;
-  engine.Go(o.schema, "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
+  engine.Go(unit_path(o.schema), "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
   if (g_interrupted) return kExitInterrupted;
   if (console.saw_error_report()) return kExitError;
   if (schema_is_converted) return o.no_save && !write_result(engine) ? kExitError : kExitOk;
@@ -118,7 +130,7 @@ int convert(const Options& o, qocomp& engine, Console& console) {
     return write_result(engine) ? kExitOk : kExitError;
   }
 
-  engine.Go(o.source, "", "Y", o.no_save ? "N" : "Y");
+  engine.Go(unit_path(o.source), "", "Y", o.no_save ? "N" : "Y");
   if (g_interrupted) return kExitInterrupted;
   return o.no_save && !write_result(engine) ? kExitError : kExitOk;
 }

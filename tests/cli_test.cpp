@@ -140,6 +140,25 @@ TEST_F(CliTest, FolderSourceGivesAResultTreeBesideIt) {
   EXPECT_EQ(entries, 3u);
 }
 
+TEST_F(CliTest, FolderNamesWithTrailingSlashOrDotsNameTheSameUnit) {
+  put("s.txt", kWordPerLine);
+  fs::create_directories(path("src/sub"));
+  put("src/a.txt", "one");
+  for (const char* source : {"src/", "./src", "src/sub/..", "src//"}) {
+    SCOPED_TRACE(source);
+    fs::remove_all(path("RESULT_FILES"));
+    ToolRun r = run({"--quiet", "s.txt", source});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("RESULT_FILES/src/a.txt"), "one\r\n");
+  }
+  // "." is the current folder, named by its own name, with its results beside it.
+  fs::remove_all(path("RESULT_FILES"));
+  ToolRun r = run_tool(path("src"), {"--quiet", "../s.txt", "."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(get("RESULT_FILES/src/a.txt"), "one\r\n");
+  EXPECT_FALSE(fs::exists(path("src/RESULT_FILES")));
+}
+
 TEST_F(CliTest, NoSaveWritesTheLastResultToStandardOutput) {
   put("s.txt", kWordPerLine);
   put("in.txt", "x y");
