@@ -5,14 +5,15 @@
 #include "engine/runtime/actions.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
 #include "engine/diagnostics/listings.h"
+#include "engine/diagnostics/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/program/variables.h"
+#include "engine/object/engine_state.h"
 #include "engine/program/program.h"
+#include "engine/program/variables.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
 #include "engine/schema/commands.h"

@@ -5,15 +5,18 @@
 // when results go to disk. Tested in dialog_test.cpp and tests/e2e_test.cpp.
 #include "engine/runtime/dialog.h"
 
+#include <algorithm>
+#include <exception>
 #include <limits>
+#include <new>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
 #include "engine/diagnostics/reports.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
-#include "engine/runtime/queue_processor.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
 

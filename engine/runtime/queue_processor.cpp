@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
-#include "engine/runtime/actions.h"
 #include "engine/diagnostics/listings.h"
+#include "engine/diagnostics/output.h"
 #include "engine/diagnostics/reports.h"
+#include "engine/object/engine_state.h"
 #include "engine/program/operands.h"
+#include "engine/runtime/actions.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
 
