@@ -75,6 +75,20 @@ Text decode_utf8(std::string_view bytes) {
   return out;
 }
 
+/// Length of the leading run of units below 0x80 in [p, end), four units at a time.
+inline size_t ascii_units(const char16_t* p, const char16_t* end) {
+  constexpr uint64_t kNonAscii = 0xFF80FF80FF80FF80ULL;
+  const char16_t* s = p;
+  while (end - p >= 4) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & kNonAscii) break;
+    p += 4;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return static_cast<size_t>(p - s);
+}
+
 inline bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool is_escaped_byte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
@@ -84,6 +98,10 @@ std::string encode_utf8(TextView t) {
   // First pass: the exact size, so the output is allocated once.
   size_t size = 0;
   for (size_t i = 0; i < n; ++i) {
+    size_t run = ascii_units(t.data() + i, t.data() + n);
+    size += run;
+    i += run;
+    if (i >= n) break;
     char16_t c = t[i];
     if (c < 0x80) size += 1;
     else if (c < 0x800) size += 2;
@@ -94,6 +112,11 @@ std::string encode_utf8(TextView t) {
   std::string out(size, '\0');
   char* o = out.data();
   for (size_t i = 0; i < n; ++i) {
+    size_t run = ascii_units(t.data() + i, t.data() + n);
+    for (size_t k = 0; k < run; ++k) o[k] = static_cast<char>(t[i + k]);
+    o += run;
+    i += run;
+    if (i >= n) break;
     uint32_t c = t[i];
     if (c < 0x80) { *o++ = static_cast<char>(c); continue; }
     if (c < 0x800) {
