@@ -195,6 +195,21 @@ TEST_F(DialogDiskTest, StoppedTextStillWritesItsResult) {
   EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), u"p");
 }
 
+TEST_F(DialogDiskTest, BlockedResultPathIsReported) {
+  fs::remove_all(root / "RESULT_FILES" / "S" / "sub");
+  std::ofstream(root / "RESULT_FILES" / "S" / "sub", std::ios::binary) << "in the way";
+  DialogFixture f(kWordsSchema);
+  point_at_file(f, u"Y");
+  f.convert(u"");
+  EXPECT_NE(f.console->all.find(u"WRITING TO DISK: "), Text::npos);
+  EXPECT_NE(f.console->all.find(u"proc_Dialog_with_Text"), Text::npos);
+  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_EQ(f.st.run.processed_files, u"IN.TXT\n");
+  // The source is untouched and the blocking file is left as it was.
+  EXPECT_EQ(read_f(u((root / "S" / "sub" / "in.txt").string()), Codec::utf8), u"p q");
+  EXPECT_EQ(read_f(u((root / "RESULT_FILES" / "S" / "sub").string()), Codec::utf8), u"in the way");
+}
+
 TEST_F(DialogDiskTest, MissingSourceIsReportedAndEndsTheRun) {
   DialogFixture f(kWordsSchema);
   point_at_file(f, u"Y");
