@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -474,9 +475,27 @@ class QomainTest : public QObject {
     QVERIFY(!b.act("mnuRunFromScreen")->isEnabled());
     QVERIFY(!b.act("mnuGo")->isEnabled());
     QVERIFY(b.act("mnuCloseHelp")->isEnabled());
+    b.w->txtHelp2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->txtHelp2, "my note");
+    b.act("mnuSaveHelpText")->trigger();
+    QVERIFY(ReadAll(b.examples() + "/help/schema_basics_help.txt").endsWith("my note"));
     b.act("mnuCloseHelp")->trigger();
     QCOMPARE(b.w->sub_mode(), QString("NOHELP"));
     QVERIFY(b.act("mnuRunFromScreen")->isEnabled());
+  }
+
+  void debug_is_sent_to_every_new_engine() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.act("mnuDebug")->trigger();
+    QCOMPARE(b.act("mnuDebug")->text(), QString("Stop &Debug"));
+    QVERIFY(b.w->engine()->IsDebugOn());
+    b.act("mnuRunFromScreen")->trigger();  // a new engine gets the setting too
+    QVERIFY(b.w->engine()->IsDebugOn());
+    QCOMPARE(b.w->lblDebug->text(), QString("Debug"));
+    b.act("mnuDebug")->trigger();
+    QCOMPARE(b.act("mnuDebug")->text(), QString("&Debug"));
+    QVERIFY(!b.w->engine()->IsDebugOn());
   }
 
   void browser_view_readme_and_about() {
