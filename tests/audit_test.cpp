@@ -18,6 +18,8 @@
 // expected_tree/ (and the folders of expected_folders.txt), the source copy
 // stays untouched and nothing else appears beside it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,9 +122,10 @@ void check_console(const fs::path& dir, const std::string& err) {
   }
   if (read_bytes(dir / "absent.txt", text)) {
     const std::vector<std::string> have = lines_in(err);
-    for (const std::string& line : lines_in(text))
-      if (!line.empty())
-        EXPECT_EQ(std::find(have.begin(), have.end(), line), have.end()) << "console line present: " << line;
+    for (const std::string& line : lines_in(text)) {
+      if (line.empty()) continue;
+      EXPECT_EQ(std::find(have.begin(), have.end(), line), have.end()) << "console line present: " << line;
+    }
   }
   if (read_bytes(dir / "console_contains.txt", text)) {
     size_t from = 0;
@@ -136,10 +139,12 @@ void check_console(const fs::path& dir, const std::string& err) {
       from = at + wanted.size();
     }
   }
-  if (read_bytes(dir / "console_lacks.txt", text))
-    for (const std::string& line : lines_in(text))
-      if (!line.empty())
-        EXPECT_EQ(err.find(unescape(line)), std::string::npos) << "console text present: " << line;
+  if (read_bytes(dir / "console_lacks.txt", text)) {
+    for (const std::string& line : lines_in(text)) {
+      if (line.empty()) continue;
+      EXPECT_EQ(err.find(unescape(line)), std::string::npos) << "console text present: " << line;
+    }
+  }
 }
 
 void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
@@ -325,6 +330,50 @@ TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) 
   EXPECT_EQ(r.out, "<b>");
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES"));
   expect_source_untouched();
+}
+
+TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
+  put_file((root_ / "web.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot :\"$in \" :.end\n");
+  ToolRun r = run({"--web", "web.schema", "-"}, "<a&b>  c\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("<br><br>", 0), 0u) << r.out;
+  const std::string tail = "<br><br>\r\n&#60;a&#38;b&#62; &nbsp;c&#34;";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+}
+
+TEST_F(AuditToolSetup, InterruptingALoopKeepsTheResultOfTheCurrentTextWhole) {
+  put_file((root_ / "loop.schema").string(),
+           "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
+  fs::create_directories(root_ / "L");
+  put_file((root_ / "L" / "a.txt").string(), "done");
+  put_file((root_ / "L" / "b.txt").string(), "loop");
+  put_file((root_ / "L" / "c.txt").string(), "never");
+  const std::string console = (root_ / "console.log").string();
+  pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
+  bool looping = false;
+  for (int i = 0; i < 400 && !looping; ++i) {
+    looping = file_text(console).find("PROCESSING FILE: b.txt") != std::string::npos;
+    if (!looping) ::usleep(50 * 1000);
+  }
+  ASSERT_TRUE(looping) << file_text(console);
+  ::usleep(200 * 1000);
+  ::kill(pid, SIGINT);
+  ToolRun r = finish_tool(root_.string(), pid);
+  EXPECT_EQ(r.status, 130) << r.err;
+  const std::string log = file_text(console);
+  EXPECT_NE(log.find("PROJECTS STOPPED"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
+  EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
+  const std::string looped = file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string());
+  ASSERT_FALSE(looped.empty());
+  EXPECT_EQ(looped.size() % 2, 0u);
+  EXPECT_EQ(looped.find_first_not_of("ab"), std::string::npos);
+  EXPECT_EQ(looped.find("aa"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
+  for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
 }
 
 // Kept disabled until the tool is fixed: an empty standard input must give an
