@@ -125,7 +125,10 @@ int convert(const Options& o, qocomp& engine, Console& console) {
       say(std::string("cannot read standard input: ") + std::strerror(errno));
       return kExitError;
     }
-    engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
+    // An empty screen text makes the engine look for a disk entry of that name; an
+    // entry "stdin" in the current folder must not be converted in its place.
+    if (!bytes.empty() || kind_of("stdin") == Kind::missing)
+      engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
     if (g_interrupted) return kExitInterrupted;
     return write_result(engine) ? kExitOk : kExitError;
   }

@@ -108,6 +108,11 @@ TEST_F(CliTest, StandardInputIsAFilter) {
   ToolRun empty = run({"--quiet", "s.txt", "-"}, "");
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out, "");
+  // Not even when a file of the standard input's name stands in the current folder.
+  put("stdin", "not this");
+  ToolRun beside = run({"--quiet", "s.txt", "-"}, "");
+  EXPECT_EQ(beside.status, 0);
+  EXPECT_EQ(beside.out, "");
 }
 
 TEST_F(CliTest, AnyBytesRoundTripInBothEncodings) {
