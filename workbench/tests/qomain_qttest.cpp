@@ -392,6 +392,21 @@ class QomainTest : public QObject {
     QCOMPARE(b.w->mode(), QString("EDIT"));
   }
 
+  void name_that_cannot_be_looked_up_becomes_empty() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString prj = b.dir.filePath("n/long.prj");
+    WriteAll(prj, "schema =" + QByteArray(300, 'a') + "\r\nsource =");
+    b.w->set_project_file(prj);
+    b.w->load_Project();
+    QVERIFY(b.console().contains("when opening project element: \r\n" + b.dir.filePath("n/" + QString(300, u'a'))));
+    QVERIFY(b.console().contains("This name will be set to empty string."));
+    QCOMPARE(b.w->schema_path(), QString());
+    QCOMPARE(b.messages.size(), 1);
+    QVERIFY(b.messages[0].startsWith("Exception "));
+    QVERIFY(b.messages[0].endsWith("This name will be set to empty string.\r\n\r\nText of this message is saved in console."));
+  }
+
   void folder_as_schema_and_unreadable_file() {
     Bench b;
     QVERIFY(b.ready());
