@@ -164,6 +164,20 @@ TEST_F(CliTest, FolderNamesWithTrailingSlashOrDotsNameTheSameUnit) {
   EXPECT_FALSE(fs::exists(path("src/RESULT_FILES")));
 }
 
+TEST_F(CliTest, BinaryAndEmptyFilesOfAFolder) {
+  put("echo.txt", kEcho);
+  fs::create_directories(path("src"));
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(255 - i));
+  put("src/bin.dat", bytes);
+  put("src/empty.txt", "");
+  ToolRun r = run({"--quiet", "echo.txt", "src"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(get("RESULT_FILES/src/bin.dat") == bytes);
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/empty.txt")));  // an empty result writes no file
+  EXPECT_TRUE(get("src/bin.dat") == bytes);
+}
+
 TEST_F(CliTest, NoSaveWritesTheLastResultToStandardOutput) {
   put("s.txt", kWordPerLine);
   put("in.txt", "x y");
