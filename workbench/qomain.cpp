@@ -33,7 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstdlib>
+#include <cstdio>
 #include <unistd.h>
 
 #include "engine/diagnostics/errors.h"
@@ -669,11 +669,7 @@ void qomain::mnuStop() {
 void qomain::mnuSuspend() {
   QAction* a = action("mnuSuspend");
   a->setText(a->text().left(3).toUpper() == u"R&E" ? QStringLiteral("&Suspend") : QStringLiteral("R&esume"));
-  send_DebugAndSuspendToDll();
-  if (!engine_) {
-    // Without an engine the caption alone carries the wish to the next one.
-    return;
-  }
+  send_DebugAndSuspendToDll();  // without an engine the caption carries the wish to the next one
 }
 
 void qomain::mnuDebug() {
