@@ -15,11 +15,12 @@ namespace {
 constexpr size_t kFlushSize = 64 * 1024;
 constexpr auto kFlushInterval = std::chrono::milliseconds(250);
 
-/// Texts by which the console shows that a report ended a text or the run: the
-/// caption of every exception report, and the run driver's own failure lines (all
-/// kept as they are by the HTML form of web mode).
-constexpr std::u16string_view kErrorMarks[] = {
-    u"E x c e p t i o n :",
+/// An exception report reaches the console as one block that starts on a new line
+/// with this caption (kept as it is by the HTML form of web mode). A schema that
+/// handles an exception itself and writes its text does not start a block so.
+constexpr std::u16string_view kReportBlock = u"\r\nE x c e p t i o n :";
+/// The run driver's own failure lines.
+constexpr std::u16string_view kDriverFailures[] = {
     u"Problems when creating destination folder: ",
     u" must be a folder.\r\nCannot delete it.",
 };
@@ -78,7 +79,8 @@ Console::~Console() {
 
 bool Console::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method != (web_ ? u"Write" : u"writes")) return false;
-  for (auto mark : kErrorMarks)
+  if (std::u16string_view(argument).substr(0, kReportBlock.size()) == kReportBlock) saw_error_ = true;
+  for (auto mark : kDriverFailures)
     if (argument.find(mark) != std::u16string::npos) saw_error_ = true;
   if (!boxes_.empty() && since_box_.size() < kSinceBoxLimit) since_box_ += argument;
   if (fd_ < 0) return true;

@@ -212,6 +212,15 @@ TEST_F(CliTest, ErrorReportsExitWithOne) {
   }
 }
 
+TEST_F(CliTest, AnExceptionTheSchemaHandlesIsNoError) {
+  // Unknown words become "exc" events; the schema writes them into the result (and,
+  // by default, to the console too), and the text goes on.
+  put("s.txt", "\\\\\n-r\n  a.w :.&\n  .exc :\"[\" :.& :\"]\"\n  .eot :.end\n");
+  ToolRun r = run({"s.txt", "-"}, "a b");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("a[E x c e p t i o n :", 0), 0u) << r.out;
+}
+
 TEST_F(CliTest, WebModeGivesTheWebFormOfTheResult) {
   put("s.txt", kWordPerLine);
   ToolRun r = run({"--web", "s.txt", "-"}, "a<b");
