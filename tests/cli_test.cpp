@@ -199,6 +199,7 @@ TEST_F(CliTest, ErrorReportsExitWithOne) {
   struct Case { const char* name; std::string schema; std::string input; } cases[] = {
       {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x"},
       {"text error", "\\\\\n-r\n  .w :5.char\n", "abc"},
+      {"unrecognised word, no exc statement", "\\\\\n-r\n  a.w :.&\n  .eot :.end\n", "a b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
