@@ -586,6 +586,8 @@ void qomain::gui_FixAndDisplayNames() {
   txtSourceFile->setText(shown(source_path_));
   txtSourceFile->setToolTip(source_path_);
   txtUmbrellaPath->setText(source_path_.isEmpty() ? QString() : FolderOf(source_path_));
+  setWindowTitle(project_file_.isEmpty() ? kTitle
+                                         : kTitle + QStringLiteral(" - ") + QFileInfo(project_file_).fileName());
 }
 
 void qomain::UserWaitWarning() {
