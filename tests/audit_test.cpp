@@ -376,9 +376,9 @@ TEST_F(AuditToolSetup, InterruptingALoopKeepsTheResultOfTheCurrentTextWhole) {
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
 }
 
-// Kept disabled until the tool is fixed: an empty standard input must give an
-// empty result, not the conversion of a file that happens to be named "stdin".
-TEST_F(AuditToolSetup, DISABLED_AnEmptyStandardInputIgnoresAFileNamedStdin) {
+// An empty standard input gives an empty result, not the conversion of a file
+// that happens to be named "stdin".
+TEST_F(AuditToolSetup, AnEmptyStandardInputIgnoresAFileNamedStdin) {
   put_file((root_ / "stdin").string(), "not the input");
   ToolRun r = run({"schema.txt", "-"}, "");
   EXPECT_EQ(r.status, 0) << r.err;
