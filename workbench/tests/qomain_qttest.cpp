@@ -563,6 +563,12 @@ class QomainTest : public QObject {
     c = b.console();
     QVERIFY(c.contains("WORK WITHOUT PROJECT\r\nYOU CAN CHOSE PROJECT NAME AT ANY TIME\r\n"));
     QCOMPARE(ReadAll(b.examples() + "/preferences.txt"), QByteArray("project="));
+    // Saving a project while none is set writes nothing and shows nothing.
+    b.act("mnuClearConsole")->trigger();
+    const QStringList before = QDir(b.dir.filePath("mine")).entryList(QDir::Files);
+    b.w->save_Project();
+    QCOMPARE(b.console(), QString());
+    QCOMPARE(QDir(b.dir.filePath("mine")).entryList(QDir::Files), before);
   }
 
   void open_source_with_the_path_dialog() {
