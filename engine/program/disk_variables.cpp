@@ -129,13 +129,17 @@ void Disk_variables::CloseAllVariables() {
   Impl& d = *impl_;
   for (size_t k = 1; k < d.names.size(); ++k) {
     if (d.freed[k]) continue;
+    // A failure of either step is passed over: the variable is still closed, and the
+    // loop goes on with the next one.
     try {
       // The line goes to the thread's engine, when there is one (not while it is torn down).
       if (EngineState* st = thread_engine_state_if_any())
         writeln(*st, CRLF + u"Closing file " + d.file_names[k] + u" for variable \"" + padded(d.names[k]) + u"\"");
+    } catch (...) {
+    }
+    try {
       CloseVariable(padded(d.names[k]));
     } catch (...) {
-      // Closing goes on with the next variable.
     }
   }
 }

@@ -201,6 +201,19 @@ TEST_F(DiskVariablesTest, CloseAllWritesOneLinePerVariable) {
   EXPECT_EQ(dv_->GetVar(u"dv"), u"");
 }
 
+TEST_F(DiskVariablesTest, CloseAllClosesEvenWhenTheConsoleFails) {
+  struct Broken : Dispatch {
+    bool invoke(std::u16string_view, const std::u16string&) override { return false; }
+  };
+  put("f", "abc");
+  dv_->OpenVariable(u"a", at("f"), u"R");
+  dv_->OpenVariable(u"b", at("f"), u"R");
+  thread_engine_state().output.console = std::make_shared<Broken>();
+  dv_->CloseAllVariables();
+  EXPECT_EQ(dv_->GetIndexNotCreate(u"a"), 0);
+  EXPECT_EQ(dv_->GetIndexNotCreate(u"b"), 0);
+}
+
 TEST_F(DiskVariablesTest, BinaryBytesRoundTripThroughTheCodec) {
   std::string bytes = "\x00\xFF\xC3\xA9\x80z";
   bytes = std::string("\x00\xFF\xC3\xA9\x80z", 6);
