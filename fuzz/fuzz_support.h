@@ -1,0 +1,73 @@
+// Shared pieces of the fuzz targets: the input bound, a console that swallows
+// everything, a fresh engine per input and the input as engine text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/object/engine_init.h"
+#include "engine/object/engine_state.h"
+#include "files/codec.h"
+#include "morvane/host.h"
+
+namespace morvane::fuzz {
+
+/// Inputs longer than this are skipped, so that every run stays short.
+inline constexpr size_t kMaxInput = 4096;
+
+/// A desktop console that accepts every write and keeps nothing.
+class NullConsole : public Dispatch {
+ public:
+  bool invoke(std::u16string_view method, const std::u16string&) override { return method == u"writes"; }
+};
+
+/// Plays the host's part in a suspended run: whenever the engine yields while
+/// suspended (a schema may switch `suspend` on), one step is let through, as
+/// a user pressing "Step" would. Without it a suspended run waits forever for
+/// a host that is not there.
+inline void install_stepping_host() {
+  set_yield_hook([] {
+    EngineState* st = thread_engine_state_if_any();
+    if (st && st->control.suspend) st->control.step_allowed = true;
+  });
+}
+
+/// The thread's engine state replaced by a fresh one, initialised as a new
+/// engine object leaves it (bootstrap schema compiled, nest "-r" "-schema"),
+/// with a null console bound in desktop mode. Engine code that reaches the
+/// state through the thread (disk variables) sees this same record.
+inline EngineState& fresh_engine() {
+  install_stepping_host();
+  EngineState& st = reset_thread_engine_state();
+  InitEngineState(st);
+  st.output.desktop_mode = true;
+  st.output.console = std::make_shared<NullConsole>();
+  return st;
+}
+
+/// Input bytes as engine text: valid UTF-8 decodes normally, stray bytes to
+/// U+DC80..U+DCFF, so every byte sequence reaches the engine.
+inline Text text_of(const uint8_t* data, size_t size) {
+  return decode(std::string_view(reinterpret_cast<const char*>(data), size), Codec::utf8);
+}
+
+/// Splits `in` at the first NUL: the part before it, and the rest after it
+/// (`rest` is empty and `found` false when there is none).
+inline std::string_view split_at_nul(std::string_view& in, bool* found = nullptr) {
+  const size_t at = in.find('\0');
+  if (found) *found = at != std::string_view::npos;
+  if (at == std::string_view::npos) {
+    std::string_view head = in;
+    in = std::string_view();
+    return head;
+  }
+  std::string_view head = in.substr(0, at);
+  in.remove_prefix(at + 1);
+  return head;
+}
+
+inline Text text_of(std::string_view bytes) { return decode(bytes, Codec::utf8); }
+
+}  // namespace morvane::fuzz
