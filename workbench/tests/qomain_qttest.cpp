@@ -322,6 +322,27 @@ class QomainTest : public QObject {
     QVERIFY(b.w->result_box().stored_text().size() < big.size());
   }
 
+  void end_during_a_long_folder_run_from_the_command_line() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    const QByteArray body = Words(20000).toUtf8();
+    for (int i = 0; i < 40; ++i) WriteAll(work.filePath(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QChar(u'0'))), body);
+    Bench b({work.filePath("s.txt"), work.filePath("src")});
+    bool pressed = false;
+    b.drive([&](QTimer* t) {
+      if (b.w->mode() == u"PROCESSING" && QFileInfo::exists(work.filePath("RESULT_FILES/src/f00.txt"))) {
+        QTest::keyClick(b.w.get(), Qt::Key_End);  // the End key during a run ends the program
+        pressed = true;
+        t->stop();
+      }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 30000);
+    QVERIFY(pressed);
+    QVERIFY(!b.ended_in_run);
+    // The run stopped early: not every file has its result.
+    QVERIFY(QDir(work.filePath("RESULT_FILES/src")).entryList(QDir::Files).size() < 40);
+  }
+
   void closing_the_window_ends_the_program() {
     Bench b;
     QVERIFY(b.ready());
