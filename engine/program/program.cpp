@@ -62,13 +62,28 @@ struct Statement {
   int32_t tint = 0;
 };
 
+// A short whole number (a sign and up to nine digits) read without the general
+// number reader; it gives the same value the general reader would.
+bool short_whole_number(const Text& text, double& value) {
+  size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 9) return false;
+  int32_t v = 0;
+  for (; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + (c - u'0');
+  }
+  value = text[0] == u'-' ? -v : v;
+  return true;
+}
+
 // Empty text is 0; false when the text is no number.
 bool number_value(const Text& text, double& value) {
   if (text.empty()) {
     value = 0;
     return true;
   }
-  return reads_as_number(text, value);
+  return short_whole_number(text, value) || reads_as_number(text, value);
 }
 
 [[noreturn]] void raise_operand2_error(const Statement& s) {
