@@ -94,6 +94,13 @@ TEST_F(ProgramTest, Assignments) {
       {u"+q", u"q", u"p", u"q", u"14"},           // operand 2 as a variable
       {u"+q", u"3", u"V", u"q", u"10"},
       {u"/q", u"4", u"p", u"q", u"1.75"},
+      {u"+q", u"+3", u"p", u"q", u"10"},
+      {u"+q", u"-0", u"p", u"q", u"7"},
+      {u"+q", u"0005", u"p", u"q", u"12"},
+      {u"+q", u" 5 ", u"P", u"q", u"12"},
+      {u"+q", u"1234567890", u"p", u"q", u"1234567897"},
+      {u"+q", u"1e3", u"p", u"q", u"1007"},
+      {u"-q", u"", u"P", u"q", u"7"},             // an empty text operand counts as 0
       {u"+pos", u"2", u"p", u"pos", u"3"},
       // Unpacking.
       {u"#v", codes({1, 2}), u"P", u"v", u"258"},
