@@ -87,8 +87,16 @@ void write_result(EngineState& st) {
   if (run.destination.empty()) return;
   Text path = FolderPrefix(run.destination, run.sub_path) + run.result_file;
   if (st.result.empty()) return;
+  // A result renamed by the schema (p_rbasic, p_rextension) never leaves the
+  // result root, textually or through a link.
+  Text refusal = CheckUnitInScopeOnDisk(run.destination, path);
+  if (!refusal.empty()) {
+    writeln(st, refusal);
+    return;
+  }
   writeln(st, u"WRITING TO DISK: " + path);
-  write_f(path, st.result, st.codec);
+  Text resolved = ResolveName(path);
+  write_f(resolved.empty() ? path : resolved, st.result, st.codec);
 }
 
 }  // namespace

@@ -210,6 +210,29 @@ TEST_F(DialogDiskTest, BlockedResultPathIsReported) {
   EXPECT_EQ(read_f(u((root / "RESULT_FILES" / "S" / "sub").string()), Codec::utf8), u"in the way");
 }
 
+TEST_F(DialogDiskTest, RenamedResultStaysInTheResultRoot) {
+  struct Case {
+    const char* name;
+    Text rbasic;
+    bool written;       // inside the result root
+    fs::path where;     // relative to the scratch root
+  };
+  const Case cases[] = {
+      {"climbing out", u"../../../escaped", false, "escaped.txt"},
+      {"climbing to the umbrella", u"../../../../escaped", false, "../escaped.txt"},
+      {"climbing to a sibling folder", u"../x", true, "RESULT_FILES/S/x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogFixture f(u"-r\n  .bot :\"" + c.rbasic + u"\".=p_rbasic\n  .w :.&\n  .eot :.end\n");
+    point_at_file(f, u"Y");
+    f.convert(u"");
+    EXPECT_EQ(fs::exists(root / c.where), c.written);
+    EXPECT_EQ(f.console->all.find(u"Attempt to work with unit ") != Text::npos, !c.written) << to_utf8(f.console->all);
+    EXPECT_FALSE(f.st.control.projects_stopped);
+  }
+}
+
 TEST_F(DialogDiskTest, MissingSourceIsReportedAndEndsTheRun) {
   DialogFixture f(kWordsSchema);
   point_at_file(f, u"Y");
