@@ -106,7 +106,12 @@ void append_predefined(EngineState& st, int32_t index, Text& out) {
     case kVarRExtension: out += st.run.result_extension; break;
     case kVarLocalPath: out += st.run.sub_path; break;
     case kVarDepth: out += num(st.nest.depth); break;
-    case kVarLevelValue: out += level_value(st); break;
+    case kVarLevelValue: {
+      const auto& levels = st.vars.level_values;
+      size_t level = static_cast<size_t>(st.nest.depth < 0 ? 0 : st.nest.depth);
+      if (level < levels.size()) out += levels[level];  // a level never written reads empty
+      break;
+    }
     case kVarLevelState: out += state_name(st, st.nest.top()); break;
     case kVarLevelNest:
       for (int32_t level = 1; level <= st.nest.depth; ++level) {

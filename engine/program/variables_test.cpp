@@ -280,6 +280,11 @@ TEST_F(VariablesTest, LevelValuesSurviveTheNestShrinking) {
   EXPECT_EQ(GetVariable(st, u"@"), u"deep");
   st.nest.depth = 1;
   EXPECT_EQ(GetVariable(st, u"@"), u"one");
+  // Reading a level never written costs no storage.
+  size_t kept = st.vars.level_values.size();
+  st.nest.depth = 900000;
+  EXPECT_EQ(GetVariable(st, u"@"), u"");
+  EXPECT_EQ(st.vars.level_values.size(), kept);
 }
 
 TEST_F(VariablesTest, PathVariables) {
