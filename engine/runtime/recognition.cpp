@@ -19,6 +19,8 @@
 
 namespace morvane {
 
+using namespace std::literals;
+
 // ---------------------------------------------------------------------------
 // The global queue.
 
@@ -95,8 +97,8 @@ void push_record(EngineState& st, const ActionRecord& record) {
 namespace {
 
 bool folds_for_type(const EngineOptions& o, const Text& type) {
-  return (type == u"s" && !o.separator_case_sensetive) || (type == u"k" && !o.keyword_case_sensetive) ||
-         (type == u"w" && !o.word_case_sensetive);
+  return (type == u"s"sv && !o.separator_case_sensetive) || (type == u"k"sv && !o.keyword_case_sensetive) ||
+         (type == u"w"sv && !o.word_case_sensetive);
 }
 
 // One item in the list encoding: "^" doubled, line feeds as "^\", then a line feed.
@@ -137,25 +139,49 @@ bool evaluated_pattern_matches(EngineState& st, const EventStatement& e) {
 void not_recognized(EngineState& st) {
   const Text& type = st.token.type;
   const bool debug = st.control.debug;
-  if (type == u"bof") {
+  if (type == u"bof"sv) {
     if (debug) print_block(st, u"Beginning-Of-Folder was not recongized");
-  } else if (type == u"eof") {
+  } else if (type == u"eof"sv) {
     if (debug) print_block(st, u"End-Of-Folder was not recongized");
-  } else if (type == u"bot") {
+  } else if (type == u"bot"sv) {
     if (debug) print_block(st, u"Beginning-Of-Text was not recongized");
-  } else if (type == u"bop") {
+  } else if (type == u"bop"sv) {
     if (debug) print_block(st, u"Beginning-Of-Project was not recongized.");
-  } else if (type == u"eop") {
+  } else if (type == u"eop"sv) {
     if (debug) print_block(st, u"End-Of-Project event was not recongized.");
     st.control.text_terminated = true;
-  } else if (type == u"eot") {
+  } else if (type == u"eot"sv) {
     if (debug) print_block(st, u"End-Of-Text event was not recognized in Dialog.");
-  } else if (type == u"exc") {
+  } else if (type == u"exc"sv) {
     print_block(st, st.token.token);
     st.control.text_terminated = true;
   } else {
     report_caught_error(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
   }
+}
+
+// Copies one part of a record, without a library call for the common empty
+// and one-character parts.
+inline void copy_part(Text& to, const Text& from) {
+  if (from.empty()) {
+    to.clear();
+  } else if (from.size() == 1 && to.size() == 1) {
+    to[0] = from[0];
+  } else {
+    to = from;
+  }
+}
+
+void copy_record(ActionRecord& to, const ActionRecord& from) {
+  copy_part(to.op, from.op);
+  copy_part(to.part1, from.part1);
+  copy_part(to.part2, from.part2);
+  copy_part(to.part3, from.part3);
+  copy_part(to.part4, from.part4);
+  to.state_index = from.state_index;
+  to.state_shift = from.state_shift;
+  copy_part(to.qual1, from.qual1);
+  copy_part(to.qual4, from.qual4);
 }
 
 // Pushes the actions of statement i, last first.
@@ -167,16 +193,16 @@ void queue_actions(EngineState& st, int32_t i) {
     if (n < 1 || static_cast<size_t>(n) >= st.tables.actions.size()) raise_error(kErrSubscript, u"Subscript out of range");
     const ActionRecord& src = st.tables.actions[n];
     ActionRecord& r = next_slot(st, false, u"No space in global queue.");
-    r = src;
+    copy_record(r, src);
     if (r.op == st.alphabet.SALPH_Event) {
-      if (r.qual1 == u"V") {
+      if (r.qual1 == u"V"sv) {
         r.part1 = runtime_calls::evaluate_operand(st, r.part1);
         r.qual1 = u"P";
-      } else if (r.qual1 == u"p" && r.part1.empty()) {
+      } else if (r.qual1 == u"p"sv && r.part1.empty()) {
         r.part1 = st.token.token;
       }
-      if (r.part2 == u"d") set_event(st, r, st.token.token, st.token.type);
-      if (src.part2 == u"exc") {
+      if (r.part2 == u"d"sv) set_event(st, r, st.token.token, st.token.type);
+      if (src.part2 == u"exc"sv) {
         Text description = std::move(r.part1);
         r = ActionRecord{};
         --st.queue.count;
@@ -202,14 +228,13 @@ void instruction_body(EngineState& st) {
     trace(st, u"TOKEN:" + token_form(st.token.token));
     trace(st, u"TYPE :" + st.token.type);
   }
-  yield_to_host(st);
   const int32_t i = recognize_statement(st);
   if (i == 0) {
     not_recognized(st);
     return;
   }
   if (debug) {
-    if (st.tables.events[i].pattern_type == u"a") trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
+    if (st.tables.events[i].pattern_type == u"a"sv) trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
     else trace(st, u"r e c o g n i z e d   a s  #" + num(i));
   }
   queue_actions(st, i);
@@ -219,14 +244,15 @@ void instruction_body(EngineState& st) {
 
 int32_t recognize_statement(EngineState& st) {
   const NestView& v = current_nest_view(st);
-  RuntimeCache& cache = runtime_cache(st);
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated by current_nest_view
   const Text& type = st.token.type;
-  const std::vector<int32_t>* lists[4];
+  const bool is_exc = type == u"exc"sv;
+  const bool is_word = type == u"w"sv || type == u"id"sv;
+  const Candidates* lists[4];
   size_t at[4] = {0, 0, 0, 0};
   int n = 0;
-  auto bt = v.by_type.find(TextView(type));
-  if (bt != v.by_type.end()) {
-    const TypeBucket& b = bt->second;
+  if (const TypeBucket* bucket = v.bucket(type)) {
+    const TypeBucket& b = *bucket;
     if (!b.exact.empty()) {
       TextView key = st.token.token;
       if (folds_for_type(st.options, type)) {
@@ -234,28 +260,32 @@ int32_t recognize_statement(EngineState& st) {
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;
       }
-      auto ex = b.exact.find(key);
-      if (ex != b.exact.end()) lists[n++] = &ex->second;
+      if (const auto* ex = b.exact.find(key)) lists[n++] = &ex->second;
     }
     if (!b.open.empty()) lists[n++] = &b.open;
   }
-  if (type != u"exc" && !v.any_statements.empty()) lists[n++] = &v.any_statements;
-  if ((type == u"w" || type == u"id") && !v.list_statements.empty()) lists[n++] = &v.list_statements;
+  if (!is_exc && !v.any_statements.empty()) lists[n++] = &v.any_statements;
+  if (is_word && !v.list_statements.empty()) lists[n++] = &v.list_statements;
 
+  // Merge the lists in statement order; the first candidate that passes wins.
   for (;;) {
     int best = -1;
     for (int k = 0; k < n; ++k)
-      if (at[k] < lists[k]->size() && (best < 0 || (*lists[k])[at[k]] < (*lists[best])[at[best]])) best = k;
+      if (at[k] < lists[k]->size() &&
+          (best < 0 || (*lists[k])[at[k]].statement < (*lists[best])[at[best]].statement))
+        best = k;
     if (best < 0) return 0;
-    const int32_t i = (*lists[best])[at[best]++];
-    const EventStatement& e = st.tables.events[i];
-    if (e.pattern_type == u"a") return i;
-    if (e.pattern_type == u"l" && type != u"l") {
-      if (list_member(st, e.pattern_text)) return i;
-      continue;
+    const Candidate& c = (*lists[best])[at[best]++];
+    switch (c.kind) {
+      case Candidate::match:
+        return c.statement;
+      case Candidate::evaluated:
+        if (evaluated_pattern_matches(st, st.tables.events[c.statement])) return c.statement;
+        break;
+      case Candidate::list:
+        if (list_member(st, st.tables.events[c.statement].pattern_text)) return c.statement;
+        break;
     }
-    if (e.value_flag || e.pattern_text.empty()) return i;  // a fixed pattern found by its text, or empty
-    if (evaluated_pattern_matches(st, e)) return i;
   }
 }
 

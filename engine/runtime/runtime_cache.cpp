@@ -53,7 +53,10 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.views.clear();
   c.last_view = nullptr;
   c.last_key = NestKey{};
-  c.keywords.clear();
+  c.last_depth = -1;
+  c.keywords = TextIndex<int32_t>();
+  c.keyword_lengths = 0;
+  c.keyword_firsts = {};
   c.named_state.assign(static_cast<size_t>(st.tables.state_count) + 2, 0);
   const bool kw_exact = st.options.keyword_case_sensetive;
   const int32_t n = statement_limit(st);
@@ -65,8 +68,13 @@ void rebuild(EngineState& st, RuntimeCache& c) {
       if (static_cast<size_t>(s) >= c.named_state.size()) c.named_state.resize(static_cast<size_t>(s) + 1, 0);
       c.named_state[s] = 1;
     }
-    if (e.pattern_type == u"k") {
-      c.keywords.emplace(kw_exact ? e.pattern_text : fold_text(c, e.pattern_text), i);
+    if (e.pattern_type == u"k" && !e.pattern_text.empty()) {
+      Text k = kw_exact ? e.pattern_text : fold_text(c, e.pattern_text);
+      uint32_t len = k.size() < 63 ? static_cast<uint32_t>(k.size()) : 63u;
+      c.keyword_lengths |= uint64_t{1} << len;
+      uint8_t f = static_cast<uint8_t>(k[0] & 255u);
+      c.keyword_firsts[f >> 6] |= uint64_t{1} << (f & 63);
+      if (!c.keywords.find(k)) c.keywords[k] = i;
     }
   }
   c.generation = st.queue.caches.generation;
@@ -126,16 +134,18 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
     }
     if (!nest_ok) continue;
     if (e.pattern_type == u"a") {
-      v->any_statements.push_back(i);
+      v->any_statements.push_back({i, Candidate::match});
       continue;
     }
-    if (e.pattern_type == u"l") v->list_statements.push_back(i);
-    TypeBucket& b = v->by_type[e.pattern_type];
-    if (!e.value_flag || e.pattern_text.empty()) {
-      b.open.push_back(i);
+    if (e.pattern_type == u"l") v->list_statements.push_back({i, Candidate::list});
+    TypeBucket& b = v->bucket_for(e.pattern_type);
+    if (!e.value_flag && !e.pattern_text.empty()) {
+      b.open.push_back({i, Candidate::evaluated});
+    } else if (e.pattern_text.empty()) {
+      b.open.push_back({i, Candidate::match});
     } else {
       Text t = folds_for_type(o, e.pattern_type) ? fold_text(c, e.pattern_text) : e.pattern_text;
-      b.exact[std::move(t)].push_back(i);
+      b.exact[t].push_back({i, Candidate::match});
     }
   }
 
@@ -185,12 +195,34 @@ RuntimeCache& runtime_cache(EngineState& st) {
 }
 
 const NestView& current_nest_view(EngineState& st) {
+  // Fast path: nothing changed since the last call, the nest compared raw.
+  RuntimeCacheHolder& h = st.queue.caches;
+  if (RuntimeCache* q = h.cache.get();
+      q && q->last_view && q->generation == h.generation && q->event_count == st.tables.event_count &&
+      q->option_bits == current_option_bits(st.options) && q->last_depth == st.nest.depth) {
+    const int32_t d = st.nest.depth;
+    const int32_t n = d < kMaxNestLength ? d : kMaxNestLength;
+    const int32_t* slots = st.nest.slots.data();
+    const int32_t size = static_cast<int32_t>(st.nest.slots.size());
+    bool same = d - n + 1 >= 1 && d < size;
+    for (int32_t j = 0; same && j < n; ++j) same = slots[d - n + 1 + j] == q->last_slots[j];
+    if (same) return *q->last_view;
+  }
   RuntimeCache& c = runtime_cache(st);
   NestKey key = current_key(st, c);
+  c.last_depth = st.nest.depth;
+  {
+    const int32_t d = st.nest.depth;
+    const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
+    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.nest.at(d - n + 1 + j);
+  }
   if (c.last_view && key == c.last_key) return *c.last_view;
   auto it = c.views.find(key);
   if (it == c.views.end()) {
-    if (c.views.size() >= kMaxViews) c.views.clear();
+    if (c.views.size() >= kMaxViews) {
+      c.views.clear();
+      c.last_view = nullptr;
+    }
     it = c.views.emplace(key, build_view(st, c, key)).first;
   }
   c.last_key = key;

@@ -33,6 +33,56 @@ struct TextEqual {
 template <class V>
 using TextMap = std::unordered_map<Text, V, TextHash, TextEqual>;
 
+/// A small open-addressing map from texts to values, hashed on the length and
+/// three characters: cheap to probe with a token, exact on every hit.
+template <class V>
+class TextIndex {
+ public:
+  bool empty() const { return entries_.empty(); }
+  const std::pair<Text, V>* find(TextView t) const {
+    if (entries_.empty()) return nullptr;
+    for (uint32_t i = hash(t) & mask_;; i = (i + 1) & mask_) {
+      int32_t e = slots_[i];
+      if (e == 0) return nullptr;
+      const auto& entry = entries_[static_cast<size_t>(e - 1)];
+      if (TextView(entry.first) == t) return &entry;
+    }
+  }
+  /// The value of `t`, inserted default-constructed when absent.
+  V& operator[](const Text& t) {
+    if (const auto* hit = find(t)) return const_cast<V&>(hit->second);
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    entries_.emplace_back(t, V{});
+    place(static_cast<int32_t>(entries_.size()));
+    return entries_.back().second;
+  }
+
+ private:
+  static uint32_t hash(TextView t) {
+    uint32_t h = static_cast<uint32_t>(t.size()) * 0x9E3779B1u;
+    if (!t.empty()) {
+      h ^= t[0] * 0x85EBCA6Bu;
+      h = (h << 13 | h >> 19) ^ t[t.size() - 1] * 0xC2B2AE35u;
+      h = (h << 11 | h >> 21) ^ t[t.size() / 2] * 0x27D4EB2Fu;
+    }
+    return h ^ (h >> 16);
+  }
+  void place(int32_t e) {
+    uint32_t i = hash(entries_[static_cast<size_t>(e - 1)].first) & mask_;
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = e;
+  }
+  void grow() {
+    size_t n = slots_.empty() ? 16 : slots_.size() * 2;
+    slots_.assign(n, 0);
+    mask_ = static_cast<uint32_t>(n - 1);
+    for (size_t e = 1; e <= entries_.size(); ++e) place(static_cast<int32_t>(e));
+  }
+  std::vector<std::pair<Text, V>> entries_;
+  std::vector<int32_t> slots_;  // 1-based entry numbers, 0 = empty
+  uint32_t mask_ = 0;
+};
+
 /// A separator pattern active in a nest.
 struct SeparatorEntry {
   int32_t statement = 0;  ///< its event statement
@@ -40,10 +90,23 @@ struct SeparatorEntry {
   Text text;              ///< the pattern, folded for comparison (unused when evaluated)
 };
 
+/// A statement that may recognise a token, and what is left to test once its
+/// nest and type are known to fit.
+struct Candidate {
+  enum Kind : uint8_t {
+    match,      ///< nothing: a fixed pattern found by its text, an empty pattern, or type "a"
+    evaluated,  ///< the pattern is evaluated and compared
+    list,       ///< the token must be a member of the list variable
+  };
+  int32_t statement = 0;
+  Kind kind = match;
+};
+using Candidates = std::vector<Candidate>;
+
 /// The statements of one pattern type that apply in a nest.
 struct TypeBucket {
-  TextMap<std::vector<int32_t>> exact;  ///< folded pattern text -> statements, ascending
-  std::vector<int32_t> open;            ///< empty or evaluated patterns, ascending
+  TextIndex<Candidates> exact;  ///< folded pattern text -> statements, ascending
+  Candidates open;              ///< empty or evaluated patterns, ascending
 };
 
 /// Everything that depends on the top of the nest.
@@ -58,14 +121,25 @@ struct NestView {
   std::array<std::vector<int32_t>, 256> first_low;
   std::unordered_map<char16_t, std::vector<int32_t>> first_high;
 
-  TextMap<TypeBucket> by_type;          ///< pattern type -> statements ("a" and "l" excluded)
-  std::vector<int32_t> any_statements;  ///< pattern type "a", ascending
-  std::vector<int32_t> list_statements; ///< pattern type "l", ascending
+  /// Pattern type -> statements (type "a" excluded); few types, searched in order.
+  std::vector<std::pair<Text, TypeBucket>> by_type;
+  Candidates any_statements;   ///< pattern type "a", ascending
+  Candidates list_statements;  ///< pattern type "l" (for words and identifiers), ascending
 
   const std::vector<int32_t>* first_candidates(char16_t folded) const {
     if (folded < 256) return first_low[folded].empty() ? nullptr : &first_low[folded];
     auto it = first_high.find(folded);
     return it == first_high.end() ? nullptr : &it->second;
+  }
+  const TypeBucket* bucket(TextView type) const {
+    for (const auto& [t, b] : by_type)
+      if (t == type) return &b;
+    return nullptr;
+  }
+  TypeBucket& bucket_for(const Text& type) {
+    for (auto& [t, b] : by_type)
+      if (t == type) return b;
+    return by_type.emplace_back(type, TypeBucket{}).second;
   }
   bool may_stop(char16_t c) const { return (stop_bits[c >> 6] >> (c & 63)) & 1u; }
 };
@@ -96,10 +170,21 @@ struct RuntimeCache {
   int32_t event_count = -1;  ///< statements indexed
   uint32_t option_bits = 0;  ///< the options the indexes depend on
   std::vector<uint8_t> named_state;  ///< by state index: some statement's nest names it
-  TextMap<int32_t> keywords;         ///< folded keyword -> first statement
+  TextIndex<int32_t> keywords;       ///< folded keyword -> first statement
+  uint64_t keyword_lengths = 0;      ///< bit n: some keyword has n characters (bit 63: 63 or more)
+  std::array<uint64_t, 4> keyword_firsts{};  ///< bit c & 255: some folded keyword starts with c
+
+  /// False when no keyword can equal a word of this length and folded first character.
+  bool may_be_keyword(size_t length, char16_t first) const {
+    uint32_t n = length < 63 ? static_cast<uint32_t>(length) : 63u;
+    uint8_t f = static_cast<uint8_t>(first & 255u);
+    return ((keyword_lengths >> n) & 1u) && ((keyword_firsts[f >> 6] >> (f & 63)) & 1u);
+  }
   std::unordered_map<NestKey, std::unique_ptr<NestView>, NestKeyHash> views;
   NestKey last_key;
   NestView* last_view = nullptr;
+  int32_t last_depth = -1;  ///< the nest as last seen, raw: depth and top slots
+  std::array<int32_t, kMaxNestLength> last_slots{};
   std::vector<char16_t> lower_table; ///< lower_char of every code unit (built when first needed)
   Text scratch;                      ///< reused buffer for folded texts
 };
@@ -117,14 +202,15 @@ struct RuntimeCacheHolder {
 };
 
 /// The cache, checked against the schema, the options and the generation.
-RuntimeCache& runtime_cache(EngineState& st);
-/// The view of the current nest (built on first use).
-const NestView& current_nest_view(EngineState& st);
+[[gnu::visibility("hidden")]] RuntimeCache& runtime_cache(EngineState& st);
+/// The view of the current nest (built on first use); also validates the cache,
+/// so *st.queue.caches.cache may be used after it.
+[[gnu::visibility("hidden")]] const NestView& current_nest_view(EngineState& st);
 /// Lower-case of one code unit through the cache's table.
 inline char16_t fold_unit(const RuntimeCache& c, char16_t ch) { return c.lower_table[ch]; }
 /// True when statement `e` applies in the current nest: the nest is at least as
 /// deep as the statement's and each of its states equals the nest entry at that
 /// level or is "-".
-bool statement_nest_matches(const EngineState& st, const EventStatement& e);
+[[gnu::visibility("hidden")]] bool statement_nest_matches(const EngineState& st, const EventStatement& e);
 
 }  // namespace morvane

@@ -23,6 +23,8 @@
 
 namespace morvane {
 
+using namespace std::literals;
+
 namespace {
 
 constexpr int32_t kYieldStride = 1 << 16;  // characters scanned between two yields
@@ -46,6 +48,12 @@ bool separator_at(const RuntimeCache& c, bool exact, const Text& text, size_t p,
   for (size_t j = 0; j < sep.size(); ++j)
     if (fold_unit(c, text[p + j]) != sep[j]) return false;
   return true;
+}
+
+// Sets a short type code without a library call.
+void set_code(Text& to, const char16_t* code) {
+  to.clear();
+  for (; *code; ++code) to.push_back(*code);
 }
 
 Text first_ten(TextView s) { return Text(s.substr(0, 10)); }
@@ -144,14 +152,14 @@ struct Scanner {
 
 void end_of_text(EngineState& st) {
   TokenRecord& tok = st.token;
-  tok.type = u"eot";
+  set_code(tok.type, u"eot");
   if (st.control.debug) trace(st, u"TZ: end of text found ... ");
   if (tok.eot_count <= 10) {
     ++tok.eot_count;
     return;
   }
   tok.token = u"End of text has been met 10 times, " + CRLF + runtime_calls::context(st);
-  tok.type = u"exc";
+  set_code(tok.type, u"exc");
   tok.eot_count = 0;
 }
 
@@ -180,7 +188,7 @@ void read_string(EngineState& st, size_t open) {
     st.position = static_cast<int32_t>(text.size()) + 1;
   }
   fold_token(content, o.tz_string_case);
-  if (o.tz_conv_str == u"P" || o.tz_conv_str == u"p") {
+  if (o.tz_conv_str == u"P"sv || o.tz_conv_str == u"p"sv) {
     Text converted;
     converted.reserve(content.size() + 8);
     for (size_t i = 0; i < content.size(); ++i) {
@@ -208,7 +216,7 @@ void read_string(EngineState& st, size_t open) {
     tok.token += content;
     tok.token += u'"';
   }
-  tok.type = u"str";
+  set_code(tok.type, u"str");
   if (st.control.debug) trace(st, u"TZ: STRING=`" + tok.token + u"`");
   tok.eot_count = 0;
 }
@@ -220,28 +228,28 @@ void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   tok.token.assign(st.current_text, from, to - from);
   const bool debug = st.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
-  tok.type = u"w";
-  if (!cache.keywords.empty()) {
+  set_code(tok.type, u"w");
+  const char16_t first = o.keyword_case_sensetive ? tok.token[0] : fold_unit(cache, tok.token[0]);
+  if (!cache.keywords.empty() && cache.may_be_keyword(tok.token.size(), first)) {
     TextView key = tok.token;
     if (!o.keyword_case_sensetive) {
       cache.scratch.assign(tok.token);
       for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
       key = cache.scratch;
     }
-    auto it = cache.keywords.find(key);
-    if (it != cache.keywords.end()) {
-      tok.type = u"k";
+    if (const auto* it = cache.keywords.find(key)) {
+      set_code(tok.type, u"k");
       if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
     }
   }
-  if (tok.type == u"k") {
+  if (tok.type == u"k"sv) {
     fold_token(tok.token, o.tz_keyword_case);
   } else if (!o.recognize_numbers) {
     fold_token(tok.token, o.tz_word_case);
   } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
-    tok.type = u"n";
+    set_code(tok.type, u"n");
   } else {
-    tok.type = u"id";
+    set_code(tok.type, u"id");
     fold_token(tok.token, o.tz_id_case);
   }
   st.position = static_cast<int32_t>(to) + 1;
@@ -263,7 +271,6 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     return;
   }
   tok.start = st.position;
-  yield_to_host(st);
 
   if (!upto.empty()) {
     const size_t from = static_cast<size_t>(st.position) - 1;
@@ -280,12 +287,12 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     tok.token.assign(1, text[st.position - 1]);
     fold_token(tok.token, o.tz_separator_case);
     ++st.position;
-    tok.type = u"s";
+    set_code(tok.type, u"s");
     tok.eot_count = 0;
     return;
   }
   const NestView& view = current_nest_view(st);
-  RuntimeCache& cache = runtime_cache(st);
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated by current_nest_view
   Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators,
              st.control.debug || view.has_evaluated_separators, {}};
   for (;;) {
@@ -306,7 +313,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
       tok.separator.assign(text, from, length);
       tok.token = tok.separator;
       fold_token(tok.token, o.tz_separator_case);
-      tok.type = u"s";
+      set_code(tok.type, u"s");
       tok.eot_count = 0;
       return;
     }
