@@ -298,3 +298,55 @@ TEST(ConformanceEngineObject, LaterGoConvertsWithTheCompiledSchema) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The compiler's traces with detailed debugging switched on by the schema
+// itself: the registration block, the records traced one after another on one
+// line, the statement listing with indexes, and the indexing traces at nest
+// depth 2 with the unknown-state warning written right behind them.
+TEST(ConformanceEngineObject, CompilerTracesInDetailedDebug) {
+  Fresh f;
+  f.engine.Go(u"schema", u"\\\\|ddebug\r\nmain\r\n  x.w :a =main =ghost\r\n", u"N", u"N");
+  const Text want =
+      u"\r\nregistering state:=main\r\n"
+      u"  :   a.&..  =   main(not indexed yet) ...  state_shift=0  =   ghost(not indexed yet) ...  state_shift=0"
+      u"\r\nEVENT-STATEMENT 3\r\n"
+      u"     nest  7:main      \r\n"
+      u"  pattern  x.w\r\n"
+      u"    scope  u\r\n"
+      u"    queue   :4::::6:  :   a.&..\r\n"
+      u"  =   main(not indexed yet) ...  state_shift=0\r\n"
+      u"  =   ghost(not indexed yet) ...  state_shift=0\r\n"
+      u" \r\n"
+      u"\r\n==========================\r\n    indexing states\r\n==========================\r\n"
+      u"events quantity=3\r\n"
+      u"states quantity=7\r\n"
+      u"\r\n\t\t\t.     EVENT \\\\.s"
+      u"\r\n\t\t\t.      :3::::3: "
+      u"\r\n\t\t\t.     EVENT x.w"
+      u"\r\n\t\t\t.      :4::::6: "
+      u"\r\n\t\t\t.     state=main index:7"
+      u"\r\n\t\t\t.     state=ghost index:0"
+      u"WARNING: in EVENT #3 x.w\r\n"
+      u"Queue 3(th) element\r\nghost\r\n,which is state, does not have own explicit events ... \r\n"
+      u"Replacing it with non-specified event -n\r\n\r\n"
+      u"\r\nPosition in the text: 41\r\n";
+  const Text& out = f.console->all;
+  size_t at = out.find(u"\r\nregistering state:=main");
+  ASSERT_NE(at, Text::npos) << to_utf8(out);
+  EXPECT_EQ(to_utf8(out.substr(at, want.size())), to_utf8(want));
+
+  // The listing afterwards shows the indexes the records got.
+  f.clear();
+  f.engine.PrintCompiledSchema();
+  EXPECT_NE(f.console->all.find(u"    queue   :4::::6:  :   a.&..\r\n"
+                                u"  =   main(7)...  state_shift=0\r\n"
+                                u"  =   -n(6)...  state_shift=0\r\n \r\n"),
+            Text::npos)
+      << to_utf8(f.console->all);
+}
+
+}  // namespace
+}  // namespace morvane
