@@ -280,6 +280,9 @@ TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("E x c e p t i o n :"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("write_f"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("L o c a t i o n :      in catching procedure \"proc_Dialog_with_Text is: \r\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt" / "keep.txt").string()), "kept");
   expect_source_untouched();
 }
