@@ -2,6 +2,8 @@
 // and program statements, on a store holding a thousand user variables.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "engine/object/engine_state.h"
 #include "engine/program/operands.h"
 #include "engine/program/program.h"
@@ -96,6 +98,24 @@ void BM_AppendStatements(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AppendStatements)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+
+// Adding distinct items to a list and testing them stays linear in the items.
+void BM_ListStatements(benchmark::State& state) {
+  std::vector<Text> items;
+  for (int64_t i = 0; i < state.range(0); ++i) items.push_back(u"item" + num(i));
+  const Text add = u"~seen", test = u"{seen", kind = u"P";
+  for (auto _ : state) {
+    EngineState st;
+    prepare(st, 0);
+    for (const Text& item : items) {
+      proc_Program(st, test, item, kind);
+      proc_Program(st, add, item, kind);
+    }
+    benchmark::DoNotOptimize(st.queue.mode);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ListStatements)->Range(1 << 10, 1 << 15)->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace morvane

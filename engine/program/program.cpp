@@ -2,12 +2,14 @@
 // variable and a second operand. Operands are prepared by the operator's group
 // (text, packing, numeric) before the operator acts; tests leave their result
 // in the queue mode. Appends and list additions work on the stored value in
-// place, so building a long text statement by statement stays linear.
+// place, so building a long text statement by statement stays linear, and the
+// lines of a list are kept in a hash set while only list statements write it.
 // Tested in program_test.cpp.
 #include "engine/program/program.h"
 
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
@@ -339,20 +341,90 @@ void execute(EngineState& st, Statement& s) {
   trace_assignment(st, s);
 }
 
-// "&" and "~" on a target whose value is a plain stored text work on that text
-// in place (both always write, so creating the variable first changes nothing).
-bool append_in_place(EngineState& st, Statement& s) {
-  if (s.op != u'&' && s.op != u'~') return false;
-  Text* slot = target_slot(st, s.target);
-  if (!slot) return false;
-  if (s.op == u'&') {
-    *slot += s.oval;
-    trace_assignment(st, s);
-  } else {
-    Text encoded = encode_item(s.oval);
-    if (!list_has(*slot, encoded, false)) *slot += encoded;
+// The slot of the target when it is a user variable (created when `create`), else 0.
+int32_t user_variable(EngineState& st, const Text& target, bool create) {
+  Text name = NormalizeVariableName(st, target);
+  int32_t index = create ? VarIndexMayCreate(st, name) : VarIndexNotCreate(st, name);
+  return index > kPredefinedVariables ? index : 0;
+}
+
+using LineSet = std::unordered_set<Text, VariableNameHash, std::equal_to<>>;
+
+// The lines of a list: every stretch that a line feed ends.
+void fill_lines(TextView list, bool fold, LineSet& lines) {
+  size_t start = 0;
+  for (size_t lf; (lf = list.find(LF, start)) != TextView::npos; start = lf + 1) {
+    TextView line = list.substr(start, lf - start);
+    lines.emplace(fold ? upper(line) : Text(line));
   }
-  return true;
+}
+
+// Membership in the list held by user variable `index`, through its line set,
+// which is rebuilt only when the variable was written by other means.
+bool indexed_member(EngineState& st, int32_t index, const Text& encoded, bool fold) {
+  auto& vs = st.vars;
+  ListLines& lists = vs.list_lines[index];
+  LineSet& lines = fold ? lists.folded : lists.exact;
+  uint64_t& version = fold ? lists.folded_version : lists.exact_version;
+  if (version != vs.write_counts[index]) {
+    lines.clear();
+    fill_lines(vs.values[index], fold, lines);
+    version = vs.write_counts[index];
+  }
+  TextView item = TextView(encoded).substr(0, encoded.size() - 1);
+  return fold ? lines.count(upper(item)) != 0 : lines.find(item) != lines.end();
+}
+
+// "~" on a user variable: the membership test and the addition keep its line sets current.
+void add_to_list(EngineState& st, int32_t index, const Statement& s) {
+  Text encoded = encode_item(s.oval);
+  if (indexed_member(st, index, encoded, false)) return;
+  auto& vs = st.vars;
+  Text& list = vs.values[index];
+  bool whole_lines = list.empty() || list.back() == LF;
+  list += encoded;
+  uint64_t now = ++vs.write_counts[index];
+  if (!whole_lines) return;  // the item joined an unfinished line: the sets are rebuilt later
+  ListLines& lists = vs.list_lines[index];
+  TextView item = TextView(encoded).substr(0, encoded.size() - 1);
+  if (lists.exact_version + 1 == now) {
+    lists.exact.emplace(item);
+    lists.exact_version = now;
+  }
+  if (lists.folded_version + 1 == now) {
+    lists.folded.emplace(upper(item));
+    lists.folded_version = now;
+  }
+}
+
+// Statements that work on the stored text of the target in place: "&" on a
+// plain stored value, "~", "{" and "}" on a user variable. ("&" and "~" always
+// write, so creating the variable first changes nothing.)
+bool run_in_place(EngineState& st, Statement& s) {
+  switch (s.op) {
+    case u'&': {
+      Text* slot = target_slot(st, s.target);
+      if (!slot) return false;
+      *slot += s.oval;
+      trace_assignment(st, s);
+      return true;
+    }
+    case u'~': {
+      int32_t index = user_variable(st, s.target, true);
+      if (!index) return false;
+      add_to_list(st, index, s);
+      return true;
+    }
+    case u'{':
+    case u'}': {
+      int32_t index = user_variable(st, s.target, false);
+      if (!index) return false;
+      set_mode(st, indexed_member(st, index, encode_item(s.oval), s.op == u'}'));
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 Text failure_message(const EngineState& st, const Statement& s) {
@@ -375,7 +447,7 @@ bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, 
   if (s.target.empty()) s.target = u"token";
   try {
     prepare_operand2(st, s);
-    if (!append_in_place(st, s)) {
+    if (!run_in_place(st, s)) {
       prepare_target(st, s);
       execute(st, s);
     }

@@ -404,6 +404,54 @@ TEST(ProgramEndToEnd, SchemasWithProgramStatements) {
   }
 }
 
+// The plain membership rule: the list with a line feed put in front holds a
+// line feed followed by the encoded item (compared without case for "}").
+bool plain_member(const Text& list, const Text& item, bool fold) {
+  Text encoded;
+  for (char16_t c : item) {
+    if (c == u'^') encoded += u"^^";
+    else if (c == u'\n') encoded += u"^\\";
+    else encoded += c;
+  }
+  Text haystack = u"\n" + list, needle = u"\n" + encoded + u"\n";
+  if (fold) {
+    haystack = upper(haystack);
+    needle = upper(needle);
+  }
+  return haystack.find(needle) != Text::npos;
+}
+
+// Lists kept with their line sets agree with the plain rule whatever writes them.
+TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
+  const Text items[] = {u"a", u"A", u"b", u"ab", u"", u"^", u"x^y", u"a\nb", u"\n", u"\u00e9", u"\u00c9"};
+  std::mt19937 random(99);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  for (int step = 0; step < 6000; ++step) {
+    const Text& item = items[pick(std::size(items))];
+    SCOPED_TRACE(step);
+    switch (pick(10)) {
+      case 0: SetVariable(st, u"L", u""); break;
+      case 1: ASSERT_TRUE(proc_Program(st, u"&L", item, u"P")); break;          // may leave a line open
+      case 2: ASSERT_TRUE(proc_Program(st, u"=L", u"a\nb\n", u"P")); break;
+      case 3: {
+        st.conv.streams = {VarIndexMayCreate(st, u"L")};
+        AppendToStreams(st, item + u"\n");
+        st.conv.streams.clear();
+        break;
+      }
+      case 4: case 5: case 6: ASSERT_TRUE(proc_Program(st, u"~L", item, u"P")); break;
+      default: {
+        bool fold = pick(2) == 1;
+        const Text list = GetVariable(st, u"L");
+        ASSERT_TRUE(proc_Program(st, fold ? u"}L" : u"{L", item, u"P"));
+        EXPECT_EQ(st.queue.mode, plain_member(list, item, fold) ? u"1" : u"2")
+            << to_utf8(list) << " / " << to_utf8(item);
+        EXPECT_EQ(GetVariable(st, u"L"), list);
+      }
+    }
+  }
+}
+
 TEST_F(ProgramTest, EmbeddedPrograms) {
   st.control.debug = false;
   EXPECT_TRUE(RunEmbeddedProgram(st, u"hello", u"world"));

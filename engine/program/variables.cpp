@@ -154,6 +154,8 @@ void InitVariables(EngineState& st) {
   auto& vs = st.vars;
   vs.names.assign(kPredefinedNames, kPredefinedNames + kPredefinedVariables + 1);
   vs.values.assign(kPredefinedVariables + 1, Text());
+  vs.write_counts.assign(kPredefinedVariables + 1, 0);
+  vs.list_lines.clear();
   vs.slot_of.clear();
   vs.slot_of.reserve(256);
   for (int32_t i = 1; i <= kPredefinedVariables; ++i)
@@ -203,6 +205,7 @@ int32_t VarIndexMayCreate(EngineState& st, const Text& name) {
   int32_t index = static_cast<int32_t>(vs.names.size());
   vs.names.push_back(name);
   vs.values.emplace_back();
+  vs.write_counts.push_back(1);
   vs.slot_of.emplace(name, index);
   return index;
 }
@@ -245,7 +248,10 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
 void SetVariableByIndex(EngineState& st, int32_t index, const Text& value) {
   ensure_directory(st);
   if (index > kPredefinedVariables) {
-    if (index < static_cast<int32_t>(st.vars.values.size())) st.vars.values[index] = value;
+    if (index < static_cast<int32_t>(st.vars.values.size())) {
+      st.vars.values[index] = value;
+      ++st.vars.write_counts[index];
+    }
     return;
   }
   switch (index) {
@@ -290,8 +296,11 @@ Text VariableNameByIndex(EngineState& st, int32_t index) {
 
 Text* VariableTextSlot(EngineState& st, int32_t index) {
   ensure_directory(st);
-  if (index > kPredefinedVariables)
-    return index < static_cast<int32_t>(st.vars.values.size()) ? &st.vars.values[index] : nullptr;
+  if (index > kPredefinedVariables) {
+    if (index >= static_cast<int32_t>(st.vars.values.size())) return nullptr;
+    ++st.vars.write_counts[index];
+    return &st.vars.values[index];
+  }
   switch (index) {
     case kVarToken: return &st.token.token;
     case kVarType: return &st.token.type;
@@ -305,8 +314,10 @@ Text* VariableTextSlot(EngineState& st, int32_t index) {
 void AppendToStreams(EngineState& st, const Text& text) {
   auto& values = st.vars.values;
   for (int32_t index : st.conv.streams)
-    if (index > kPredefinedVariables && index < static_cast<int32_t>(values.size()))
+    if (index > kPredefinedVariables && index < static_cast<int32_t>(values.size())) {
       values[index] += text;
+      ++st.vars.write_counts[index];
+    }
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/object/text.h"
@@ -49,6 +50,15 @@ struct VariableNameHash {
   size_t operator()(TextView name) const noexcept { return std::hash<TextView>{}(name); }
 };
 
+/// Lines of a list held in a user variable, for membership tests without a scan.
+/// A set is current while its version equals the variable's write count.
+struct ListLines {
+  std::unordered_set<Text, VariableNameHash, std::equal_to<>> exact;
+  std::unordered_set<Text, VariableNameHash, std::equal_to<>> folded;  ///< upper-cased lines
+  uint64_t exact_version = 0;
+  uint64_t folded_version = 0;
+};
+
 /// The variable store. Indexes are slot numbers in order of first creation;
 /// slot 0 is never used, slots 1..27 are the predefined variables.
 struct VariableStore {
@@ -56,6 +66,8 @@ struct VariableStore {
   std::vector<Text> values;  ///< user values by index; entries 0..27 exist but stay unused
   /// Name -> slot, for every reachable slot (an O(1) stand-in for the 33-character directory).
   std::unordered_map<Text, int32_t, VariableNameHash, std::equal_to<>> slot_of;
+  std::vector<uint64_t> write_counts;  ///< per user variable: bumped by every write (1 at creation)
+  std::unordered_map<int32_t, ListLines> list_lines;  ///< membership sets of list variables
   std::vector<Text> level_values;  ///< the "@" value of each nest level; never cleared
   int32_t resolution_rounds_left = 0;  ///< rounds left to the name resolution in progress
   int32_t resolution_depth = 0;        ///< nesting of name resolutions (a name inside a name)
@@ -86,7 +98,7 @@ int32_t VariableIndexForStream(EngineState& st, const Text& name);
 Text VariableNameByIndex(EngineState& st, int32_t index);
 /// The text that holds the value of slot `index` when writing it is a plain store
 /// (user variables, token, type, out, @, p_file_for_GUI); nullptr for the others.
-/// Valid until the next variable is created.
+/// Valid until the next variable is created; counts as a write of the variable.
 Text* VariableTextSlot(EngineState& st, int32_t index);
 /// Appends `text` to every open stream that is a user variable.
 void AppendToStreams(EngineState& st, const Text& text);
