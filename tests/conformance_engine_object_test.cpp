@@ -350,3 +350,46 @@ TEST(ConformanceEngineObject, CompilerTracesInDetailedDebug) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(ConformanceEngineObject, CurrentDialogOfAFreshEngine) {
+  Fresh f;
+  f.engine.Print_Current_Dialog();
+  // Three trace lines at nest depth 2 ("-r" "-schema"): four blanks of indent.
+  EXPECT_EQ(to_utf8(f.console->all), to_utf8(u"\r\n\t\t\t.     \r\n\t\t\t.     Current Values for ... "
+                                             u"\r\n\t\t\t.     TOKEN:"
+                                             u"\r\n\t\t\t.     TYPE :"));
+  f.clear();
+  f.st().token.token = u"\r\n";
+  f.st().token.type = u"s";
+  f.engine.Print_Current_Dialog();
+  EXPECT_NE(f.console->all.find(u"\r\n\t\t\t.     TOKEN:\\l\r\n\t\t\t.     TYPE :s"), Text::npos)
+      << to_utf8(f.console->all);
+}
+
+TEST(ConformanceEngineObject, VariablesOfAFreshEngine) {
+  Fresh f;
+  struct Case {
+    const char16_t* name;
+    Text value;
+  } cases[] = {
+      {u"p_shield", u"RESULT_FILES"},
+      {u"p_file_for_GUI", u"Sleeping ... "},
+      {u"#", u"2"},
+      {u"@state", u"-schema"},
+      {u"@nest", u"-r\n-schema\n"},
+      {u"indent", u"\r\n"},  // no level holds "-s"
+      {u"in", u"-schema \\\\.s.l .compile_schema\r\n ."},
+      {u"never_written", u""},
+      {u"p_version", f.engine.MyVersion()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name));
+    EXPECT_EQ(to_utf8(f.engine.GetVariableByName(c.name)), to_utf8(c.value));
+  }
+}
+
+}  // namespace
+}  // namespace morvane
