@@ -393,3 +393,38 @@ TEST(ConformanceEngineObject, VariablesOfAFreshEngine) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Errors of immediate actions are reported by the compiler with the step text
+// naming the action; an action read between the elements of a statement gets
+// the parsed-nest extension, one on a line before the first nest line does not.
+TEST(ConformanceEngineObject, ImmediateActionErrorsNameTheAction) {
+  struct Case {
+    const char* name;
+    Text schema;
+    bool extended;
+  } cases[] = {
+      {"before the first nest line", u"\\\\\r\n|READ.\"/nonexistent-dir-x/none.txt\"\r\nn\r\n  x\r\n", false},
+      {"between elements", u"\\\\\r\nn\r\n  x :a |READ.\"/nonexistent-dir-x/none.txt\" :b\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh f;
+    f.engine.Go(u"schema", c.schema, u"N", u"N");
+    const Text& out = f.console->all;
+    EXPECT_TRUE(f.st().control.projects_stopped);
+    size_t at = out.find(u"\r\nE x c e p t i o n :   ");
+    ASSERT_NE(at, Text::npos) << to_utf8(out);
+    size_t nest = out.find(u"N e s t :             ", at);
+    ASSERT_NE(nest, Text::npos);
+    EXPECT_EQ(out.substr(at, nest - at).find(u"PARSED NEST: n,") != Text::npos, c.extended) << to_utf8(out);
+    EXPECT_NE(out.find(u"in catching procedure \"proc_Schema is: \r\nParsing immediate action: READ\r\n", nest),
+              Text::npos)
+        << to_utf8(out);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
