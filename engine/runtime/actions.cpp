@@ -29,7 +29,7 @@ bool starts_with(const Text& text, TextView prefix) {
 
 // The operand value: x, or the current token for an empty plain x.
 const Text& operand_value(const EngineState& st, const ActionRecord& r) {
-  return r.part1.empty() && r.qual1 == u"p" ? st.token.token : r.part1;
+  return r.part1.empty() && r.qual1.size() == 1 && r.qual1[0] == u'p' ? st.token.token : r.part1;
 }
 
 Text trimmed(const Text& text) {
@@ -68,6 +68,20 @@ int32_t whole_number_of(const Text& text) {
 
 // ---- output and assignment group ------------------------------------------
 
+// Emits the operand, after the pending prefix (the "&" action).
+void emit_operand(EngineState& st, const ActionRecord& r) {
+  const Text& v = operand_value(st, r);
+  ConversionState& cs = st.conv;
+  if (cs.pending_prefix.empty()) {
+    output(st, v);
+  } else {
+    Text out = std::move(cs.pending_prefix);
+    cs.pending_prefix.clear();
+    out += v;
+    output(st, out);
+  }
+}
+
 void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
   const Text& v = operand_value(st, r);
   ConversionState& cs = st.conv;
@@ -79,15 +93,7 @@ void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
     return;
   }
   if (c == u"&") {
-    // Emit the operand, after the pending prefix.
-    if (cs.pending_prefix.empty()) {
-      output(st, v);
-    } else {
-      Text out = std::move(cs.pending_prefix);
-      cs.pending_prefix.clear();
-      out += v;
-      output(st, out);
-    }
+    emit_operand(st, r);
     return;
   }
   if (c == u"I") {
@@ -342,7 +348,15 @@ void output(EngineState& st, const Text& text) {
 
 void run_action(EngineState& st, const ActionRecord& r) {
   const Text& c = r.part2;
-  if (c == u"n") return;  // nothing
+  if (c.size() == 1) {
+    // The frequent one-character codes first, without comparing texts.
+    switch (c[0]) {
+      case u'&': emit_operand(st, r); return;
+      case u'p': run_program_statement(st, r); return;
+      case u'n': return;  // nothing
+      default: break;
+    }
+  }
   const char16_t first = c.empty() ? u'\0' : c[0];
   switch (first) {
     case u'&': case u'~': case u'L': case u'U': case u'T': case u'I': case u'=':

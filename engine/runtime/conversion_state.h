@@ -18,6 +18,9 @@ struct ConversionState {
   /// Variable indexes of the open streams, in opening order; while one is open,
   /// output goes to the streams instead of the result.
   std::vector<int32_t> streams;
+  /// Steps passed through the cheap gate since the last full step gate (see
+  /// pass_gate in queue_processor.h); never reset, only its low bits count.
+  uint32_t gate_ticks = 0;
 
   /// Closes every stream and empties the pending prefix (part of reset_queue).
   void reset() {

@@ -76,7 +76,7 @@ void dialog_steps(EngineState& st) {
     if (st.queue.count > 0) proc_Queue(st);
     FindToken(st, no_terminator, false);
     proc_Instruction(st);
-    if (!step_gate(st)) break;
+    if (!pass_gate(st)) break;
   }
 }
 

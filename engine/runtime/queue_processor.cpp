@@ -46,6 +46,9 @@ bool pop_record(EngineState& st, ActionRecord*& record) {
   return true;
 }
 
+// Is `t` the one-character text `ch`? (No length scan of a literal.)
+inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
+
 bool is_event_op(const EngineState& st, const Text& op) {
   return op == st.alphabet.SALPH_Event || op == st.alphabet.SALPH_Late_Event;
 }
@@ -53,7 +56,7 @@ bool is_event_op(const EngineState& st, const Text& op) {
 // Raises the event of an event or late-event record. Returns false for "stop".
 bool raise_event(EngineState& st, ActionRecord& record) {
   const bool late = record.op == st.alphabet.SALPH_Late_Event && record.op != st.alphabet.SALPH_Event;
-  if (late && record.part2 == u"-") {
+  if (late && is_one(record.part2, u'-')) {
     // Skip one token of the text; the current token stays what it was.
     Text token = st.token.token;
     Text type = st.token.type;
@@ -62,17 +65,19 @@ bool raise_event(EngineState& st, ActionRecord& record) {
     st.token.type = std::move(type);
     return true;
   }
-  if (late && record.part2 == u"+") {
+  if (late && is_one(record.part2, u'+')) {
     // The next token becomes current without being recognised.
     FindToken(st, Text(), false);
     return true;
   }
-  // A late event with an empty plain part1 keeps the current token.
-  if (!late || !record.part1.empty() || record.qual1 == u"P") st.token.token = std::move(record.part1);
-  st.token.type = std::move(record.part2);
-  if (st.token.type == u"a") FindToken(st, Text(), false);
+  // A late event with an empty plain part1 keeps the current token. The parts
+  // are copied, not moved: the token keeps its buffer and the queue slot keeps
+  // its own for the next record pushed there, so neither allocates per event.
+  if (!late || !record.part1.empty() || is_one(record.qual1, u'P')) st.token.token = record.part1;
+  st.token.type = record.part2;
+  if (is_one(st.token.type, u'a')) FindToken(st, Text(), false);
   proc_Instruction(st);
-  return step_gate(st);
+  return pass_gate(st);
 }
 
 // One record; false when the processor must return.
@@ -87,8 +92,8 @@ bool process_one(EngineState& st, ActionRecord& record) {
     apply_nest_record(st, record);
     return true;
   }
-  if (record.qual1 == u"V") record.part1 = EvaluateOperand(st, record.part1);
-  if (record.qual4 == u"V") record.part4 = EvaluateOperand(st, record.part4);
+  if (is_one(record.qual1, u'V')) record.part1 = EvaluateOperand(st, record.part1);
+  if (is_one(record.qual4, u'V')) record.part4 = EvaluateOperand(st, record.part4);
   if (is_event_op(st, op)) return raise_event(st, record);
   if (op == st.alphabet.SALPH_Action) {
     run_action(st, record);
@@ -132,7 +137,7 @@ void reset_nest(EngineState& st) {
 
 void proc_Queue(EngineState& st) {
   for (;;) {
-    if (!step_gate(st)) return;
+    if (!pass_gate(st)) return;
     bool go_on = true;
     try {
       ActionRecord* record = nullptr;

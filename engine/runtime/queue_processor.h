@@ -3,11 +3,25 @@
 // nest, raising events and running convert-time actions.
 #pragma once
 
+#include "engine/object/engine_state.h"
 #include "engine/schema/tables.h"
 
 namespace morvane {
 
-struct EngineState;
+/// Full step gate calls per cheap gate calls on the working path (a power of two).
+inline constexpr uint32_t kGateStride = 64;
+
+/// The step gate of the conversion loops, cheap per step: a stopped text or a
+/// suspended run always goes through step_gate (so a suspended run still waits
+/// before every step); otherwise only every kGateStride-th step does, which
+/// keeps the host's throttled yield without a call and a clock per token.
+inline bool pass_gate(EngineState& st) {
+  RunControl& c = st.control;
+  if (c.text_terminated.load(std::memory_order_relaxed)) return false;
+  if (c.suspend.load(std::memory_order_relaxed) || (++st.conv.gate_ticks & (kGateStride - 1)) == 0)
+    return step_gate(st);
+  return true;
+}
 
 /// Runs the global queue until it is empty or the step gate says "stop".
 /// Errors of its body are reported with the procedure name "proc_Queue".
