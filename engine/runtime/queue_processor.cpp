@@ -49,13 +49,24 @@ bool pop_record(EngineState& st, ActionRecord*& record) {
 // Is `t` the one-character text `ch`? (No length scan of a literal.)
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
+// Equal texts; a plain loop over the (mostly one-character) operation codes.
+inline bool same(const Text& a, const Text& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char16_t* p = a.data();
+  const char16_t* q = b.data();
+  for (size_t k = 0; k < n; ++k)
+    if (p[k] != q[k]) return false;
+  return true;
+}
+
 bool is_event_op(const EngineState& st, const Text& op) {
-  return op == st.alphabet.SALPH_Event || op == st.alphabet.SALPH_Late_Event;
+  return same(op, st.alphabet.SALPH_Event) || same(op, st.alphabet.SALPH_Late_Event);
 }
 
 // Raises the event of an event or late-event record. Returns false for "stop".
 bool raise_event(EngineState& st, ActionRecord& record) {
-  const bool late = record.op == st.alphabet.SALPH_Late_Event && record.op != st.alphabet.SALPH_Event;
+  const bool late = same(record.op, st.alphabet.SALPH_Late_Event) && !same(record.op, st.alphabet.SALPH_Event);
   if (late && is_one(record.part2, u'-')) {
     // Skip one token of the text; the current token stays what it was.
     Text token = st.token.token;
@@ -88,14 +99,14 @@ bool process_one(EngineState& st, ActionRecord& record) {
     trace_record(st, record);
   }
   const Text& op = record.op;
-  if (op == st.alphabet.SALPH_StateEsc || op == kAbsoluteStateOp) {
+  if (same(op, st.alphabet.SALPH_StateEsc) || same(op, kAbsoluteStateOp)) {
     apply_nest_record(st, record);
     return true;
   }
   if (is_one(record.qual1, u'V')) record.part1 = EvaluateOperand(st, record.part1);
   if (is_one(record.qual4, u'V')) record.part4 = EvaluateOperand(st, record.part4);
   if (is_event_op(st, op)) return raise_event(st, record);
-  if (op == st.alphabet.SALPH_Action) {
+  if (same(op, st.alphabet.SALPH_Action)) {
     run_action(st, record);
     return true;
   }
