@@ -14,6 +14,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/nest_view.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
 
@@ -243,8 +244,8 @@ void instruction_body(EngineState& st) {
 }  // namespace
 
 int32_t recognize_statement(EngineState& st) {
-  const NestView& v = current_nest_view(st);
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated by current_nest_view
+  const NestView& v = nest_view(st);
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
   const Text& type = st.token.type;
   const bool is_exc = type == u"exc"sv;
   const bool is_word = type == u"w"sv || type == u"id"sv;

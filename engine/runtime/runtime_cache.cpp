@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "engine/object/engine_state.h"
+#include "engine/runtime/nest_view.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {
@@ -30,11 +31,6 @@ namespace {
 constexpr int32_t kUnnamedState = INT32_MIN;
 constexpr size_t kMaxViews = 1024;
 
-uint32_t current_option_bits(const EngineOptions& o) {
-  return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensetive ? 2u : 0u) |
-         (o.keyword_case_sensetive ? 4u : 0u) | (o.word_case_sensetive ? 8u : 0u) |
-         (o.native_separators ? 16u : 0u) | (o.recongnize_strings ? 32u : 0u);
-}
 
 int32_t statement_limit(const EngineState& st) {
   int32_t n = st.tables.event_count;
@@ -79,7 +75,7 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   }
   c.generation = st.queue.caches.generation;
   c.event_count = st.tables.event_count;
-  c.option_bits = current_option_bits(st.options);
+  c.option_bits = runtime_option_bits(st.options);
 }
 
 NestKey current_key(const EngineState& st, const RuntimeCache& c) {
@@ -189,25 +185,12 @@ RuntimeCache& runtime_cache(EngineState& st) {
   }
   RuntimeCache& c = *h.cache;
   if (c.generation != h.generation || c.event_count != st.tables.event_count ||
-      c.option_bits != current_option_bits(st.options))
+      c.option_bits != runtime_option_bits(st.options))
     rebuild(st, c);
   return c;
 }
 
 const NestView& current_nest_view(EngineState& st) {
-  // Fast path: nothing changed since the last call, the nest compared raw.
-  RuntimeCacheHolder& h = st.queue.caches;
-  if (RuntimeCache* q = h.cache.get();
-      q && q->last_view && q->generation == h.generation && q->event_count == st.tables.event_count &&
-      q->option_bits == current_option_bits(st.options) && q->last_depth == st.nest.depth) {
-    const int32_t d = st.nest.depth;
-    const int32_t n = d < kMaxNestLength ? d : kMaxNestLength;
-    const int32_t* slots = st.nest.slots.data();
-    const int32_t size = static_cast<int32_t>(st.nest.slots.size());
-    bool same = d - n + 1 >= 1 && d < size;
-    for (int32_t j = 0; same && j < n; ++j) same = slots[d - n + 1 + j] == q->last_slots[j];
-    if (same) return *q->last_view;
-  }
   RuntimeCache& c = runtime_cache(st);
   NestKey key = current_key(st, c);
   c.last_depth = st.nest.depth;

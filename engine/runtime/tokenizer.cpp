@@ -18,6 +18,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/nest_view.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
 
@@ -291,8 +292,8 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     tok.eot_count = 0;
     return;
   }
-  const NestView& view = current_nest_view(st);
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated by current_nest_view
+  const NestView& view = nest_view(st);
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
   Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators,
              st.control.debug || view.has_evaluated_separators, {}};
   for (;;) {
