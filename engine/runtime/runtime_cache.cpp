@@ -29,7 +29,7 @@ void invalidate_runtime_caches(EngineState& st) { ++st.queue.caches.generation; 
 namespace {
 
 constexpr int32_t kUnnamedState = INT32_MIN;
-constexpr size_t kMaxViews = 1024;
+constexpr size_t kMaxViews = 256;  // nest tops remembered before the views are rebuilt
 
 
 int32_t statement_limit(const EngineState& st) {

@@ -241,6 +241,27 @@ TEST(TokenizerTest, CachesFollowNestOptionsAndNewStatements) {
   EXPECT_EQ(b.st.token.token, u"b");
 }
 
+TEST(TokenizerTest, ManyNestsOutgrowTheRememberedViews) {
+  Bench b;
+  for (int i = 0; i < 300; ++i) b.statement({u"s" + num(i)}, u";" + num(i % 7), u"s", u"l");
+  b.state(u"other");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      SCOPED_TRACE(i);
+      b.nest({u"-r", u"s" + num(i)});
+      b.text(u"a;" + num(i % 7) + u"b");
+      FindToken(b.st, Text(), false);
+      ASSERT_EQ(b.st.token.token, u"a");
+      FindToken(b.st, Text(), false);
+      ASSERT_EQ(b.st.token.token, u";" + num(i % 7));
+      b.nest({u"-r", u"other"});
+      b.text(u"a;" + num(i % 7) + u"b");
+      FindToken(b.st, Text(), false);
+      ASSERT_EQ(b.st.token.token, u"a;" + num(i % 7) + u"b");
+    }
+  }
+}
+
 TEST(TokenizerTest, DebugTraces) {
   Bench b;
   b.statement({u"-"}, u"==", u"s");
