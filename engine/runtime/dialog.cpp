@@ -70,6 +70,14 @@ void add_total_bytes(EngineState& st, size_t length) {
   st.counters.total_bytes = static_cast<int32_t>(std::min<long long>(total, std::numeric_limits<int32_t>::max()));
 }
 
+// Room for a result a little larger than the text, so that a result built
+// token by token is not copied again and again as it grows (the pages that
+// stay unused are never touched).
+void reserve_result(EngineState& st) {
+  const size_t n = st.current_text.size();
+  if (n >= 4096) st.result.reserve(n + n / 4);
+}
+
 void dialog_steps(EngineState& st) {
   const Text no_terminator;
   for (;;) {
@@ -114,6 +122,7 @@ void proc_Dialog_with_Text(EngineState& st) {
       st.current_text = read_f(source_path, st.codec);
     }
     add_total_bytes(st, st.current_text.size());
+    reserve_result(st);
     dialog_steps(st);
   });
   guarded(st, [&] { reset_queue(st); });

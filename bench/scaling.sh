@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Scaling checks of the engine, printed as ratios measured in one run:
+#   1. doubling the input at most doubles the CPU time (+5 %), for J1..J4;
+#   2. the J2 schema padded to 900 statements (extra nests that never become
+#      current, keywords that never occur) at most 2x the plain J2 schema;
+#   3. peak memory (max RSS) of a single-file conversion at most 6x the file size;
+#   4. a folder tree of small files converts in time linear in the files, and
+#      its peak memory does not grow with them beyond the processed-files list.
+# Times are CPU seconds (user+sys), the best of -r repetitions (interleaved for the doubling check): the machine is
+# shared and noisy, wall times mislead. Exit status 0 when every check holds.
+#
+#   bench/scaling.sh                       # 10M base size, 5 repetitions
+#   bench/scaling.sh -s 20M -r 5 -f 10000  # larger
+#
+# Options: -m MORVANE (default: morvane on the PATH, or $MORVANE)
+#          -k KIT     the peer benchmark kit, for gen.py (default ../shared/bench-peers)
+#          -w WORK    work folder (default /tmp/morvane-scaling)
+#          -s SIZE    base corpus size given to gen.py (default 10M)
+#          -r N       repetitions per measurement (default 5)
+#          -f FILES   files of the large folder tree (default 10000)
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+MORVANE="${MORVANE:-morvane}"
+KIT="$root/../shared/bench-peers"
+WORK=/tmp/morvane-scaling
+SIZE=10M
+REPS=5
+FILES=10000
+while getopts "m:k:w:s:r:f:" o; do
+  case $o in
+    m) MORVANE=$OPTARG ;;
+    k) KIT=$OPTARG ;;
+    w) WORK=$OPTARG ;;
+    s) SIZE=$OPTARG ;;
+    r) REPS=$OPTARG ;;
+    f) FILES=$OPTARG ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
+  esac
+done
+command -v "$MORVANE" >/dev/null || { echo "morvane not found: $MORVANE" >&2; exit 2; }
+export LC_ALL=C
+peers="$here/peers"
+mkdir -p "$WORK/data"
+data="$WORK/data"
+
+# ---- corpora ----------------------------------------------------------------
+for k in prose code; do
+  [ -f "$data/$k-$SIZE.txt" ] || python3 "$KIT/gen.py" --size "$SIZE" --kind "$k" --out "$data" >/dev/null
+  [ -f "$data/$k-2x$SIZE.txt" ] || cat "$data/$k-$SIZE.txt" "$data/$k-$SIZE.txt" >"$data/$k-2x$SIZE.txt"
+done
+corpus_of() { case $1 in J1 | J4) echo prose ;; *) echo code ;; esac; }
+
+# measure OUTVAR_CPU OUTVAR_RSS -- command...: best CPU s and largest max RSS (KB) of REPS runs
+measure() {
+  local __cpu=$1 __rss=$2 _best="" _rss=0 _i _u _s _m _c
+  shift 2
+  for ((_i = 0; _i < REPS; _i++)); do
+    /usr/bin/time -o "$WORK/time.txt" -f "%U %S %M" "$@" >/dev/null 2>&1
+    read -r _u _s _m <"$WORK/time.txt"
+    _c=$(echo "$_u + $_s" | bc -l)
+    if [ -z "$_best" ] || [ "$(echo "$_c < $_best" | bc -l)" = 1 ]; then _best=$_c; fi
+    [ "$_m" -gt "$_rss" ] && _rss=$_m
+  done
+  printf -v "$__cpu" '%.2f' "$_best"
+  printf -v "$__rss" '%s' "$_rss"
+}
+engine() { "$MORVANE" --quiet --encoding latin1 "$@"; }
+ratio() { echo "scale=3; $1 / $2" | bc -l | sed 's/^\./0./'; }
+verdict() { # value limit (runs in a subshell: the summary counts the FAILs printed)
+  if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo ok; else echo FAIL; fi
+}
+
+# /usr/bin/time runs a program, not a function: a wrapper script per schema.
+runner() {
+  local f="$WORK/run-$1.sh"
+  printf '#!/bin/sh\nexec "%s" --quiet --encoding latin1 "%s" - <"$1"\n' "$(command -v "$MORVANE")" "$2" >"$f"
+  chmod +x "$f"
+  echo "$f"
+}
+
+{
+echo "# Engine scaling, $(date -u '+%Y-%m-%d %H:%M UTC'), base size $SIZE, best of $REPS, CPU s = user+sys"
+echo
+
+# ---- 1. doubling the input --------------------------------------------------
+echo "## 1. Doubling the input (limit: ratio <= 2.10)"
+echo
+echo "| job | CPU s $SIZE | CPU s 2x$SIZE | ratio | check |"
+echo "|---|---:|---:|---:|---|"
+for j in J1 J2 J3 J4; do
+  c=$(corpus_of $j)
+  r=$(runner $j "$peers/$j.schema")
+  # interleaved, the best of each: outside load hits both sizes alike
+  b1=""; b2=""
+  for ((rep = 0; rep < REPS; rep++)); do
+    REPS_SAVED=$REPS; REPS=1
+    measure t1 m1 "$r" "$data/$c-$SIZE.txt"
+    measure t2 m2 "$r" "$data/$c-2x$SIZE.txt"
+    REPS=$REPS_SAVED
+    if [ -z "$b1" ] || [ "$(echo "$t1 < $b1" | bc -l)" = 1 ]; then b1=$t1; fi
+    if [ -z "$b2" ] || [ "$(echo "$t2 < $b2" | bc -l)" = 1 ]; then b2=$t2; fi
+  done
+  t1=$b1; t2=$b2
+  q=$(ratio "$t2" "$t1")
+  echo "| $j | $t1 | $t2 | $q | $(verdict "$q" 2.10) |"
+done
+echo
+
+# ---- 2. the padded J2 schema ------------------------------------------------
+padded="$WORK/J2-padded.schema"
+{
+  cat "$peers/J2.schema"
+  have=$(grep -c '^  ' "$peers/J2.schema")
+  n=$have
+  nest=0
+  while [ "$n" -lt 900 ]; do
+    nest=$((nest + 1))
+    echo "-pad$nest"
+    for ((k = 1; k <= 10 && n < 900; k++)); do
+      echo "  zqpad${nest}x$k.k :ZQPAD$nest"
+      n=$((n + 1))
+    done
+  done
+} >"$padded"
+statements=$(grep -c '^  ' "$padded")
+echo "## 2. J2 padded to $statements statements (limit: ratio <= 2.00)"
+echo
+r20=$(runner J2 "$peers/J2.schema")
+r900=$(runner J2pad "$padded")
+measure t1 m1 "$r20" "$data/code-$SIZE.txt"
+measure t2 m2 "$r900" "$data/code-$SIZE.txt"
+if ! cmp -s <(engine "$peers/J2.schema" - <"$data/code-$SIZE.txt") \
+     <(engine "$padded" - <"$data/code-$SIZE.txt"); then
+  echo "the padded schema changes the output: FAIL"
+fi
+q=$(ratio "$t2" "$t1")
+echo "| schema | statements | CPU s | ratio | check |"
+echo "|---|---:|---:|---:|---|"
+echo "| J2 | $(grep -c '^  ' "$peers/J2.schema") | $t1 | 1.000 | |"
+echo "| J2 padded | $statements | $t2 | $q | $(verdict "$q" 2.00) |"
+echo
+
+# ---- 3. peak memory of a single-file conversion -----------------------------
+echo "## 3. Peak memory of one file (limit: max RSS <= 6x the file size)"
+echo
+echo "| job | file MB | max RSS MB | ratio | check |"
+echo "|---|---:|---:|---:|---|"
+for j in J1 J2 J3 J4; do
+  c=$(corpus_of $j)
+  f="$data/$c-2x$SIZE.txt"
+  r=$(runner $j "$peers/$j.schema")
+  REPS_SAVED=$REPS; REPS=1
+  measure t m "$r" "$f"
+  REPS=$REPS_SAVED
+  bytes=$(stat -c %s "$f")
+  q=$(ratio "$((m * 1024))" "$bytes")
+  echo "| $j | $(ratio "$bytes" 1000000) | $(ratio "$((m * 1024))" 1000000) | $q | $(verdict "$q" 6) |"
+done
+echo
+
+# ---- 4. a folder tree of small files ----------------------------------------
+# FILES small files under 100 subfolders, and a tree of a quarter of them; the
+# results are written under RESULT_FILES beside each tree, as a user would.
+make_tree() { # folder count
+  local dir=$1 count=$2 i
+  [ -f "$dir/.done" ] && return
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  python3 - "$dir" "$count" "$data/code-$SIZE.txt" <<'EOF'
+import os, sys
+dir, count, src = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+text = open(src, 'rb').read()
+step = 997
+for i in range(count):
+    sub = os.path.join(dir, "d%02d" % (i % 100))
+    os.makedirs(sub, exist_ok=True)
+    at = (i * step * 7) % (len(text) - 4000)
+    at = text.index(b"\n", at) + 1
+    end = text.index(b"\n", at + 600) + 1
+    open(os.path.join(sub, "f%05d.c" % i), 'wb').write(text[at:end])
+EOF
+  touch "$dir/.done"
+}
+quarter=$((FILES / 4))
+echo "## 4. A folder tree of small files (limits: time ratio <= 4.20 for 4x the files; RSS growth)"
+echo
+small="$WORK/tree-$quarter/src"
+large="$WORK/tree-$FILES/src"
+make_tree "$small" "$quarter"
+make_tree "$large" "$FILES"
+rm -rf "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
+measure t1 m1 "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$small"
+measure t2 m2 "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$large"
+written=$(find "$WORK/tree-$FILES" -path '*RESULT_FILES*' -type f | wc -l)
+q=$(ratio "$t2" "$t1")
+growth=$((m2 - m1))
+# The processed-files list holds each upper-cased name and a line feed (UTF-16),
+# about 2 x 30 bytes per file here; allow 4x that for allocator slack.
+allowed=$(((FILES - quarter) * 2 * 30 * 4 / 1024))
+echo "| files | CPU s | max RSS MB | result files |"
+echo "|---:|---:|---:|---:|"
+echo "| $quarter | $t1 | $(ratio "$m1" 1024) | |"
+echo "| $FILES | $t2 | $(ratio "$m2" 1024) | $written |"
+echo
+echo "- time ratio $FILES/$quarter files: $q ($(verdict "$q" 4.20))"
+echo "- RSS growth: $growth KB for $((FILES - quarter)) more files, allowed $allowed KB ($(verdict "$growth" "$allowed"))"
+echo
+} | tee "$WORK/report.md"
+if grep -q FAIL "$WORK/report.md"; then echo "Some scaling checks FAIL."; exit 1; fi
+echo "All scaling checks hold."
