@@ -213,15 +213,4 @@ const NestView& current_nest_view(EngineState& st) {
   return *c.last_view;
 }
 
-bool statement_nest_matches(const EngineState& st, const EventStatement& e) {
-  const int32_t k = e.nest_length;
-  const int32_t d = st.nest.depth;
-  if (k > d || k > kMaxNestLength) return false;
-  for (int32_t j = 1; j <= k; ++j) {
-    int32_t t = e.nest[j];
-    if (t != kStateAny && t != st.nest.at(d - k + j)) return false;
-  }
-  return true;
-}
-
 }  // namespace morvane

@@ -208,9 +208,5 @@ struct RuntimeCacheHolder {
 [[gnu::visibility("hidden")]] const NestView& current_nest_view(EngineState& st);
 /// Lower-case of one code unit through the cache's table.
 inline char16_t fold_unit(const RuntimeCache& c, char16_t ch) { return c.lower_table[ch]; }
-/// True when statement `e` applies in the current nest: the nest is at least as
-/// deep as the statement's and each of its states equals the nest entry at that
-/// level or is "-".
-[[gnu::visibility("hidden")]] bool statement_nest_matches(const EngineState& st, const EventStatement& e);
 
 }  // namespace morvane
