@@ -3,6 +3,7 @@
 #include "escape_dialog.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,10 +28,15 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   txtEscapeChar->setFixedWidth(txtEscapeChar->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 12);
 
   // One row to pick from, with a ruler of digits under the printable characters.
-  // Control characters are drawn as their control pictures so the row keeps its columns.
+  // Control characters are drawn as their control pictures (a middle dot where the
+  // font has none) so the row keeps its columns; "add" reads the row by position.
   QString shown = Palette();
-  for (QChar& c : shown)
-    if (c.unicode() < 32) c = QChar(char16_t(0x2400 + c.unicode()));
+  const QFontMetrics metrics(mono);
+  for (QChar& c : shown) {
+    if (c.unicode() >= 32) continue;
+    const QChar picture(char16_t(0x2400 + c.unicode()));
+    c = metrics.inFont(picture) ? picture : QChar(0x00B7);
+  }
   txtCharsToCopyAndPaste = new QLineEdit(shown);
   txtCharsToCopyAndPaste->setObjectName("txtCharsToCopyAndPaste");
   txtCharsToCopyAndPaste->setReadOnly(true);
@@ -88,6 +94,7 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   palette->addWidget(txtCharsToCopyAndPaste);
   palette->addWidget(lblRuler);
   layout->addLayout(palette);
+  layout->addStretch();
   layout->addLayout(buttons);
   resize(760, 260);
 
@@ -133,12 +140,14 @@ void EscapeDialog::render_set() {
 }
 
 void EscapeDialog::add_selection() {
-  const QString picked = txtCharsToCopyAndPaste->selectedText();
-  if (picked.isEmpty() || picked.size() >= 256) return;
-  for (QChar c : picked) {
-    if (c.unicode() >= 0x2400 && c.unicode() < 0x2420) c = QChar(char16_t(c.unicode() - 0x2400));
+  const qsizetype length = txtCharsToCopyAndPaste->selectedText().size();
+  const int start = txtCharsToCopyAndPaste->selectionStart();
+  if (start < 0 || length == 0 || length >= 256) return;
+  // The row shows the palette with stand-ins for the control characters: read it by position.
+  const QString picked = Palette().mid(start, length);
+  for (const QChar c : picked) {
     // The palette's line breaks are skipped.
-    if (c == QChar(0x2029) || c == QChar(0x2028) || c == u'\r' || c == u'\n') continue;
+    if (c == u'\r' || c == u'\n') continue;
     if (!set_.contains(c)) set_ += c;
   }
   render_set();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -395,6 +396,131 @@ class QomainTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 5000);
     QVERIFY(b.messages.isEmpty());
     QVERIFY(b.console().contains("no_such_schema.txt"));
+  }
+
+  void enable_rules_follow_the_modes() {
+    // What each mode leaves usable: EDIT everything but Stop; PROCESSING only run
+    // control; HELP shut off run, project, schema, source and control commands.
+    struct Case {
+      const char* name;  // an action, or a menu by its object name
+      bool edit, processing, help;
+    };
+    const Case cases[] = {
+        {"mnuRunFromScreen", true, false, false}, {"mnuRunWithoutReset", true, false, false},
+        {"mnuGo", true, false, false},            {"mnuResetCompiler", true, false, false},
+        {"mnuProject", true, false, false},       {"mnuSchema", true, false, false},
+        {"mnuSource", true, false, false},        {"mnuControl", true, true, false},
+        {"mnuStop", false, true, false},          {"mnuCloseHelp", false, false, true},
+        {"mnuHelpMenu", true, true, true},
+    };
+    Bench b;
+    QVERIFY(b.ready());
+    auto enabled = [&](const char* name) {
+      if (QAction* a = b.act(name)) {
+        // An item counts as usable when it and the menu holding it are enabled.
+        for (QMenu* m : b.w->findChildren<QMenu*>())
+          if (m->actions().contains(a) && !m->menuAction()->isEnabled()) return false;
+        return a->isEnabled();
+      }
+      auto* m = b.w->findChild<QMenu*>(QString::fromLatin1(name));
+      return m && m->menuAction()->isEnabled();
+    };
+    for (const Case& c : cases) {
+      QVERIFY2(enabled(c.name) == c.edit, c.name);
+    }
+    QVERIFY(b.w->cmdViewInDefaultBrowser->isEnabled());
+
+    b.w->source_box().set_text(Words(300000));
+    QStringList wrong;
+    bool seen = false, console_shown = false, browser_disabled = false;
+    b.drive([&](QTimer* t) {
+      if (b.w->mode() != u"PROCESSING") return;
+      seen = true;
+      for (const Case& c : cases)
+        if (enabled(c.name) != c.processing) wrong << c.name;
+      console_shown = b.w->tabElements->currentIndex() == 3;
+      browser_disabled = !b.w->cmdViewInDefaultBrowser->isEnabled();
+      b.act("mnuStop")->trigger();
+      t->stop();
+    });
+    b.act("mnuRunFromScreen")->trigger();
+    QVERIFY(seen);
+    QCOMPARE(wrong, QStringList());
+    QVERIFY(console_shown);
+    QVERIFY(browser_disabled);
+
+    QCOMPARE(b.w->mode(), QString("EDIT"));
+    for (const Case& c : cases) {
+      QVERIFY2(enabled(c.name) == c.edit, c.name);
+    }
+    b.answers << b.examples() + "/help/help_about_help.txt";
+    b.act("mnuHelp")->trigger();
+    QCOMPARE(b.w->sub_mode(), QString("HELP"));
+    QVERIFY(b.w->txtHelp2->isVisible());
+    for (const Case& c : cases) {
+      QVERIFY2(enabled(c.name) == c.help, c.name);
+    }
+    b.act("mnuCloseHelp")->trigger();
+    QVERIFY(!b.w->txtHelp2->isVisible());
+    for (const Case& c : cases) {
+      QVERIFY2(enabled(c.name) == c.edit, c.name);
+    }
+  }
+
+  void a_step_releases_one_step_and_the_run_waits_again() {
+    // Suspended before Run: after each Step the run moves at most one step and then
+    // holds still until the next Step.
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->source_box().set_text("one two three four five six seven eight nine ten");
+    b.act("mnuSuspend")->trigger();
+    struct Snapshot {
+      int32_t pos;
+      QString out;
+      bool operator==(const Snapshot& o) const { return pos == o.pos && out == o.out; }
+    };
+    auto snap = [&] {
+      int32_t size = 0;
+      std::u16string label;
+      morvane::qocomp* e = b.w->engine();
+      return Snapshot{e->GetProgress(size, label), QString::fromStdU16String(e->GetVariableByName(u"out"))};
+    };
+    int tick = 0, steps = 0, held = 0, moved = 0;
+    Snapshot settled{};
+    bool moved_without_step = false;
+    b.drive([&](QTimer* t) {
+      if (b.w->mode() != u"PROCESSING" || !b.w->engine()) return;
+      ++tick;
+      if (tick < 4) return;
+      switch (tick % 3) {
+        case 0:  // let one step pass
+          settled = snap();
+          b.act("mnuStep")->trigger();
+          ++steps;
+          break;
+        case 1:  // the step has been taken
+          if (!(snap() == settled)) ++moved;
+          settled = snap();
+          break;
+        case 2:  // no Step since the last look: nothing moved
+          if (snap() == settled)
+            ++held;
+          else
+            moved_without_step = true;
+          if (steps >= 30) {
+            b.act("mnuSuspend")->trigger();  // resume: the run finishes by itself
+            t->stop();
+          }
+          break;
+      }
+    });
+    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(steps, 30);
+    QVERIFY(!moved_without_step);
+    QVERIFY(held >= 29);
+    QVERIFY(moved > 0);
+    QCOMPARE(b.w->result_box().stored_text(),
+             QString("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight\r\nnine\r\nten\r\n"));
   }
 
   void project_naming_missing_files() {
