@@ -123,6 +123,26 @@ class QomainTest : public QObject {
     QVERIFY(QFile::exists(b.app + "/console.txt"));
   }
 
+  void startup_rewrites_a_project_read_with_keys_without_blank() {
+    // "schema=" names are taken in the application folder; the start-up save writes
+    // them back in the "schema =" form, relative to the project file.
+    Bench b;
+    WriteAll(b.examples() + "/k/s.txt", kWordPerLine.toUtf8());
+    WriteAll(b.examples() + "/k/data/in.txt", "alpha beta");
+    WriteAll(b.examples() + "/k/k.prj", "schema=Examples/k/s.txt\r\nsource=/" + b.examples().mid(1).toUtf8() +
+                                            "/k/data/in.txt\r\n");
+    WriteAll(b.examples() + "/preferences.txt", "project=k/k.prj");
+    QVERIFY(b.ready());
+    QCOMPARE(b.w->project_file(), b.examples() + "/k/k.prj");
+    QCOMPARE(b.w->schema_path(), b.examples() + "/k/s.txt");
+    QCOMPARE(b.w->source_path(), b.examples() + "/k/data/in.txt");
+    QCOMPARE(ReadAll(b.examples() + "/k/k.prj"), QByteArray("schema =s.txt\r\nsource =data/in.txt"));
+    QCOMPARE(b.w->txtSourceFile->text(), QString("data/in.txt"));
+    QCOMPARE(b.w->txtProjectFile->text(), QString("k.prj"));
+    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(b.w->result_box().stored_text(), QString("alpha\r\nbeta\r\n"));
+  }
+
   void run_shows_the_result() {
     Bench b;
     QVERIFY(b.ready());
