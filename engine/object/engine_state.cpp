@@ -1,11 +1,12 @@
 // The thread's engine state record and its lifetime.
 #include "engine/object/engine_state.h"
+#include "engine/object/host_hooks.h"
 
 #include "morvane/disk_variables.h"
 
 namespace morvane {
 
-EngineState::EngineState() = default;
+EngineState::EngineState() : host(&thread_host_hooks()) {}
 EngineState::~EngineState() = default;
 
 namespace {

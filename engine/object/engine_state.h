@@ -21,6 +21,7 @@
 namespace morvane {
 
 class Disk_variables;
+struct HostHooks;
 
 /// Run-control flags; atomics so that a signal handler may stop a run.
 struct RunControl {
@@ -63,6 +64,7 @@ struct EngineState {
   VariableStore vars;
   std::unique_ptr<Disk_variables> disk;
   Codec codec = Codec::utf8;
+  HostHooks* host = nullptr;      ///< the creating thread's hooks (no thread-local lookup per step)
 
   EngineState();
   ~EngineState();

@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // Calls the hook at most about once per 10 ms of work; the clock is read only
 // on every eighth call, which keeps the cost per step small.
-void throttled_yield() {
-  auto& hooks = thread_host_hooks();
+void throttled_yield(HostHooks& hooks) {
   if (!hooks.yield) return;
   if ((++hooks.yield_calls & 7u) != 1u) return;
   auto now = Clock::now();
@@ -38,29 +37,33 @@ void throttled_yield() {
 }
 
 // One unthrottled yield while suspended; sleeps briefly without a hook.
-void suspended_yield() {
-  auto hook = thread_host_hooks().yield;  // a copy, as above
+void suspended_yield(HostHooks& hooks) {
+  auto hook = hooks.yield;  // a copy, as above
   if (hook) hook();
   else std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 }  // namespace
 
-void yield_to_host(EngineState&) { throttled_yield(); }
+// The state's own pointer to its thread's hooks saves a thread-local lookup per step.
+static HostHooks& hooks_of(EngineState& st) { return st.host ? *st.host : thread_host_hooks(); }
+
+void yield_to_host(EngineState& st) { throttled_yield(hooks_of(st)); }
 
 bool step_gate(EngineState& st) {
   auto& c = st.control;
-  if (c.text_terminated) return false;
-  if (c.suspend) {
-    suspended_yield();
+  if (c.text_terminated.load(std::memory_order_relaxed)) return false;
+  HostHooks& hooks = hooks_of(st);
+  if (c.suspend.load(std::memory_order_relaxed)) {
+    suspended_yield(hooks);
     if (!c.step_allowed) {
-      while (!c.step_allowed && c.suspend && !c.text_terminated) suspended_yield();
+      while (!c.step_allowed && c.suspend && !c.text_terminated) suspended_yield(hooks);
     }
     c.step_allowed = false;
   } else {
-    throttled_yield();
+    throttled_yield(hooks);
   }
-  return !c.text_terminated;
+  return !c.text_terminated.load(std::memory_order_relaxed);
 }
 
 }  // namespace morvane
