@@ -96,7 +96,7 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   layout->addLayout(palette);
   layout->addStretch();
   layout->addLayout(buttons);
-  resize(760, 260);
+  resize(760, sizeHint().height());
 
   render_set();
   connect(cmdAddToEscapees, &QPushButton::clicked, this, &EscapeDialog::add_selection);

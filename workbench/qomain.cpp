@@ -5,6 +5,7 @@
 // qomain_project.cpp. Tested in tests/qomain_qttest.cpp.
 #include "qomain.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +36,11 @@
 
 #include <cstdio>
 #include <unistd.h>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define QUOR_WATCH_XCB 1
+#endif
 
 #include "engine/diagnostics/errors.h"
 #include "escape_dialog.h"
@@ -75,6 +81,27 @@ void Highlight(QLabel* label, bool on, const char* colour) {
                                 .arg(QLatin1String(colour))
                           : QStringLiteral("QLabel { color: gray; padding: 1px 4px; }"));
 }
+
+#ifdef QUOR_WATCH_XCB
+// Sees the X server's notice that the main window was destroyed by another client
+// (a session or a tool closing it without asking): that counts as closing it.
+class WindowGoneFilter : public QAbstractNativeEventFilter {
+ public:
+  WindowGoneFilter(QWidget* window, std::function<void()> gone) : window_(window), gone_(std::move(gone)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    if (window_->internalWinId() != 0 && destroyed->window == xcb_window_t(window_->internalWinId())) gone_();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> gone_;
+};
+#endif
 
 }  // namespace
 
@@ -117,6 +144,7 @@ qomain::qomain(Options options, QWidget* parent)
 }
 
 qomain::~qomain() {
+  gone_filter_.reset();
   morvane::set_yield_hook({});
   morvane::set_message_box_hook({});
   engine_.reset();
@@ -307,6 +335,12 @@ void qomain::build_controls() {
   connect(btnEnd, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In End."), [&] { request_exit(); }); });
   connect(cmdException, &QPushButton::clicked, this, [this] { mnuClearWarning(); });
   qApp->installEventFilter(this);
+#ifdef QUOR_WATCH_XCB
+  if (QGuiApplication::platformName() == u"xcb") {
+    gone_filter_ = std::make_unique<WindowGoneFilter>(this, [this] { request_exit(); });
+    qApp->installNativeEventFilter(gone_filter_.get());
+  }
+#endif
 }
 
 void qomain::build_menus() {

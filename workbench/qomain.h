@@ -11,6 +11,7 @@
 
 #include "console.h"
 
+class QAbstractNativeEventFilter;
 class QAction;
 class QFrame;
 class QLabel;
@@ -224,6 +225,7 @@ class qomain : public QMainWindow {
   Console console_;
   std::shared_ptr<putout> putout_;
   std::unique_ptr<morvane::qocomp> engine_;
+  std::unique_ptr<QAbstractNativeEventFilter> gone_filter_;  // the window destroyed from outside
   ElementBox* schema_ = nullptr;
   ElementBox* source_ = nullptr;
   ElementBox* result_ = nullptr;
