@@ -55,6 +55,8 @@ PathDialog::PathDialog(const QString& app_folder, QWidget* parent)
   cmdCancel->setObjectName("cmdCancel");
   cmdRefresh = new QPushButton(QStringLiteral("refresh"));
   cmdRefresh->setObjectName("cmdRefresh");
+  // Enter belongs to the pattern box (it picks the first file), so no button is a default.
+  for (QPushButton* b : {cmdEnd, cmdCancel, cmdRefresh}) b->setAutoDefault(false);
 
   auto* frame = new QGroupBox;
   auto* grid = new QGridLayout(frame);

@@ -103,6 +103,24 @@ class DialogsTest : public QObject {
     QVERIFY(!c.SelectionIsDone());
   }
 
+  void path_dialog_enter_in_pattern_selects_the_first_file() {
+    touch("e/b.txt");
+    touch("e/a.txt");
+    quor::PathDialog d(dir_.path());
+    d.SetValues(dir_.filePath("e/a.txt"), "*.txt");
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.txtPattern->setFocus();
+    QTest::keyClick(d.txtPattern, Qt::Key_Return);
+    QVERIFY(d.isVisible());  // Enter chooses, it does not close
+    QVERIFY(!d.SelectionIsDone());
+    QVERIFY(d.File1->currentItem() && d.File1->currentItem()->isSelected());
+    QCOMPARE(d.File1->currentItem()->text(), QString("a.txt"));
+    d.cmdEnd->click();
+    QCOMPARE(d.FileSelected(), QString("a.txt"));
+    QCOMPARE(d.PathSelected(), QDir::cleanPath(dir_.filePath("e")));
+  }
+
   void path_dialog_drives_are_mount_points() {
     quor::PathDialog d(dir_.path());
     QVERIFY(d.Drive1->count() >= 1);
