@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <cstring>
@@ -62,11 +63,21 @@ Kind kind_of(const std::string& path) {
   return Kind::other;
 }
 
+/// Reads all of standard input straight into `out`: a regular file's size is known
+/// beforehand, so the text is read in place without growing or copying it.
 bool read_standard_input(std::string& out) {
   out.clear();
-  std::vector<char> chunk(1 << 20);
+  size_t expected = 0;
+  struct stat sb;
+  if (::fstat(0, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
+    off_t here = ::lseek(0, 0, SEEK_CUR);
+    if (here >= 0 && here < sb.st_size) expected = static_cast<size_t>(sb.st_size - here);
+  }
+  size_t used = 0;
+  out.resize(expected + 1);  // one byte more, so that reading the end needs no growth
   for (;;) {
-    ssize_t r = ::read(0, chunk.data(), chunk.size());
+    if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 1 << 20));
+    ssize_t r = ::read(0, out.data() + used, out.size() - used);
     if (r < 0) {
       if (errno == EINTR) {
         if (g_interrupted) return false;
@@ -74,15 +85,29 @@ bool read_standard_input(std::string& out) {
       }
       return false;
     }
-    if (r == 0) return true;
-    out.append(chunk.data(), static_cast<size_t>(r));
+    if (r == 0) break;
+    used += static_cast<size_t>(r);
   }
+  out.resize(used);
+  return true;
 }
 
 /// Writes the result to standard output; a closed pipe is not an error of the run.
+/// The text is encoded a piece at a time (never splitting a surrogate pair), so the
+/// whole result is not held a second time as bytes.
 bool write_result(qocomp& engine) {
-  std::string bytes = engine.GetResultBytes();
-  if (write_all(1, bytes) || errno == EPIPE) return true;
+  constexpr size_t kPiece = 32 * 1024;
+  const std::u16string text = engine.GetResultText();
+  std::u16string piece;
+  bool written = true;
+  for (size_t at = 0; at < text.size() && written;) {
+    size_t n = std::min(kPiece, text.size() - at);
+    if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) ++n;
+    piece.assign(text, at, n);
+    written = write_all(1, engine.EncodeText(piece));
+    at += n;
+  }
+  if (written || errno == EPIPE) return true;
   say(std::string("cannot write the result to standard output: ") + std::strerror(errno));
   return false;
 }
@@ -127,8 +152,11 @@ int convert(const Options& o, qocomp& engine, Console& console) {
     }
     // An empty screen text makes the engine look for a disk entry of that name; an
     // entry "stdin" in the current folder must not be converted in its place.
-    if (!bytes.empty() || kind_of("stdin") == Kind::missing)
-      engine.Go(u"stdin", engine.DecodeText(bytes), u"N", u"N");
+    if (!bytes.empty() || kind_of("stdin") == Kind::missing) {
+      std::u16string text = engine.DecodeText(bytes);
+      std::string().swap(bytes);  // the bytes are not needed while the text converts
+      engine.Go(u"stdin", text, u"N", u"N");
+    }
     if (g_interrupted) return kExitInterrupted;
     return write_result(engine) ? kExitOk : kExitError;
   }

@@ -7,6 +7,7 @@
 // Tested in program_test.cpp.
 #include "engine/program/program.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <unordered_set>
@@ -437,10 +438,81 @@ Text failure_message(const EngineState& st, const Statement& s) {
   return m;
 }
 
+// A short whole number as an integer: empty is 0; false for anything else (the
+// general path then reads it, or reports it).
+bool short_integer(const Text& text, int32_t& value) {
+  if (text.empty()) {
+    value = 0;
+    return true;
+  }
+  size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 9) return false;
+  int32_t v = 0;
+  for (; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + (c - u'0');
+  }
+  value = text[0] == u'-' ? -v : v;
+  return true;
+}
+
+// The decimal text of `value` written into `out`, reusing its room.
+void store_number(Text& out, int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.resize(static_cast<size_t>(r.ptr - buf));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(buf[i]);
+}
+
+// "+", "-", "*", ">" and "<" on a user variable holding a short whole number, with
+// a short whole number (written, or held by a plain variable) as second operand:
+// the counters and comparisons of a schema, done without preparing texts. Does
+// nothing and returns false whenever the general path could act differently
+// (tracing, overflow, names to resolve, values that are no short whole numbers).
+bool quick_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2,
+                     const Text& kind) {
+  switch (op) {
+    case u'+': case u'-': case u'*': case u'>': case u'<': break;
+    default: return false;
+  }
+  if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
+  const Text* oval = &operand2;
+  if (kind.size() == 1 && kind[0] == u'p') {
+    if (operand2.empty()) return false;
+    if (!written_as_number(operand2)) {
+      int32_t slot = PlainVariableIndex(st, operand2);
+      if (slot <= kPredefinedVariables) return false;
+      oval = &st.vars.values[static_cast<size_t>(slot)];
+    }
+  }
+  int32_t o = 0;
+  if (!short_integer(*oval, o)) return false;
+  int32_t slot = PlainVariableIndex(st, TextView(operation).substr(1));
+  if (slot <= kPredefinedVariables) return false;
+  Text& target = st.vars.values[static_cast<size_t>(slot)];
+  int32_t t = 0;
+  if (!short_integer(target, t)) return false;
+  int64_t result;
+  switch (op) {
+    case u'>': set_mode(st, t > o); return true;
+    case u'<': set_mode(st, t < o); return true;
+    case u'+': result = int64_t{t} + o; break;
+    case u'-': result = int64_t{t} - o; break;
+    default: result = int64_t{t} * o; break;
+  }
+  if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max())
+    return false;  // the general path reports the overflow
+  store_number(target, result);
+  ++st.vars.write_counts[static_cast<size_t>(slot)];
+  return true;
+}
+
 }  // namespace
 
 bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
   if (operation.empty()) return true;
+  if (quick_statement(st, operation[0], operation, operand2, kind)) return true;
   Statement s{operation[0], Group::text, operation, operand2, kind, Text(), Text(), 0, 0, Text(), 0, 0};
   if (!operator_group(s.op, s.group)) return false;
   s.target = operation.substr(1);

@@ -476,5 +476,92 @@ TEST_F(ProgramTest, AppendingBuildsLongTextsInPlace) {
   EXPECT_EQ(st.queue.mode, u"2");
 }
 
+
+// The quick statements (counters, comparisons) and the name cache against the
+// plain path: the same random statements on two engines, one of them with the
+// quick paths off, leave the same results, modes, errors and variables.
+TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
+  const std::vector<Text> names = {u"a", u"b", u"cnt", u"words", u"x$a", u"y", u"token",
+                                   u"pos", u"@", u"$a", u"lines", u"new1", u"new2", u"ay"};
+  const std::vector<Text> values = {u"",          u"0",          u"1",    u"-1",  u"+7",
+                                    u"999999999", u"-999999999", u"2147483647",
+                                    u"1.5",       u" 3",         u"abc",  u"a",   u"-",
+                                    u"+",         u"12e2",       u"-0",   u"1000000000",
+                                    u"46341",     u"-46341",     u"007"};
+  const char16_t ops[] = {u'+', u'-', u'*', u'>', u'<', u'=', u'&', u'/', u'%', u'!'};
+  const Text index_chars[] = {u"$", u"", u"y", u"a"};
+  std::mt19937 rng(20261212);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    EngineState fast, plain;
+    plain.vars.quick_paths = false;
+    for (EngineState* e : {&fast, &plain}) {
+      InitVariables(*e);
+      e->nest.depth = 1;
+      e->alphabet.ALPH_Variable = u"$";
+      e->token.token = u"5";
+      SetVariable(*e, u"a", u"3");
+      SetVariable(*e, u"b", u"b");
+      SetVariable(*e, u"cnt", u"0");
+      SetVariable(*e, u"words", u"-2");
+    }
+    for (int i = 0; i < 400; ++i) {
+      Text operation(1, ops[pick(std::size(ops))]);
+      if (pick(8) != 0) operation += names[pick(names.size())];
+      Text operand2 = pick(2) ? values[pick(values.size())] : names[pick(names.size())];
+      Text kind = pick(4) ? u"p" : u"P";
+      Text new_index = index_chars[pick(std::size(index_chars))];
+      bool change_index = pick(20) == 0;
+      bool reset = pick(150) == 0;
+      bool set_value = pick(5) == 0;
+      Text set_name = names[pick(names.size())];
+      Text set_to = values[pick(values.size())];
+      Text outcome[2];
+      EngineState* engines[2] = {&fast, &plain};
+      for (int k = 0; k < 2; ++k) {
+        EngineState& e = *engines[k];
+        if (change_index) e.alphabet.ALPH_Variable = new_index;
+        if (reset) InitVariables(e);
+        try {
+          if (set_value) SetVariable(e, set_name, set_to);
+          outcome[k] = proc_Program(e, operation, operand2, kind) ? u"true" : u"false";
+        } catch (const EngineError& err) {
+          outcome[k] = num(err.number()) + u":" + err.description();
+        }
+        outcome[k] += u"|" + e.queue.mode;
+        for (const Text& name : names) {
+          try {
+            outcome[k] += u"|" + GetVariable(e, name);
+          } catch (const EngineError& err) {
+            outcome[k] += u"|error " + err.description();
+          }
+        }
+        outcome[k] += u"|" + num(static_cast<long long>(e.vars.names.size()));
+      }
+      SCOPED_TRACE(to_utf8(operation + u" " + operand2 + u" " + kind));
+      ASSERT_EQ(to_utf8(outcome[0]), to_utf8(outcome[1]));
+    }
+  }
+}
+
+// Counters of the quick path on a long run give the values the arithmetic gives.
+TEST_F(ProgramTest, CountersStayExact) {
+  SetVariable(st, u"n", u"-3");
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(proc_Program(st, u"+n", u"1", u"p"));
+  EXPECT_EQ(GetVariable(st, u"n"), u"997");
+  ASSERT_TRUE(proc_Program(st, u"-n", u"q", u"p"));  // q holds 7
+  EXPECT_EQ(GetVariable(st, u"n"), u"990");
+  ASSERT_TRUE(proc_Program(st, u"*n", u"-2", u"p"));
+  EXPECT_EQ(GetVariable(st, u"n"), u"-1980");
+  ASSERT_TRUE(proc_Program(st, u">n", u"-1981", u"p"));
+  EXPECT_EQ(st.queue.mode, u"1");
+  ASSERT_TRUE(proc_Program(st, u"<n", u"qm", u"p"));  // qm holds -7
+  EXPECT_EQ(st.queue.mode, u"1");
+  SetVariable(st, u"n", u"2147483647");
+  EXPECT_THROW(proc_Program(st, u"+n", u"1", u"p"), EngineError);
+  EXPECT_EQ(GetVariable(st, u"n"), u"2147483647");
+}
+
 }  // namespace
 }  // namespace morvane

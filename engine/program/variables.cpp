@@ -46,10 +46,38 @@ int32_t lookup(const VariableStore& vs, TextView name) {
   return it == vs.slot_of.end() ? 0 : it->second;
 }
 
+void clear_name_cache(VariableStore& vs) {
+  for (auto& entry : vs.name_cache) entry.slot = 0;
+  vs.name_cache_next = 0;
+}
+
+// Slot of an existing plain name, answered from the name cache when it was seen
+// under the same index character; 0 for a name that is not plain or not there.
+int32_t plain_slot(EngineState& st, TextView name) {
+  ensure_directory(st);
+  auto& vs = st.vars;
+  const Text& index_char = st.alphabet.ALPH_Variable;
+  if (!vs.quick_paths) return is_plain_name(name, index_char) ? lookup(vs, name) : 0;
+  if (vs.name_cache_index_char != index_char) {
+    clear_name_cache(vs);
+    vs.name_cache_index_char = index_char;
+  }
+  for (const auto& entry : vs.name_cache)
+    if (entry.slot != 0 && entry.name == name) return entry.slot;
+  if (!is_plain_name(name, index_char)) return 0;
+  int32_t slot = lookup(vs, name);
+  if (slot != 0) {
+    auto& entry = vs.name_cache[vs.name_cache_next++ % vs.name_cache.size()];
+    entry.name.assign(name);
+    entry.slot = slot;
+  }
+  return slot;
+}
+
 // Slot of `name` after resolution, without creating it.
 int32_t resolved_index(EngineState& st, TextView name) {
-  ensure_directory(st);
-  if (is_plain_name(name, st.alphabet.ALPH_Variable)) return lookup(st.vars, name);
+  if (int32_t slot = plain_slot(st, name)) return slot;
+  if (is_plain_name(name, st.alphabet.ALPH_Variable)) return 0;  // plain, not there
   return lookup(st.vars, NormalizeVariableName(st, Text(name)));
 }
 
@@ -164,6 +192,7 @@ void InitVariables(EngineState& st) {
   vs.resolution_rounds_left = 0;
   vs.resolution_depth = 0;
   vs.operand_depth = 0;
+  clear_name_cache(vs);  // slots are numbered afresh
 }
 
 Text NormalizeVariableName(EngineState& st, const Text& name) {
@@ -217,6 +246,10 @@ void AppendVariable(EngineState& st, TextView name, Text& out) {
   else append_predefined(st, index, out);
 }
 
+int32_t ResolvedVariableIndex(EngineState& st, TextView name) { return resolved_index(st, name); }
+
+int32_t PlainVariableIndex(EngineState& st, TextView name) { return plain_slot(st, name); }
+
 Text GetVariable(EngineState& st, const Text& name) {
   Text out;
   AppendVariable(st, name, out);
@@ -238,10 +271,11 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
     level_value(st) = value;
     return;
   }
-  ensure_directory(st);
-  int32_t index;
-  if (is_plain_name(name, st.alphabet.ALPH_Variable)) index = VarIndexMayCreate(st, name);
-  else index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
+  int32_t index = plain_slot(st, name);
+  if (index == 0) {
+    if (is_plain_name(name, st.alphabet.ALPH_Variable)) index = VarIndexMayCreate(st, name);
+    else index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
+  }
   SetVariableByIndex(st, index, value);
 }
 

@@ -3,6 +3,7 @@
 // user variables created on first write.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -59,6 +60,14 @@ struct ListLines {
   uint64_t folded_version = 0;
 };
 
+/// A name seen before and its slot. The slot of a plain name (one without the
+/// index character) never changes once the name exists, so the entry stays
+/// right while the index character is the one the cache was filled under.
+struct NameCacheEntry {
+  Text name;
+  int32_t slot = 0;
+};
+
 /// The variable store. Indexes are slot numbers in order of first creation;
 /// slot 0 is never used, slots 1..27 are the predefined variables.
 struct VariableStore {
@@ -72,6 +81,12 @@ struct VariableStore {
   int32_t resolution_rounds_left = 0;  ///< rounds left to the name resolution in progress
   int32_t resolution_depth = 0;        ///< nesting of name resolutions (a name inside a name)
   int32_t operand_depth = 0;           ///< nesting of string-operand evaluations
+  /// Recently looked-up plain names, so a statement run again does not hash its name again.
+  std::array<NameCacheEntry, 8> name_cache;
+  uint32_t name_cache_next = 0;        ///< the entry replaced next
+  Text name_cache_index_char;          ///< the index character the entries were found under
+  /// Off: every lookup and statement takes the plain path (the reference of the tests).
+  bool quick_paths = true;
 };
 
 /// Builds the directory with the 27 predefined variables and drops every user variable.
@@ -82,6 +97,13 @@ Text NormalizeVariableName(EngineState& st, const Text& name);
 int32_t VarIndexNotCreate(EngineState& st, const Text& name);
 /// Slot of an already normalized name, appending a new empty variable when absent.
 int32_t VarIndexMayCreate(EngineState& st, const Text& name);
+/// Slot of `name` after resolution, without creating it; 0 when there is none.
+/// Plain names are answered from the name cache when they were seen before.
+int32_t ResolvedVariableIndex(EngineState& st, TextView name);
+/// Slot of `name` when it is a plain name that exists (through the name cache); 0
+/// otherwise, also when resolving it would need the index character. Never has
+/// side effects, so a caller may take a general path afterwards.
+int32_t PlainVariableIndex(EngineState& st, TextView name);
 /// Value of the variable `name`; the empty text for an unknown one (nothing is created).
 Text GetVariable(EngineState& st, const Text& name);
 /// Appends the value of the variable `name` to `out` (GetVariable without a copy).

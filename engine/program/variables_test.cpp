@@ -427,5 +427,45 @@ TEST_F(VariablesTest, InitDropsUserVariables) {
   EXPECT_EQ(VarIndexMayCreate(st, u"u2"), 28);
 }
 
+
+// Reads and writes through the name cache against the plain lookups, with the
+// index character changing and the store starting afresh in between.
+TEST(VariableNameCache, AgreesWithPlainLookups) {
+  const std::vector<Text> names = {u"a", u"b", u"c$a", u"$b", u"token", u"ab", u"v1", u"v2",
+                                   u"v3", u"v4", u"v5", u"v6", u"v7", u"v8", u"v9", u"@",
+                                   u"a b", u""};
+  const Text index_chars[] = {u"$", u"", u"b", u"v"};
+  std::mt19937 rng(77);
+  EngineState fast, plain;
+  plain.vars.quick_paths = false;
+  for (EngineState* e : {&fast, &plain}) {
+    InitVariables(*e);
+    e->alphabet.ALPH_Variable = u"$";
+  }
+  for (int i = 0; i < 5000; ++i) {
+    SCOPED_TRACE(i);
+    unsigned what = rng() % 40;
+    const Text& name = names[rng() % names.size()];
+    Text value = num(static_cast<long long>(rng() % 4));  // values that name others: "v1"...
+    if (rng() % 2) value = u"v" + value;
+    const Text& index = index_chars[rng() % std::size(index_chars)];
+    Text seen[2];
+    EngineState* engines[2] = {&fast, &plain};
+    for (int k = 0; k < 2; ++k) {
+      EngineState& e = *engines[k];
+      try {
+        if (what == 0) e.alphabet.ALPH_Variable = index;
+        else if (what == 1) InitVariables(e);
+        else if (what < 20) SetVariable(e, name, value);
+        for (const Text& n : names) seen[k] += GetVariable(e, n) + u"|";
+        seen[k] += num(ResolvedVariableIndex(e, name));
+      } catch (const EngineError& err) {
+        seen[k] += u"error " + err.description();
+      }
+    }
+    ASSERT_EQ(to_utf8(seen[0]), to_utf8(seen[1]));
+  }
+}
+
 }  // namespace
 }  // namespace morvane
