@@ -82,6 +82,7 @@ PathDialog::PathDialog(const QString& app_folder, QWidget* parent)
   resize(700, 440);
 
   fill_drives();
+  txtPattern->setFocus();  // a name or a folder can be typed at once
   txtPattern->installEventFilter(this);
   connect(Drive1, &QComboBox::activated, this, &PathDialog::drive_changed);
   connect(Dir1, &QListWidget::itemActivated, this, &PathDialog::folder_activated);

@@ -474,6 +474,7 @@ void qomain::continue_initialisation() {
   }
   result_->set_text(result_->stored_text());
   mode_Set(QStringLiteral("EDIT"), QStringLiteral("NOHELP"));
+  if (QWidget* shown = tabElements->currentWidget()) shown->setFocus();  // typing goes to the element shown
   Timer1->start();
   UserDontWait();
 }
