@@ -465,6 +465,24 @@ void store_number(Text& out, int64_t value) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(buf[i]);
 }
 
+// Adds the digit `d` to a text of one to nine digits written the way a number is
+// written back (no sign, no leading zero), in place; false (nothing done) for any
+// other text. The sum stays below 2^31, so no overflow check is needed.
+bool add_digit_in_place(Text& text, int32_t d) {
+  const size_t n = text.size();
+  if (n == 0 || n > 9 || (text[0] == u'0' && n > 1)) return false;
+  for (char16_t c : text)
+    if (c < u'0' || c > u'9') return false;
+  int32_t carry = d;
+  for (size_t i = n; i-- > 0 && carry != 0;) {
+    int32_t v = (text[i] - u'0') + carry;
+    carry = v / 10;
+    text[i] = static_cast<char16_t>(u'0' + v % 10);
+  }
+  if (carry != 0) text.insert(text.begin(), static_cast<char16_t>(u'0' + carry));
+  return true;
+}
+
 // "+", "-", "*", ">" and "<" on a user variable holding a short whole number, with
 // a short whole number (written, or held by a plain variable) as second operand:
 // the counters and comparisons of a schema, done without preparing texts. Does
@@ -491,6 +509,10 @@ bool quick_statement(EngineState& st, char16_t op, const Text& operation, const 
   int32_t slot = PlainVariableIndex(st, TextView(operation).substr(1));
   if (slot <= kPredefinedVariables) return false;
   Text& target = st.vars.values[static_cast<size_t>(slot)];
+  if (op == u'+' && o >= 0 && o <= 9 && add_digit_in_place(target, o)) {
+    ++st.vars.write_counts[static_cast<size_t>(slot)];
+    return true;
+  }
   int32_t t = 0;
   if (!short_integer(target, t)) return false;
   int64_t result;

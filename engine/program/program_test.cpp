@@ -487,7 +487,9 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
                                     u"999999999", u"-999999999", u"2147483647",
                                     u"1.5",       u" 3",         u"abc",  u"a",   u"-",
                                     u"+",         u"12e2",       u"-0",   u"1000000000",
-                                    u"46341",     u"-46341",     u"007"};
+                                    u"46341",     u"-46341",     u"007",  u"9",
+                                    u"99",        u"199",        u"5",    u"8",   u"0",
+                                    u"999999998", u"+0",         u"00"};
   const char16_t ops[] = {u'+', u'-', u'*', u'>', u'<', u'=', u'&', u'/', u'%', u'!'};
   const Text index_chars[] = {u"$", u"", u"y", u"a"};
   std::mt19937 rng(20261212);
@@ -558,6 +560,15 @@ TEST_F(ProgramTest, CountersStayExact) {
   EXPECT_EQ(st.queue.mode, u"1");
   ASSERT_TRUE(proc_Program(st, u"<n", u"qm", u"p"));  // qm holds -7
   EXPECT_EQ(st.queue.mode, u"1");
+  SetVariable(st, u"n", u"99999");
+  ASSERT_TRUE(proc_Program(st, u"+n", u"9", u"p"));
+  EXPECT_EQ(GetVariable(st, u"n"), u"100008");
+  SetVariable(st, u"n", u"007");
+  ASSERT_TRUE(proc_Program(st, u"+n", u"1", u"p"));
+  EXPECT_EQ(GetVariable(st, u"n"), u"8");  // written back as a number
+  SetVariable(st, u"n", u"999999999");
+  ASSERT_TRUE(proc_Program(st, u"+n", u"1", u"p"));
+  EXPECT_EQ(GetVariable(st, u"n"), u"1000000000");
   SetVariable(st, u"n", u"2147483647");
   EXPECT_THROW(proc_Program(st, u"+n", u"1", u"p"), EngineError);
   EXPECT_EQ(GetVariable(st, u"n"), u"2147483647");
