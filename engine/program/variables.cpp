@@ -6,6 +6,7 @@
 #include "engine/program/variables.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_init.h"
@@ -46,6 +47,11 @@ int32_t lookup(const VariableStore& vs, TextView name) {
   return it == vs.slot_of.end() ? 0 : it->second;
 }
 
+// Equal texts, compared as one block of memory.
+inline bool same_units(TextView a, TextView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 void clear_name_cache(VariableStore& vs) {
   for (auto& entry : vs.name_cache) entry.slot = 0;
   vs.name_cache_next = 0;
@@ -58,12 +64,12 @@ int32_t plain_slot(EngineState& st, TextView name) {
   auto& vs = st.vars;
   const Text& index_char = st.alphabet.ALPH_Variable;
   if (!vs.quick_paths) return is_plain_name(name, index_char) ? lookup(vs, name) : 0;
-  if (vs.name_cache_index_char != index_char) {
+  if (!same_units(vs.name_cache_index_char, index_char)) {
     clear_name_cache(vs);
     vs.name_cache_index_char = index_char;
   }
   for (const auto& entry : vs.name_cache)
-    if (entry.slot != 0 && entry.name == name) return entry.slot;
+    if (entry.slot != 0 && same_units(entry.name, name)) return entry.slot;
   if (!is_plain_name(name, index_char)) return 0;
   int32_t slot = lookup(vs, name);
   if (slot != 0) {
