@@ -188,7 +188,13 @@ int run(const Options& o) {
   // The engine asks for a message box only for run-ending failures; the tool shows
   // its text on the console unless the console got the same report.
   morvane::set_message_box_hook([console](const std::u16string& text) { console->message_box(text); });
-  morvane::set_yield_hook([console] { console->tick(); });
+  // Nobody can press Step in a tool without interaction: a schema that suspends
+  // the run (the `suspend` switch) gets its steps granted, one per yield,
+  // instead of waiting forever.
+  morvane::set_yield_hook([console] {
+    console->tick();
+    if (g_engine && g_engine->IsSuspended()) g_engine->AllowToDoStep();
+  });
 
   int status;
   {

@@ -195,6 +195,14 @@ TEST_F(CliTest, WithoutSourceTheSchemaFileIsConvertedAfterItsMark) {
   EXPECT_EQ(get("RESULT_FILES/s.txt"), "left\r\nright\r\n");
 }
 
+TEST_F(CliTest, ASchemaThatSuspendsTheRunGetsItsStepsGranted) {
+  // No one can press Step here: every step is granted and the run finishes whole.
+  put("s.txt", "\\\\\n|output_text_to_console.N\n|suspend\n-a\n  .w :.& \"\\n\"\n  .eot :.end\n");
+  ToolRun r = run({"--quiet", "s.txt", "-"}, "one two three\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "one\ntwo\nthree\n");
+}
+
 TEST_F(CliTest, ErrorReportsExitWithOne) {
   struct Case { const char* name; std::string schema; std::string input; } cases[] = {
       {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x"},
