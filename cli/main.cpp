@@ -155,7 +155,7 @@ int convert(const Options& o, qocomp& engine, Console& console) {
     if (!bytes.empty() || kind_of("stdin") == Kind::missing) {
       std::u16string text = engine.DecodeText(bytes);
       std::string().swap(bytes);  // the bytes are not needed while the text converts
-      engine.Go(u"stdin", text, u"N", u"N");
+      engine.Go(u"stdin", std::move(text), u"N", u"N");
     }
     if (g_interrupted) return kExitInterrupted;
     return write_result(engine) ? kExitOk : kExitError;

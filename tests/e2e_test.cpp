@@ -147,8 +147,9 @@ TEST_P(EndToEnd, ResultAndConsole) {
   EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec)))
       << "console:\n" << to_utf8(run.console);
   std::string first_expected;
-  if (read_bytes(dir / "first_expected.txt", first_expected))
+  if (read_bytes(dir / "first_expected.txt", first_expected)) {
     EXPECT_EQ(to_utf8(run.first_result), to_utf8(decode(first_expected, codec)));
+  }
   check_console(dir, run.console, codec);
 }
 
@@ -218,8 +219,9 @@ TEST_P(EndToEndDisk, ResultTreeAndConsole) {
   EXPECT_EQ(source_folders_after, source_folders_before);
 
   std::string expected;
-  if (read_bytes(dir / "expected.txt", expected))
+  if (read_bytes(dir / "expected.txt", expected)) {
     EXPECT_EQ(to_utf8(engine.GetResultText()), to_utf8(decode(expected, codec)));
+  }
   check_console(dir, console->all, codec);
 }
 

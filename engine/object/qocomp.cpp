@@ -108,6 +108,13 @@ void qocomp::Go(const std::u16string& EntryToProcess_Variant, const std::u16stri
   morvane::Go(*st, EntryToProcess_Variant, TextToProcess_Variant, TakeSourceFromDisk_v, SaveResultsToDisk_v);
 }
 
+void qocomp::Go(const std::u16string& EntryToProcess_Variant, std::u16string&& TextToProcess_Variant,
+                const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
+  std::shared_ptr<EngineState> st = thread_engine_state_handle();
+  morvane::Go(*st, EntryToProcess_Variant, std::move(TextToProcess_Variant), TakeSourceFromDisk_v,
+              SaveResultsToDisk_v);
+}
+
 void qocomp::SetDebugOff() { state().control.debug = false; }
 void qocomp::SetDebugOn() { state().control.debug = true; }
 void qocomp::Suspend_State(bool Set_it) { state().control.suspend = Set_it; }

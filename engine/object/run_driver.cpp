@@ -155,15 +155,15 @@ bool run_rounds(EngineState& st) {
   }
 }
 
-void go_steps(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save) {
+void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take, const Text& save) {
   RunParameters& run = st.run;
   const bool disk_requested = upper(take) == u"Y";
   run.entry = entry;
-  st.current_text = text;
+  st.current_text = std::move(text);  // a big screen text is not held twice
   run.save_to_disk = upper(save);
 
   // A disk entry is made absolute before it is split.
-  const bool disk_entry = disk_requested || (text.empty() && EntryExists(entry));
+  const bool disk_entry = disk_requested || (st.current_text.empty() && EntryExists(entry));
   if (disk_entry && !entry.empty()) run.entry = absolute_entry(entry);
   run.entry_exists = EntryExists(run.entry);
 
@@ -177,7 +177,7 @@ void go_steps(EngineState& st, const Text& entry, const Text& text, const Text& 
       return;
     }
     run.take_from_disk = true;
-  } else if (!text.empty()) {
+  } else if (!st.current_text.empty()) {
     run.take_from_disk = false;
     run.entry_is_folder = false;
   } else if (!run.entry_exists) {
@@ -222,7 +222,7 @@ void run_queue(EngineState& st) {
   reset_queue(st);
 }
 
-void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save) {
+void Go(EngineState& st, const Text& entry, Text text, const Text& take, const Text& save) {
   if (st.control.projects_stopped) return;
   // Go is never re-entered: a host that calls it while a run yields is ignored.
   if (st.control.go_running) return;
@@ -232,7 +232,7 @@ void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, 
     ~Running() { flag = false; }
   } running(st.control.go_running);
   try {
-    go_steps(st, entry, text, take, save);
+    go_steps(st, entry, std::move(text), take, save);
   } catch (...) {
     st.progress_label = kJobDone;
     CaughtError e = current_error();

@@ -10,7 +10,7 @@ struct EngineState;
 
 /// Runs one project unit: a screen text, one file or a folder tree. `take` and
 /// `save` are "Y" for disk (any case). Errors of its own steps are kept and shown.
-void Go(EngineState& st, const Text& entry, const Text& text, const Text& take, const Text& save);
+void Go(EngineState& st, const Text& entry, Text text, const Text& take, const Text& save);
 
 /// When the run is not stopped: clears text terminated, processes the global
 /// queue when it holds records, then resets the queue.

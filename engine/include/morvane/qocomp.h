@@ -44,6 +44,9 @@ class MORVANE_API qocomp {
   /// Runs one project unit: compiles or converts a screen text, a file or a folder tree.
   void Go(const std::u16string& EntryToProcess_Variant, const std::u16string& TextToProcess_Variant,
           const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v);
+  /// The same, taking over a big screen text instead of copying it.
+  void Go(const std::u16string& EntryToProcess_Variant, std::u16string&& TextToProcess_Variant,
+          const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v);
   void SetDebugOff();
   void SetDebugOn();
   void Suspend_State(bool Set_it);
