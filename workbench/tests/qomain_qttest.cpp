@@ -594,7 +594,8 @@ class QomainTest : public QObject {
   void binary_source_shown_escaped_and_saved_unchanged() {
     Bench b;
     QVERIFY(b.ready());
-    const QByteArray bytes("PK\x03\x04\x00\x00\xff\xfe text\r\n\x00end", 20);
+    static const char raw[] = "PK\x03\x04\x00\x00\xff\xfe text\r\n\x00" "end";
+    const QByteArray bytes(raw, sizeof raw - 1);
     const QString src = b.dir.filePath("bin/data.bin");
     WriteAll(src, bytes);
     WriteAll(b.dir.filePath("bin/bin.prj"), "schema =../none.txt\r\nsource =data.bin");
