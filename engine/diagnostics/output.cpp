@@ -89,33 +89,28 @@ void trace_record(EngineState& st, const ActionRecord& record) {
   trace(st, record_text(st, record), false);
 }
 
-Text caret_form(TextView text) {
+namespace {
+
+// CR, LF and NUL shown as `lead` followed by r, n or z.
+Text lead_form(TextView text, char16_t lead) {
   Text out;
   out.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
-      case CR: out += u"^r"; break;
-      case LF: out += u"^n"; break;
-      case u'\0': out += u"^z"; break;
+      case CR: out += lead; out += u'r'; break;
+      case LF: out += lead; out += u'n'; break;
+      case u'\0': out += lead; out += u'z'; break;
       default: out.push_back(c);
     }
   }
   return out;
 }
 
-Text escape_form(TextView text) {
-  Text out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case CR: out += u"\\r"; break;
-      case LF: out += u"\\n"; break;
-      case u'\0': out += u"\\z"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+}  // namespace
+
+Text caret_form(TextView text) { return lead_form(text, u'^'); }
+
+Text escape_form(TextView text) { return lead_form(text, u'\\'); }
 
 Text nul_form(TextView text) {
   Text out;

@@ -65,9 +65,13 @@ struct Statement {
   int32_t tint = 0;
 };
 
-// A short whole number (a sign and up to nine digits) read without the general
-// number reader; it gives the same value the general reader would.
-bool short_whole_number(const Text& text, double& value) {
+// A short whole number as an integer: empty is 0; false for anything else (the
+// general path then reads it, or reports it).
+bool short_integer(const Text& text, int32_t& value) {
+  if (text.empty()) {
+    value = 0;
+    return true;
+  }
   size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
   if (i == text.size() || text.size() - i > 9) return false;
   int32_t v = 0;
@@ -77,6 +81,15 @@ bool short_whole_number(const Text& text, double& value) {
     v = v * 10 + (c - u'0');
   }
   value = text[0] == u'-' ? -v : v;
+  return true;
+}
+
+// A short whole number (a sign and up to nine digits) read without the general
+// number reader; it gives the same value the general reader would.
+bool short_whole_number(const Text& text, double& value) {
+  int32_t v = 0;
+  if (text.empty() || !short_integer(text, v)) return false;
+  value = v;
   return true;
 }
 
@@ -438,24 +451,6 @@ Text failure_message(const EngineState& st, const Statement& s) {
   return m;
 }
 
-// A short whole number as an integer: empty is 0; false for anything else (the
-// general path then reads it, or reports it).
-bool short_integer(const Text& text, int32_t& value) {
-  if (text.empty()) {
-    value = 0;
-    return true;
-  }
-  size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
-  if (i == text.size() || text.size() - i > 9) return false;
-  int32_t v = 0;
-  for (; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c < u'0' || c > u'9') return false;
-    v = v * 10 + (c - u'0');
-  }
-  value = text[0] == u'-' ? -v : v;
-  return true;
-}
 
 // The decimal text of `value` written into `out`, reusing its room.
 void store_number(Text& out, int64_t value) {

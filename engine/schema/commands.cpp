@@ -310,7 +310,7 @@ void open_command(EngineState& st, const Text& name, const Text& parameter, cons
   disk(st).OpenVariable(variable, path, mode);
 }
 
-/// OLEN$spec: stores the length of a disk variable's file into a schema variable.
+/// OLEN$name,var: stores the length of a disk variable's file into a schema variable.
 void open_file_len_command(EngineState& st, const Text& name) {
   disk(st).OpenFileLen(name.size() > 5 ? name.substr(5) : Text());
 }
