@@ -83,6 +83,9 @@ struct Scanner {
       if (!cands) return 0;
       for (int32_t idx : *cands) {
         const Text& sep = view.separators[idx].text;
+        // The candidates are indexed by their first character, so a
+        // one-character candidate is already proven to stand at p.
+        if (sep.size() == 1) return 1;
         if (separator_at(cache, exact, text, p, sep)) return sep.size();
       }
       return 0;
@@ -128,13 +131,39 @@ struct Scanner {
     const bool native = st.options.native_separators;
     p = from;
     size_t next_yield = from + kYieldStride;
+    if (!listed_mode) {
+      // Only characters that may end a word are looked at closely; the yield
+      // stride bounds each tight run.
+      while (p < L) {
+        const size_t limit = std::min(L, next_yield);
+        while (p < limit && !view.may_stop(text[p])) ++p;
+        if (p == limit) {
+          if (p >= L) break;
+          yield_to_host(st);
+          next_yield = p + kYieldStride;
+          continue;
+        }
+        const char16_t ch = text[p];
+        if (strings && ch == u'"') return Stop::quote;
+        if (!no_separators) {
+          length = try_separators(p);
+          if (length > 0) return Stop::separator;
+        }
+        if (native && ch < 33) {
+          length = 1;
+          return Stop::native;
+        }
+        ++p;
+      }
+      return Stop::none;
+    }
     while (p < L) {
       if (p >= next_yield) {
         yield_to_host(st);
         next_yield = p + kYieldStride;
       }
       const char16_t ch = text[p];
-      if (view.may_stop(ch) || listed_mode) {
+      {
         if (strings && ch == u'"') return Stop::quote;
         if (!no_separators) {
           length = try_separators(p);
@@ -226,10 +255,11 @@ void read_string(EngineState& st, size_t open) {
 void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   TokenRecord& tok = st.token;
   const EngineOptions& o = st.options;
-  tok.token.assign(st.current_text, from, to - from);
+  if (to - from == 1) tok.token.push_back(st.current_text[from]);  // the token is empty here
+  else tok.token.assign(st.current_text, from, to - from);
   const bool debug = st.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
-  set_code(tok.type, u"w");
+  bool keyword = false;
   const char16_t first = o.keyword_case_sensetive ? tok.token[0] : fold_unit(cache, tok.token[0]);
   if (!cache.keywords.empty() && cache.may_be_keyword(tok.token.size(), first)) {
     TextView key = tok.token;
@@ -239,13 +269,16 @@ void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
       key = cache.scratch;
     }
     if (const auto* it = cache.keywords.find(key)) {
+      keyword = true;
       set_code(tok.type, u"k");
       if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
     }
   }
-  if (tok.type == u"k"sv) {
+  // The type is set once, to its final code.
+  if (keyword) {
     fold_token(tok.token, o.tz_keyword_case);
   } else if (!o.recognize_numbers) {
+    set_code(tok.type, u"w");
     fold_token(tok.token, o.tz_word_case);
   } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
     set_code(tok.type, u"n");
@@ -311,8 +344,13 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
     st.position += static_cast<int32_t>(length);
     if (stop == Stop::separator) {
-      tok.separator.assign(text, from, length);
-      tok.token = tok.separator;
+      if (length == 1) {  // both are empty here
+        tok.separator.push_back(text[from]);
+        tok.token.push_back(text[from]);
+      } else {
+        tok.separator.assign(text, from, length);
+        tok.token = tok.separator;
+      }
       fold_token(tok.token, o.tz_separator_case);
       set_code(tok.type, u"s");
       tok.eot_count = 0;
