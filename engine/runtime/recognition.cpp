@@ -247,16 +247,21 @@ int32_t recognize_statement(EngineState& st) {
   const NestView& v = nest_view(st);
   RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
   const Text& type = st.token.type;
-  const bool is_exc = type == u"exc"sv;
-  const bool is_word = type == u"w"sv || type == u"id"sv;
+  const TypeClass cls = classify_type(type);
+  const bool is_exc = cls == TypeClass::exc;
+  const bool is_word = cls == TypeClass::w || cls == TypeClass::id;
   const Candidates* lists[4];
   size_t at[4] = {0, 0, 0, 0};
   int n = 0;
-  if (const TypeBucket* bucket = v.bucket(type)) {
+  if (const TypeBucket* bucket = v.bucket(cls, type)) {
     const TypeBucket& b = *bucket;
     if (!b.exact.empty()) {
       TextView key = st.token.token;
-      if (folds_for_type(st.options, type)) {
+      const EngineOptions& o = st.options;
+      const bool folds = (cls == TypeClass::s && !o.separator_case_sensetive) ||
+                         (cls == TypeClass::k && !o.keyword_case_sensetive) ||
+                         (cls == TypeClass::w && !o.word_case_sensetive);
+      if (folds) {
         cache.scratch.assign(st.token.token);
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;

@@ -138,6 +138,23 @@ TEST(RecognitionTest, FirstMatchingStatementInSchemaOrder) {
   }
 }
 
+TEST(RecognitionTest, TypesAreToldApartExactly) {
+  // Each type finds only its own statement, also when it resembles a common one.
+  const std::vector<Text> types = {u"w", u"ww", u"W", u"id", u"i", u"idx", u"s", u"k", u"n",
+                                   u"exc", u"ex", u"excs", u"str", u"K", u"bot"};
+  for (size_t t = 0; t < types.size(); ++t) {
+    SCOPED_TRACE(to_utf8(types[t]));
+    Bench b;
+    for (const Text& type : types) b.statement({u"-"}, u"x", type);
+    b.nest({u"-r"});
+    set_token(b.st, u"x", types[t]);
+    EXPECT_EQ(recognize_statement(b.st), static_cast<int32_t>(t) + 1);
+    EXPECT_EQ(reference::recognize(b.st), static_cast<int32_t>(t) + 1);
+    set_token(b.st, u"y", types[t]);
+    EXPECT_EQ(recognize_statement(b.st), 0);
+  }
+}
+
 TEST(RecognitionTest, ListPatternsMatchMembers) {
   Bench b;
   b.statement({u"-"}, u"names", u"l");

@@ -145,6 +145,13 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
     }
   }
 
+  v->class_bucket.fill(-1);
+  for (size_t b = 0; b < v->by_type.size() && b < 128; ++b) {
+    const TypeClass cls = classify_type(v->by_type[b].first);
+    if (cls != TypeClass::other && v->class_bucket[static_cast<size_t>(cls)] < 0)
+      v->class_bucket[static_cast<size_t>(cls)] = static_cast<int8_t>(b);
+  }
+
   v->stop_bits.assign(65536 / 64, 0);
   std::vector<uint64_t> firsts(65536 / 64, 0);
   bool any_fixed = false;

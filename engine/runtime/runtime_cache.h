@@ -109,6 +109,29 @@ struct TypeBucket {
   Candidates open;              ///< empty or evaluated patterns, ascending
 };
 
+/// The token types recognition tells apart without comparing texts.
+enum class TypeClass : uint8_t { other, w, id, s, k, n, exc, count };
+
+/// The class of a token type text; anything unlisted is `other`.
+inline TypeClass classify_type(const Text& t) {
+  switch (t.size()) {
+    case 1:
+      switch (t[0]) {
+        case u'w': return TypeClass::w;
+        case u's': return TypeClass::s;
+        case u'k': return TypeClass::k;
+        case u'n': return TypeClass::n;
+        default: return TypeClass::other;
+      }
+    case 2:
+      return t[0] == u'i' && t[1] == u'd' ? TypeClass::id : TypeClass::other;
+    case 3:
+      return t[0] == u'e' && t[1] == u'x' && t[2] == u'c' ? TypeClass::exc : TypeClass::other;
+    default:
+      return TypeClass::other;
+  }
+}
+
 /// Everything that depends on the top of the nest.
 struct NestView {
   /// Active separators in statement order; fixed texts appear once (first statement).
@@ -130,6 +153,14 @@ struct NestView {
     if (folded < 256) return first_low[folded].empty() ? nullptr : &first_low[folded];
     auto it = first_high.find(folded);
     return it == first_high.end() ? nullptr : &it->second;
+  }
+  /// By type class (not `other`): the index into by_type of that type's bucket, or -1.
+  std::array<int8_t, static_cast<size_t>(TypeClass::count)> class_bucket{};
+  /// The bucket of a type whose class is already known.
+  const TypeBucket* bucket(TypeClass cls, TextView type) const {
+    if (cls == TypeClass::other) return bucket(type);
+    const int8_t b = class_bucket[static_cast<size_t>(cls)];
+    return b < 0 ? nullptr : &by_type[static_cast<size_t>(b)].second;
   }
   const TypeBucket* bucket(TextView type) const {
     for (const auto& [t, b] : by_type)
