@@ -76,20 +76,24 @@ struct Scanner {
   bool listed_mode;  // debug on, or evaluated separators present
   SeparatorList list;
 
+  // Tries the fixed separators through the first-character dispatch at
+  // 0-based p; returns the matched length or 0.
+  [[gnu::always_inline]] size_t try_fixed_separators(size_t p) {
+    const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
+    if (!cands) return 0;
+    for (int32_t idx : *cands) {
+      const Text& sep = view.separators[idx].text;
+      // The candidates are indexed by their first character, so a
+      // one-character candidate is already proven to stand at p.
+      if (sep.size() == 1) return 1;
+      if (separator_at(cache, exact, text, p, sep)) return sep.size();
+    }
+    return 0;
+  }
+
   // Tries the active separators at 0-based p; returns the matched length or 0.
   size_t try_separators(size_t p) {
-    if (!listed_mode) {
-      const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
-      if (!cands) return 0;
-      for (int32_t idx : *cands) {
-        const Text& sep = view.separators[idx].text;
-        // The candidates are indexed by their first character, so a
-        // one-character candidate is already proven to stand at p.
-        if (sep.size() == 1) return 1;
-        if (separator_at(cache, exact, text, p, sep)) return sep.size();
-      }
-      return 0;
-    }
+    if (!listed_mode) return try_fixed_separators(p);
     const bool debug = st.control.debug;
     if (!list.built) {
       for (const SeparatorEntry& e : view.separators) {
@@ -146,7 +150,7 @@ struct Scanner {
         const char16_t ch = text[p];
         if (strings && ch == u'"') return Stop::quote;
         if (!no_separators) {
-          length = try_separators(p);
+          length = try_fixed_separators(p);
           if (length > 0) return Stop::separator;
         }
         if (native && ch < 33) {
