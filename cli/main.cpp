@@ -95,9 +95,12 @@ bool read_standard_input(std::string& out) {
 /// Writes the result to standard output; a closed pipe is not an error of the run.
 /// The text is encoded a piece at a time (never splitting a surrogate pair), so the
 /// whole result is not held a second time as bytes.
-bool write_result(qocomp& engine) {
+bool write_result(qocomp& engine, bool web) {
   constexpr size_t kPiece = 32 * 1024;
-  const std::u16string text = engine.GetResultText();
+  // The desktop form is the result itself: no copy of a big result is made.
+  std::u16string web_form;
+  if (web) web_form = engine.GetResultText();
+  const std::u16string& text = web ? web_form : engine.ResultText();
   std::u16string piece;
   bool written = true;
   for (size_t at = 0; at < text.size() && written;) {
@@ -141,7 +144,7 @@ int convert(const Options& o, qocomp& engine, Console& console) {
   engine.Go(unit_path(o.schema), "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
   if (g_interrupted) return kExitInterrupted;
   if (console.saw_error_report()) return kExitError;
-  if (schema_is_converted) return o.no_save && !write_result(engine) ? kExitError : kExitOk;
+  if (schema_is_converted) return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
 
   if (from_stdin) {
     std::string bytes;
@@ -158,12 +161,12 @@ int convert(const Options& o, qocomp& engine, Console& console) {
       engine.Go(u"stdin", std::move(text), u"N", u"N");
     }
     if (g_interrupted) return kExitInterrupted;
-    return write_result(engine) ? kExitOk : kExitError;
+    return write_result(engine, o.web) ? kExitOk : kExitError;
   }
 
   engine.Go(unit_path(o.source), "", "Y", o.no_save ? "N" : "Y");
   if (g_interrupted) return kExitInterrupted;
-  return o.no_save && !write_result(engine) ? kExitError : kExitOk;
+  return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
 }
 
 int run(const Options& o) {

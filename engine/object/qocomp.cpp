@@ -169,6 +169,8 @@ std::u16string qocomp::DecodeText(const std::string& bytes) { return decode(byte
 
 std::string qocomp::EncodeText(const std::u16string& text) { return encode(text, state().codec); }
 
+const std::u16string& qocomp::ResultText() { return state().result; }
+
 std::string qocomp::GetResultBytes() { return EncodeText(GetResultText()); }
 
 void qocomp::Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,

@@ -63,6 +63,8 @@ class MORVANE_API qocomp {
   bool ToggleDebug();
   /// The result text (in web mode: a credit line, CRLF and the HTML form).
   std::u16string GetResultText();
+  /// The result text itself (its desktop form), without a copy; valid until the next Go.
+  const std::u16string& ResultText();
 
   // Linux host extras.
   /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.
