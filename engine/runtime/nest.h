@@ -17,14 +17,6 @@ struct Nest {
   std::vector<int32_t> slots = std::vector<int32_t>(kNestCapacityAtStart + 1, 0);  ///< 0..capacity
   int32_t capacity = kNestCapacityAtStart;  ///< highest usable slot; grows on demand, never shrinks
   int32_t depth = 1;                        ///< states in the nest; at least 1 after every change
-  /// Moves of the nest so far (apply_nest_record, reset_nest), also those that
-  /// leave it as it was; a cache of what depends on the nest may keep this
-  /// count instead of comparing the slots. Code writing the slots or the depth
-  /// directly must call note_change().
-  uint64_t changes = 0;
-
-  void note_change() { ++changes; }
-
   /// The state index in slot `level` (1-based), 0 when the slot was never allocated.
   int32_t at(int32_t level) const {
     return level >= 1 && level < static_cast<int32_t>(slots.size()) ? slots[level] : 0;

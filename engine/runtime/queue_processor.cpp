@@ -131,7 +131,6 @@ void apply_nest_record(EngineState& st, const ActionRecord& record) {
   }
   nest.depth = static_cast<int32_t>(depth);
   if (record.state_index != kStateAny) nest.slots[nest.depth] = record.state_index;
-  nest.note_change();
   st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
 }
 
@@ -143,7 +142,6 @@ void reset_nest(EngineState& st) {
   }
   nest.depth = 1;
   nest.slots[1] = kStateRoot;
-  nest.note_change();
   st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
   clear_queue(st);
 }
