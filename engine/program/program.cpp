@@ -295,7 +295,12 @@ Text arithmetic(const Statement& s) {
   }
 }
 
-void set_mode(EngineState& st, bool yes) { st.queue.mode = yes ? u"1" : u"2"; }
+void set_mode(EngineState& st, bool yes) {
+  Text& mode = st.queue.mode;
+  const char16_t c = yes ? u'1' : u'2';
+  if (mode.size() == 1) mode[0] = c;
+  else mode.assign(1, c);
+}
 
 void trace_assignment(EngineState& st, const Statement& s) {
   if (st.control.pdebug) trace(st, s.target + u"=" + GetVariable(st, s.target));
@@ -460,52 +465,90 @@ void store_number(Text& out, int64_t value) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(buf[i]);
 }
 
-// Adds the digit `d` to a text of one to nine digits written the way a number is
-// written back (no sign, no leading zero), in place; false (nothing done) for any
-// other text. The sum stays below 2^31, so no overflow check is needed.
-bool add_digit_in_place(Text& text, int32_t d) {
+// Whether `text` is a whole number written the way a number is written back:
+// digits only, no leading zero.
+bool plain_digits(const Text& text) {
   const size_t n = text.size();
-  if (n == 0 || n > 9 || (text[0] == u'0' && n > 1)) return false;
+  if (n == 0 || (text[0] == u'0' && n > 1)) return false;
   for (char16_t c : text)
-    if (c < u'0' || c > u'9') return false;
+    if (static_cast<char16_t>(c - u'0') > 9) return false;
+  return true;
+}
+
+// Adds the digit `d` to a text of one to nine digits written the way a number
+// is written back, in place. The sum stays below 2^31, so no overflow check is
+// needed, and the text stays written that way.
+void add_digit_in_place(Text& text, int32_t d) {
+  char16_t* units = text.data();
   int32_t carry = d;
-  for (size_t i = n; i-- > 0 && carry != 0;) {
-    int32_t v = (text[i] - u'0') + carry;
-    carry = v / 10;
-    text[i] = static_cast<char16_t>(u'0' + v % 10);
+  for (size_t i = text.size(); i-- > 0;) {
+    int32_t v = (units[i] - u'0') + carry;
+    carry = v >= 10 ? 1 : 0;
+    units[i] = static_cast<char16_t>(u'0' + v - 10 * carry);
+    if (carry == 0) return;
   }
-  if (carry != 0) text.insert(text.begin(), static_cast<char16_t>(u'0' + carry));
+  text.insert(text.begin(), u'1');
+}
+
+// Slot of an existing plain name; the name cache answers the names seen before.
+inline int32_t plain_index(EngineState& st, TextView name) {
+  if (int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name)) return slot;
+  return PlainVariableIndex(st, name);
+}
+
+// The second operand of a quick statement as the stored text it reads: the
+// operand itself when it is a literal, else the stored text of the plain
+// variable it names (`held` receives the value of one that has none); nullptr
+// when the general path has to read it.
+const Text* quick_operand(EngineState& st, const Text& operand2, bool named, Text& held) {
+  if (!named || written_as_number(operand2)) return &operand2;
+  int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2);
+  if (slot == 0) return nullptr;
+  if (const Text* stored = StoredVariableText(st, slot)) return stored;
+  held = GetVariableByIndex(st, slot);
+  return &held;
+}
+
+// "=" and "&" on a plain variable that exists and is written by a plain store,
+// with a literal or a plain variable that exists as second operand: the value
+// is copied or appended straight from where it is stored.
+bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
+                          const Text& operand2, bool named) {
+  const int32_t target = plain_index(st, TextView(operation).substr(1));
+  if (target == 0) return false;
+  Text held;
+  const Text* value = quick_operand(st, operand2, named, held);
+  if (!value) return false;
+  Text* stored = VariableTextSlot(st, target);
+  if (!stored) return false;
+  if (op == u'=') *stored = *value;
+  else *stored += *value;
   return true;
 }
 
 // "+", "-", "*", ">" and "<" on a user variable holding a short whole number, with
 // a short whole number (written, or held by a plain variable) as second operand:
-// the counters and comparisons of a schema, done without preparing texts. Does
-// nothing and returns false whenever the general path could act differently
-// (tracing, overflow, names to resolve, values that are no short whole numbers).
-bool quick_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2,
-                     const Text& kind) {
-  switch (op) {
-    case u'+': case u'-': case u'*': case u'>': case u'<': break;
-    default: return false;
-  }
-  if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
-  const Text* oval = &operand2;
-  if (kind.size() == 1 && kind[0] == u'p') {
-    if (operand2.empty()) return false;
-    if (!written_as_number(operand2)) {
-      int32_t slot = PlainVariableIndex(st, operand2);
-      if (slot <= kPredefinedVariables) return false;
-      oval = &st.vars.values[static_cast<size_t>(slot)];
-    }
-  }
+// the counters and comparisons of a schema, done without preparing texts.
+bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation,
+                             const Text& operand2, bool named) {
   int32_t o = 0;
-  if (!short_integer(*oval, o)) return false;
-  int32_t slot = PlainVariableIndex(st, TextView(operation).substr(1));
+  if (named && operand2.size() == 1 && is_digit(operand2[0])) {
+    o = operand2[0] - u'0';
+  } else {
+    Text held;
+    const Text* value = quick_operand(st, operand2, named, held);
+    if (!value || !short_integer(*value, o)) return false;
+  }
+  const int32_t slot = plain_index(st, TextView(operation).substr(1));
   if (slot <= kPredefinedVariables) return false;
-  Text& target = st.vars.values[static_cast<size_t>(slot)];
-  if (op == u'+' && o >= 0 && o <= 9 && add_digit_in_place(target, o)) {
-    ++st.vars.write_counts[static_cast<size_t>(slot)];
+  auto& vs = st.vars;
+  const size_t k = static_cast<size_t>(slot);
+  Text& target = vs.values[k];
+  uint64_t& writes = vs.write_counts[k];
+  if (op == u'+' && o >= 0 && o <= 9 && target.size() <= 9 &&
+      (vs.number_versions[k] == writes || plain_digits(target))) {
+    add_digit_in_place(target, o);
+    vs.number_versions[k] = ++writes;
     return true;
   }
   int32_t t = 0;
@@ -521,15 +564,64 @@ bool quick_statement(EngineState& st, char16_t op, const Text& operation, const 
   if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max())
     return false;  // the general path reports the overflow
   store_number(target, result);
-  ++st.vars.write_counts[static_cast<size_t>(slot)];
+  ++writes;
+  if (result >= 0) vs.number_versions[k] = writes;
   return true;
 }
 
-}  // namespace
+// The statements a schema runs most, on plain names, without preparing texts.
+// Does nothing and returns false whenever the general path could act differently
+// (tracing, overflow, names to resolve or to create, values that are no short
+// whole numbers, variables with their own write rule).
+bool quick_statement(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
+  const char16_t op = operation[0];
+  bool text = false;
+  switch (op) {
+    case u'+': case u'-': case u'*': case u'>': case u'<': break;
+    case u'=': case u'&': text = true; break;
+    default: return false;
+  }
+  if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
+  const bool named = kind.size() == 1 && kind[0] == u'p';
+  return text ? quick_text_statement(st, op, operation, operand2, named)
+              : quick_numeric_statement(st, op, operation, operand2, named);
+}
 
-bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
-  if (operation.empty()) return true;
-  if (quick_statement(st, operation[0], operation, operand2, kind)) return true;
+// A counter's digit added where it carries into the digits before it; the
+// value stays known to be written as a number.
+[[gnu::noinline]] bool count_with_carry(VariableStore& vs, size_t k, int32_t d) {
+  add_digit_in_place(vs.values[k], d);
+  vs.number_versions[k] = ++vs.write_counts[k];
+  return true;
+}
+
+enum class Counted { done, carry, no };
+
+// "+" of one written digit to a user variable that the name cache knows and
+// whose value is known to be written as a number of at most nine digits: the
+// counter of a schema. `no` (nothing done) for anything else; `carry` (nothing
+// done yet, `k` is the slot) when the digit carries into the digits before it.
+[[gnu::always_inline]] inline Counted count_in_place(EngineState& st, const Text& operation,
+                                                     int32_t d, size_t& k) {
+  auto& vs = st.vars;
+  if (st.control.pdebug) return Counted::no;
+  const int32_t slot = CachedVariableIndex(vs, st.alphabet.ALPH_Variable, TextView(operation).substr(1));
+  if (slot <= kPredefinedVariables) return Counted::no;
+  k = static_cast<size_t>(slot);
+  uint64_t& writes = vs.write_counts[k];
+  Text& target = vs.values[k];
+  const size_t n = target.size();
+  if (vs.number_versions[k] != writes || n > 9) return Counted::no;
+  char16_t& last = target[n - 1];  // a value written as a number has a digit
+  if (last + d > u'9') return Counted::carry;
+  last = static_cast<char16_t>(last + d);
+  vs.number_versions[k] = ++writes;
+  return Counted::done;
+}
+
+// A statement on its general path: the operands prepared as texts, then the operator.
+[[gnu::noinline]] bool general_statement(EngineState& st, const Text& operation,
+                                         const Text& operand2, const Text& kind) {
   Statement s{operation[0], Group::text, operation, operand2, kind, Text(), Text(), 0, 0, Text(), 0, 0};
   if (!operator_group(s.op, s.group)) return false;
   s.target = operation.substr(1);
@@ -548,6 +640,30 @@ bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, 
     raise_text_error(failure_message(st, s));
   }
   return true;
+}
+
+// Any statement but a counter that the name cache knows.
+[[gnu::noinline]] bool other_statement(EngineState& st, const Text& operation,
+                                       const Text& operand2, const Text& kind) {
+  if (operation.empty()) return true;
+  if (quick_statement(st, operation, operand2, kind)) return true;
+  return general_statement(st, operation, operand2, kind);
+}
+
+}  // namespace
+
+bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
+  if (operation.size() >= 2 && operation[0] == u'+' && operand2.size() == 1 &&
+      is_digit(operand2[0]) && kind.size() == 1 && kind[0] == u'p') {
+    const int32_t d = operand2[0] - u'0';
+    size_t k = 0;
+    switch (count_in_place(st, operation, d, k)) {
+      case Counted::done: return true;
+      case Counted::carry: return count_with_carry(st.vars, k, d);
+      case Counted::no: break;
+    }
+  }
+  return other_statement(st, operation, operand2, kind);
 }
 
 bool RunEmbeddedProgram(EngineState& st, const Text& name, const Text& argument) {

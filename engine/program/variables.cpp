@@ -47,37 +47,39 @@ int32_t lookup(const VariableStore& vs, TextView name) {
   return it == vs.slot_of.end() ? 0 : it->second;
 }
 
-// Equal texts, compared as one block of memory.
-inline bool same_units(TextView a, TextView b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-}
-
 void clear_name_cache(VariableStore& vs) {
   for (auto& entry : vs.name_cache) entry.slot = 0;
-  vs.name_cache_next = 0;
+}
+
+// Slot of an existing plain name that the name cache does not hold (or that
+// is not plain); a name found is entered in the cache.
+[[gnu::noinline]] int32_t plain_slot_uncached(EngineState& st, TextView name) {
+  ensure_directory(st);
+  auto& vs = st.vars;
+  const Text& index_char = st.alphabet.ALPH_Variable;
+  if (!is_plain_name(name, index_char)) return 0;
+  const int32_t slot = lookup(vs, name);
+  if (slot == 0 || !vs.quick_paths) return slot;
+  if (!SameNameUnits(vs.name_cache_index_char, index_char)) {
+    clear_name_cache(vs);
+    vs.name_cache_index_char = index_char;
+  }
+  const uint64_t h = NameCacheHash(name);
+  NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
+  NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
+  // A free position of the two; when both are taken the name in the first one is dropped.
+  NameCacheEntry& entry = first.slot != 0 && second.slot == 0 ? second : first;
+  entry.name.assign(name);
+  entry.hash = h;
+  entry.slot = slot;
+  return slot;
 }
 
 // Slot of an existing plain name, answered from the name cache when it was seen
 // under the same index character; 0 for a name that is not plain or not there.
-int32_t plain_slot(EngineState& st, TextView name) {
-  ensure_directory(st);
-  auto& vs = st.vars;
-  const Text& index_char = st.alphabet.ALPH_Variable;
-  if (!vs.quick_paths) return is_plain_name(name, index_char) ? lookup(vs, name) : 0;
-  if (!same_units(vs.name_cache_index_char, index_char)) {
-    clear_name_cache(vs);
-    vs.name_cache_index_char = index_char;
-  }
-  for (const auto& entry : vs.name_cache)
-    if (entry.slot != 0 && same_units(entry.name, name)) return entry.slot;
-  if (!is_plain_name(name, index_char)) return 0;
-  int32_t slot = lookup(vs, name);
-  if (slot != 0) {
-    auto& entry = vs.name_cache[vs.name_cache_next++ % vs.name_cache.size()];
-    entry.name.assign(name);
-    entry.slot = slot;
-  }
-  return slot;
+inline int32_t plain_slot(EngineState& st, TextView name) {
+  if (int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name)) return slot;
+  return plain_slot_uncached(st, name);
 }
 
 // Slot of `name` after resolution, without creating it.
@@ -189,6 +191,7 @@ void InitVariables(EngineState& st) {
   vs.names.assign(kPredefinedNames, kPredefinedNames + kPredefinedVariables + 1);
   vs.values.assign(kPredefinedVariables + 1, Text());
   vs.write_counts.assign(kPredefinedVariables + 1, 0);
+  vs.number_versions.assign(kPredefinedVariables + 1, 0);
   vs.list_lines.clear();
   vs.slot_of.clear();
   vs.slot_of.reserve(256);
@@ -241,6 +244,7 @@ int32_t VarIndexMayCreate(EngineState& st, const Text& name) {
   vs.names.push_back(name);
   vs.values.emplace_back();
   vs.write_counts.push_back(1);
+  vs.number_versions.push_back(0);
   vs.slot_of.emplace(name, index);
   return index;
 }
@@ -260,6 +264,26 @@ Text GetVariable(EngineState& st, const Text& name) {
   Text out;
   AppendVariable(st, name, out);
   return out;
+}
+
+const Text* StoredVariableText(EngineState& st, int32_t index) {
+  ensure_directory(st);
+  auto& vs = st.vars;
+  if (index > kPredefinedVariables)
+    return index < static_cast<int32_t>(vs.values.size()) ? &vs.values[static_cast<size_t>(index)] : nullptr;
+  switch (index) {
+    case kVarToken: return &st.token.token;
+    case kVarType: return &st.token.type;
+    case kVarIn: return &st.current_text;
+    case kVarOut: return &st.result;
+    case kVarLevelValue: {
+      const auto& levels = vs.level_values;
+      size_t level = static_cast<size_t>(st.nest.depth < 0 ? 0 : st.nest.depth);
+      return level < levels.size() ? &levels[level] : nullptr;
+    }
+    case kVarFileForGui: return &st.progress_label;
+    default: return nullptr;
+  }
 }
 
 Text GetVariableByIndex(EngineState& st, int32_t index) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,8 +66,73 @@ struct ListLines {
 /// right while the index character is the one the cache was filled under.
 struct NameCacheEntry {
   Text name;
-  int32_t slot = 0;
+  uint64_t hash = 0;  ///< NameCacheHash of `name`
+  int32_t slot = 0;   ///< 0: the entry is free
 };
+
+/// Entries of the name cache (a power of two): a name may sit at one of two
+/// positions given by its hash.
+inline constexpr size_t kNameCacheEntries = 256;
+
+namespace name_cache_detail {
+
+[[gnu::always_inline]] inline uint64_t load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The units of a name of at most 3 units (0, 2, 4 or 6 bytes) as one word.
+[[gnu::always_inline]] inline uint64_t load_short(const char* p, size_t bytes) {
+  if (bytes >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + bytes - 4, 4);  // overlaps `lo` for 4 bytes
+    return lo | (uint64_t{hi} << 32);
+  }
+  if (bytes == 0) return 0;
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+}  // namespace name_cache_detail
+
+/// Hash of a name for the name cache, from its length and its first and last
+/// four units (names differing elsewhere only share their positions).
+[[gnu::always_inline]] inline uint64_t NameCacheHash(TextView name) {
+  using namespace name_cache_detail;
+  const char* p = reinterpret_cast<const char*>(name.data());
+  const size_t bytes = name.size() * sizeof(char16_t);
+  uint64_t key = bytes * kMix;
+  if (bytes >= 8) {
+    const uint64_t last = load64(p + bytes - 8);
+    key ^= load64(p) ^ ((last << 23) | (last >> 41));
+  } else {
+    key ^= load_short(p, bytes);
+  }
+  key *= kMix;
+  return key ^ (key >> 29);
+}
+
+/// Whether two names hold the same units, compared four units at a time.
+[[gnu::always_inline]] inline bool SameNameUnits(TextView a, TextView b) {
+  using namespace name_cache_detail;
+  if (a.size() != b.size()) return false;
+  const char* p = reinterpret_cast<const char*>(a.data());
+  const char* q = reinterpret_cast<const char*>(b.data());
+  const size_t bytes = a.size() * sizeof(char16_t);
+  if (bytes < 8) return load_short(p, bytes) == load_short(q, bytes);
+  for (size_t i = 0; i + 8 < bytes; i += 8)
+    if (load64(p + i) != load64(q + i)) return false;
+  return load64(p + bytes - 8) == load64(q + bytes - 8);  // the last four (may overlap)
+}
+
+inline size_t NameCacheFirstPosition(uint64_t h) { return (h >> 8) & (kNameCacheEntries - 1); }
+inline size_t NameCacheSecondPosition(uint64_t h) { return (h >> 24) & (kNameCacheEntries - 1); }
+static_assert((kNameCacheEntries & (kNameCacheEntries - 1)) == 0, "the cache size is a power of two");
 
 /// The variable store. Indexes are slot numbers in order of first creation;
 /// slot 0 is never used, slots 1..27 are the predefined variables.
@@ -81,13 +147,34 @@ struct VariableStore {
   int32_t resolution_rounds_left = 0;  ///< rounds left to the name resolution in progress
   int32_t resolution_depth = 0;        ///< nesting of name resolutions (a name inside a name)
   int32_t operand_depth = 0;           ///< nesting of string-operand evaluations
-  /// Recently looked-up plain names, so a statement run again does not hash its name again.
-  std::array<NameCacheEntry, 8> name_cache;
-  uint32_t name_cache_next = 0;        ///< the entry replaced next
+  /// Plain names looked up before, by a short hash of the name, so that a
+  /// statement run again finds its slot without the name index.
+  std::array<NameCacheEntry, kNameCacheEntries> name_cache;
   Text name_cache_index_char;          ///< the index character the entries were found under
+  /// Per slot: the write count at which the value was last known to be a
+  /// whole number of digits written the way a number is written back (no
+  /// sign, no leading zero); any other write makes it stale.
+  std::vector<uint64_t> number_versions;
   /// Off: every lookup and statement takes the plain path (the reference of the tests).
   bool quick_paths = true;
 };
+
+/// Slot of `name` when the name cache holds it under the index character
+/// `index_char` (then the name is plain and exists); 0 when it does not hold
+/// it, and the caller asks PlainVariableIndex.
+[[gnu::always_inline]] inline int32_t CachedVariableIndex(const VariableStore& vs, const Text& index_char, TextView name) {
+  if (!vs.quick_paths) return 0;
+  const Text& cached_index = vs.name_cache_index_char;
+  if (index_char.size() == 1 ? cached_index.size() != 1 || cached_index[0] != index_char[0]
+                             : !SameNameUnits(cached_index, index_char))
+    return 0;
+  const uint64_t h = NameCacheHash(name);
+  const NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
+  if (first.hash == h && first.slot != 0 && SameNameUnits(first.name, name)) return first.slot;
+  const NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
+  if (second.hash == h && second.slot != 0 && SameNameUnits(second.name, name)) return second.slot;
+  return 0;
+}
 
 /// Builds the directory with the 27 predefined variables and drops every user variable.
 void InitVariables(EngineState& st);
@@ -108,6 +195,10 @@ int32_t PlainVariableIndex(EngineState& st, TextView name);
 Text GetVariable(EngineState& st, const Text& name);
 /// Appends the value of the variable `name` to `out` (GetVariable without a copy).
 void AppendVariable(EngineState& st, TextView name, Text& out);
+/// The stored text of slot `index` when reading it is reading a stored text
+/// (user variables, token, type, in, out, a written "@", p_file_for_GUI);
+/// nullptr for the others. Changes nothing; valid until the next write of a variable.
+const Text* StoredVariableText(EngineState& st, int32_t index);
 /// Value of the variable with slot `index`; the empty text for an unknown slot.
 Text GetVariableByIndex(EngineState& st, int32_t index);
 /// Writes the variable `name`, creating a user variable on first write.
