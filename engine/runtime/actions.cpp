@@ -69,18 +69,7 @@ int32_t whole_number_of(const Text& text) {
 // ---- output and assignment group ------------------------------------------
 
 // Emits the operand, after the pending prefix (the "&" action).
-void emit_operand(EngineState& st, const ActionRecord& r) {
-  const Text& v = operand_value(st, r);
-  ConversionState& cs = st.conv;
-  if (cs.pending_prefix.empty()) {
-    output(st, v);
-  } else {
-    Text out = std::move(cs.pending_prefix);
-    cs.pending_prefix.clear();
-    out += v;
-    output(st, out);
-  }
-}
+void emit_operand(EngineState& st, const ActionRecord& r) { emit_value(st, operand_value(st, r)); }
 
 void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
   const Text& v = operand_value(st, r);
@@ -339,6 +328,18 @@ void make_indent(EngineState& st) {
   prefix += CRLF;
   for (int32_t k = 0; k < levels; ++k) prefix += st.indent;
   st.conv.pending_prefix = std::move(prefix);
+}
+
+void emit_value(EngineState& st, const Text& v) {
+  ConversionState& cs = st.conv;
+  if (cs.pending_prefix.empty()) {
+    output(st, v);
+  } else {
+    Text out = std::move(cs.pending_prefix);
+    cs.pending_prefix.clear();
+    out += v;
+    output(st, out);
+  }
 }
 
 void output(EngineState& st, const Text& text) {

@@ -22,6 +22,10 @@ void append_result(EngineState& st, const Text& text);
 /// (every slot when `make_indent_at_each_state` is on).
 void make_indent(EngineState& st);
 
+/// Emits `v` as the ":&" action does: the pending prefix first (then emptied),
+/// to the open streams or the result.
+void emit_value(EngineState& st, const Text& v);
+
 /// Sends `text` to the open streams, or to the result when none is open.
 void output(EngineState& st, const Text& text);
 

@@ -80,11 +80,12 @@ void reserve_result(EngineState& st) {
 
 void dialog_steps(EngineState& st) {
   const Text no_terminator;
+  DialogStep step = DialogStep::run_queue;
   for (;;) {
-    if (st.queue.count > 0) proc_Queue(st);
+    if (step == DialogStep::run_queue && st.queue.count > 0) proc_Queue(st);
     FindToken(st, no_terminator, false);
-    proc_Instruction(st);
-    if (!pass_gate(st)) break;
+    step = dialog_instruction(st);
+    if (step == DialogStep::ended) break;
   }
 }
 

@@ -146,25 +146,16 @@ void reset_nest(EngineState& st) {
   clear_queue(st);
 }
 
+bool process_record(EngineState& st, ActionRecord& record) { return process_one(st, record); }
+
 void proc_Queue(EngineState& st) {
   for (;;) {
     if (!pass_gate(st)) return;
-    bool go_on = true;
-    try {
+    const bool go_on = queue_guarded(st, [&] {
       ActionRecord* record = nullptr;
-      if (!pop_record(st, record)) return;
-      if (record) go_on = process_one(st, *record);
-    } catch (const EngineError& e) {
-      report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
-      // An exception event was queued for the schema; it runs now.
-      go_on = e.number() == kExcError;
-    } catch (const std::bad_alloc&) {
-      report_caught_error(st, 7, u"Out of memory", st.step_text, u"proc_Queue");
-      go_on = false;
-    } catch (const std::exception& e) {
-      report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
-      go_on = false;
-    }
+      if (!pop_record(st, record)) return false;
+      return record ? process_one(st, *record) : true;
+    });
     if (!go_on) return;
   }
 }

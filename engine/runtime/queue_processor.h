@@ -3,6 +3,11 @@
 // nest, raising events and running convert-time actions.
 #pragma once
 
+#include <exception>
+#include <new>
+
+#include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/reports.h"
 #include "engine/object/engine_state.h"
 #include "engine/schema/tables.h"
 
@@ -23,6 +28,16 @@ inline bool pass_gate(EngineState& st) {
   return true;
 }
 
+/// Runs one record that has left the queue: moves the nest, raises its event
+/// or runs its action. Returns false when the queue processor must return.
+bool process_record(EngineState& st, ActionRecord& record);
+
+/// Runs body() as the queue processor runs one record: an error is reported
+/// with the procedure "proc_Queue". Returns body's answer, or after an error
+/// whether the processor goes on (only after an exception event was queued).
+template <class F>
+bool queue_guarded(EngineState& st, F&& body);
+
 /// Runs the global queue until it is empty or the step gate says "stop".
 /// Errors of its body are reported with the procedure name "proc_Queue".
 void proc_Queue(EngineState& st);
@@ -34,5 +49,21 @@ void apply_nest_record(EngineState& st, const ActionRecord& record);
 /// Resets the nest to depth 1 with "-r" in slot 1, raises the maximum nest to
 /// the depth if lower, and clears the global queue.
 void reset_nest(EngineState& st);
+
+template <class F>
+bool queue_guarded(EngineState& st, F&& body) {
+  try {
+    return body();
+  } catch (const EngineError& e) {
+    report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
+    // An exception event was queued for the schema; it runs now.
+    return e.number() == kExcError;
+  } catch (const std::bad_alloc&) {
+    report_caught_error(st, 7, u"Out of memory", st.step_text, u"proc_Queue");
+  } catch (const std::exception& e) {
+    report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
+  }
+  return false;
+}
 
 }  // namespace morvane

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
+#include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
 
@@ -222,30 +225,41 @@ void queue_actions(EngineState& st, int32_t i) {
   }
 }
 
-void instruction_body(EngineState& st) {
+// Recognises the token. Returns the statement when its actions are to run
+// without the queue (`direct` allowed and nothing can tell the difference);
+// otherwise queues them and returns 0.
+int32_t instruction_body(EngineState& st, bool direct, const NestView* view) {
   ++st.counters.dialog_number;
   const bool debug = st.control.debug;
   if (debug) {
     trace(st, u"TOKEN:" + token_form(st.token.token));
     trace(st, u"TYPE :" + st.token.type);
   }
-  const int32_t i = recognize_statement(st);
+  const int32_t i = view ? recognize_in_view(st, *view) : recognize_statement(st);
   if (i == 0) {
     not_recognized(st);
-    return;
+    return 0;
   }
   if (debug) {
     if (st.tables.events[i].pattern_type == u"a"sv) trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
     else trace(st, u"r e c o g n i z e d   a s  #" + num(i));
   }
+  if (direct && !debug && runs_directly(st, i)) {
+    // As if its records had been pushed on the empty queue.
+    const EventStatement& e = st.tables.events[i];
+    if (e.first_action != 0) st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
+    return i;
+  }
   queue_actions(st, i);
+  return 0;
 }
 
 }  // namespace
 
-int32_t recognize_statement(EngineState& st) {
-  const NestView& v = nest_view(st);
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
+int32_t recognize_statement(EngineState& st) { return recognize_in_view(st, nest_view(st)); }
+
+int32_t recognize_in_view(EngineState& st, const NestView& v) {
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
   const Text& type = st.token.type;
   const TypeClass cls = classify_type(type);
   const bool is_exc = cls == TypeClass::exc;
@@ -255,6 +269,7 @@ int32_t recognize_statement(EngineState& st) {
   int n = 0;
   if (const TypeBucket* bucket = v.bucket(cls, type)) {
     const TypeBucket& b = *bucket;
+    const ExactEntry* hit = nullptr;
     if (!b.exact.empty()) {
       TextView key = st.token.token;
       const EngineOptions& o = st.options;
@@ -266,9 +281,16 @@ int32_t recognize_statement(EngineState& st) {
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;
       }
-      if (const auto* ex = b.exact.find(key)) lists[n++] = &ex->second;
+      if (const auto* ex = b.exact.find(key)) hit = &ex->second;
     }
+    // Most tokens are answered by the view without a merge.
+    const int32_t first = hit ? hit->first : b.first_unlisted;
+    if (first != kMergeNeeded) return first;
+    if (hit) lists[n++] = &hit->list;
     if (!b.open.empty()) lists[n++] = &b.open;
+  } else {
+    const int32_t first = v.first_unbucketed[static_cast<size_t>(cls)];
+    if (first != kMergeNeeded) return first;
   }
   if (!is_exc && !v.any_statements.empty()) lists[n++] = &v.any_statements;
   if (is_word && !v.list_statements.empty()) lists[n++] = &v.list_statements;
@@ -298,10 +320,29 @@ int32_t recognize_statement(EngineState& st) {
 void proc_Instruction(EngineState& st) {
   if (st.control.text_terminated) return;
   try {
-    instruction_body(st);
+    instruction_body(st, false, nullptr);
   } catch (...) {
     runtime_calls::caught_error_report(st, st.step_text, u"proc_Instruction");
   }
+}
+
+DialogStep dialog_instruction(EngineState& st) {
+  int32_t direct = 0;
+  // The view the tokenizer just validated, when it did: nothing ran since.
+  const NestView* view = std::exchange(st.queue.caches.token_view, nullptr);
+  if (!st.control.text_terminated) {
+    const GlobalQueue& q = st.queue;
+    const bool may_run_directly =
+        q.count == 0 && q.mode.empty() && !st.control.suspend.load(std::memory_order_relaxed);
+    try {
+      direct = instruction_body(st, may_run_directly, view);
+    } catch (...) {
+      direct = 0;
+      runtime_calls::caught_error_report(st, st.step_text, u"proc_Instruction");
+    }
+  }
+  if (direct == 0) return pass_gate(st) ? DialogStep::run_queue : DialogStep::ended;
+  return run_statement_directly(st, direct) ? DialogStep::next_token : DialogStep::ended;
 }
 
 }  // namespace morvane

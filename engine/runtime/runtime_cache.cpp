@@ -73,6 +73,8 @@ void rebuild(EngineState& st, RuntimeCache& c) {
       if (!c.keywords.find(k)) c.keywords[k] = i;
     }
   }
+  c.action_kinds.clear();
+  c.statement_plans.clear();
   c.generation = st.queue.caches.generation;
   c.event_count = st.tables.event_count;
   c.option_bits = runtime_option_bits(st.options);
@@ -106,6 +108,23 @@ bool folds_for_type(const EngineOptions& o, TextView type) {
 }
 
 void set_bit(std::vector<uint64_t>& bits, char16_t c) { bits[c >> 6] |= uint64_t{1} << (c & 63); }
+
+// The first candidate in statement order among the given lists and those the
+// class adds (type "a" for all but exceptions, lists for words): the statement
+// when it matches without evaluation, 0 when there is none, kMergeNeeded when
+// it must be evaluated at recognition time.
+int32_t first_candidate(const NestView& v, TypeClass cls, const Candidates* exact, const Candidates* open) {
+  const Candidate* best = nullptr;
+  auto consider = [&](const Candidates* list) {
+    if (list && !list->empty() && (!best || list->front().statement < best->statement)) best = &list->front();
+  };
+  consider(exact);
+  consider(open);
+  if (cls != TypeClass::exc) consider(&v.any_statements);
+  if (cls == TypeClass::w || cls == TypeClass::id) consider(&v.list_statements);
+  if (!best) return 0;
+  return best->kind == Candidate::match ? best->statement : kMergeNeeded;
+}
 
 std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& c, const NestKey& key) {
   auto v = std::make_unique<NestView>();
@@ -141,7 +160,7 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
       b.open.push_back({i, Candidate::match});
     } else {
       Text t = folds_for_type(o, e.pattern_type) ? fold_text(c, e.pattern_text) : e.pattern_text;
-      b.exact[t].push_back({i, Candidate::match});
+      b.exact[t].list.push_back({i, Candidate::match});
     }
   }
 
@@ -151,6 +170,16 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
     if (cls != TypeClass::other && v->class_bucket[static_cast<size_t>(cls)] < 0)
       v->class_bucket[static_cast<size_t>(cls)] = static_cast<int8_t>(b);
   }
+
+  // The answers that need no merge at recognition time.
+  for (size_t b = 0; b < v->by_type.size(); ++b) {
+    const TypeClass cls = classify_type(v->by_type[b].first);
+    TypeBucket& bucket = v->by_type[b].second;
+    bucket.first_unlisted = first_candidate(*v, cls, nullptr, &bucket.open);
+    bucket.exact.for_each([&](ExactEntry& x) { x.first = first_candidate(*v, cls, &x.list, &bucket.open); });
+  }
+  for (size_t k = 0; k < v->first_unbucketed.size(); ++k)
+    v->first_unbucketed[k] = first_candidate(*v, static_cast<TypeClass>(k), nullptr, nullptr);
 
   v->stop_bits.assign(65536 / 64, 0);
   std::vector<uint64_t> firsts(65536 / 64, 0);

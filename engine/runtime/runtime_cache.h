@@ -48,6 +48,11 @@ class TextIndex {
       if (TextView(entry.first) == t) return &entry;
     }
   }
+  /// Calls f(value) for every entry.
+  template <class F>
+  void for_each(F&& f) {
+    for (auto& entry : entries_) f(entry.second);
+  }
   /// The value of `t`, inserted default-constructed when absent.
   V& operator[](const Text& t) {
     if (const auto* hit = find(t)) return const_cast<V&>(hit->second);
@@ -103,10 +108,22 @@ struct Candidate {
 };
 using Candidates = std::vector<Candidate>;
 
+/// What recognition answers without merging: the first candidate in statement
+/// order when nothing has to be evaluated to find it (a statement, or 0 when
+/// there is no candidate at all), or kMergeNeeded.
+inline constexpr int32_t kMergeNeeded = -1;
+
+/// The statements of one fixed pattern text.
+struct ExactEntry {
+  Candidates list;                 ///< ascending
+  int32_t first = kMergeNeeded;    ///< the answer for a token with this text
+};
+
 /// The statements of one pattern type that apply in a nest.
 struct TypeBucket {
-  TextIndex<Candidates> exact;  ///< folded pattern text -> statements, ascending
-  Candidates open;              ///< empty or evaluated patterns, ascending
+  TextIndex<ExactEntry> exact;     ///< folded pattern text -> statements
+  Candidates open;                 ///< empty or evaluated patterns, ascending
+  int32_t first_unlisted = kMergeNeeded;  ///< the answer for a text not in `exact`
 };
 
 /// The token types recognition tells apart without comparing texts.
@@ -173,6 +190,8 @@ struct NestView {
     return by_type.emplace_back(type, TypeBucket{}).second;
   }
   bool may_stop(char16_t c) const { return (stop_bits[c >> 6] >> (c & 63)) & 1u; }
+  /// By type class (not `other`): the answer for a type without a bucket.
+  std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
 };
 
 /// The top of the nest as far as statements can see it: up to kMaxNestLength
@@ -218,6 +237,13 @@ struct RuntimeCache {
   std::array<int32_t, kMaxNestLength> last_slots{};
   std::vector<char16_t> lower_table; ///< lower_char of every code unit (built when first needed)
   Text scratch;                      ///< reused buffer for folded texts
+
+  /// How each action record runs when its statement runs without the queue
+  /// (see direct_actions.h); by action number, filled on first use.
+  std::vector<uint8_t> action_kinds;
+  /// By statement: 0 not known yet, 1 its actions go through the queue,
+  /// 2 they can run without it.
+  std::vector<uint8_t> statement_plans;
 };
 
 /// Owns the cache. Copying a holder gives an empty one and assigning to a
@@ -226,6 +252,11 @@ struct RuntimeCache {
 struct RuntimeCacheHolder {
   std::unique_ptr<RuntimeCache> cache;
   uint64_t generation = 0;  ///< bumped by invalidate_runtime_caches
+  /// The view the tokenizer validated for the token it just read, or null.
+  /// Set by the plain scan, cleared by every tokenizer call; the dialog takes
+  /// it for the recognition that follows at once, so the nest is checked once
+  /// per token.
+  const NestView* token_view = nullptr;
   RuntimeCacheHolder();
   ~RuntimeCacheHolder();
   RuntimeCacheHolder(const RuntimeCacheHolder&);

@@ -15,6 +15,9 @@ struct TokenRecord {
   Text separator;         ///< an active separator exactly as it stands in the text
   int32_t start = 0;      ///< 1-based position at which the last tokenizer call started
   int32_t eot_count = 0;  ///< consecutive calls that found the end of the text
+  /// The tokenizer has not set this call's type yet; it reads as empty. (The
+  /// plain scan sets the type once, at its end, instead of clearing it first.)
+  bool type_pending = false;
 };
 
 }  // namespace morvane

@@ -51,10 +51,23 @@ bool separator_at(const RuntimeCache& c, bool exact, const Text& text, size_t p,
   return true;
 }
 
-// Sets a short type code without a library call.
-void set_code(Text& to, const char16_t* code) {
-  to.clear();
-  for (; *code; ++code) to.push_back(*code);
+// Sets a short type code; nothing is written when it is already that code.
+// (Use set_type for the token's own type.)
+template <size_t N>
+inline void set_code(Text& to, const char16_t (&code)[N]) {
+  constexpr size_t n = N - 1;
+  if (to.size() == n) {
+    size_t k = 0;
+    while (k < n && to[k] == code[k]) ++k;
+    if (k == n) return;
+  }
+  to.assign(code, n);
+}
+
+template <size_t N>
+inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
+  set_code(tok.type, code);
+  tok.type_pending = false;
 }
 
 Text first_ten(TextView s) { return Text(s.substr(0, 10)); }
@@ -74,7 +87,8 @@ struct Scanner {
   bool exact;
   bool no_separators;
   bool listed_mode;  // debug on, or evaluated separators present
-  SeparatorList list;
+  SeparatorList* list = nullptr;  // the listed mode's separators (owned by the caller)
+  bool yielded = false;           // the host ran during the scan
 
   // Tries the fixed separators through the first-character dispatch at
   // 0-based p; returns the matched length or 0.
@@ -95,6 +109,7 @@ struct Scanner {
   size_t try_separators(size_t p) {
     if (!listed_mode) return try_fixed_separators(p);
     const bool debug = st.control.debug;
+    SeparatorList& list = *this->list;
     if (!list.built) {
       for (const SeparatorEntry& e : view.separators) {
         Text t;
@@ -143,6 +158,7 @@ struct Scanner {
         while (p < limit && !view.may_stop(text[p])) ++p;
         if (p == limit) {
           if (p >= L) break;
+          yielded = true;
           yield_to_host(st);
           next_yield = p + kYieldStride;
           continue;
@@ -163,6 +179,7 @@ struct Scanner {
     }
     while (p < L) {
       if (p >= next_yield) {
+        yielded = true;
         yield_to_host(st);
         next_yield = p + kYieldStride;
       }
@@ -186,14 +203,14 @@ struct Scanner {
 
 void end_of_text(EngineState& st) {
   TokenRecord& tok = st.token;
-  set_code(tok.type, u"eot");
+  set_type(tok, u"eot");
   if (st.control.debug) trace(st, u"TZ: end of text found ... ");
   if (tok.eot_count <= 10) {
     ++tok.eot_count;
     return;
   }
   tok.token = u"End of text has been met 10 times, " + CRLF + runtime_calls::context(st);
-  set_code(tok.type, u"exc");
+  set_type(tok, u"exc");
   tok.eot_count = 0;
 }
 
@@ -250,7 +267,7 @@ void read_string(EngineState& st, size_t open) {
     tok.token += content;
     tok.token += u'"';
   }
-  set_code(tok.type, u"str");
+  set_type(tok, u"str");
   if (st.control.debug) trace(st, u"TZ: STRING=`" + tok.token + u"`");
   tok.eot_count = 0;
 }
@@ -274,7 +291,7 @@ void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
     }
     if (const auto* it = cache.keywords.find(key)) {
       keyword = true;
-      set_code(tok.type, u"k");
+      set_type(tok, u"k");
       if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
     }
   }
@@ -282,12 +299,12 @@ void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   if (keyword) {
     fold_token(tok.token, o.tz_keyword_case);
   } else if (!o.recognize_numbers) {
-    set_code(tok.type, u"w");
+    set_type(tok, u"w");
     fold_token(tok.token, o.tz_word_case);
   } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
-    set_code(tok.type, u"n");
+    set_type(tok, u"n");
   } else {
-    set_code(tok.type, u"id");
+    set_type(tok, u"id");
     fold_token(tok.token, o.tz_id_case);
   }
   st.position = static_cast<int32_t>(to) + 1;
@@ -301,9 +318,9 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
   if (st.position < 1) st.position = 1;
   if (st.control.debug) trace(st, u"TZ: POSITION: " + num(st.position) + u" ");
   tok.token.clear();
-  tok.type.clear();
   tok.separator.clear();
   if (static_cast<size_t>(st.position) > L) {
+    tok.type.clear();
     tok.start = st.position;
     end_of_text(st);
     return;
@@ -311,6 +328,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
   tok.start = st.position;
 
   if (!upto.empty()) {
+    tok.type.clear();
     const size_t from = static_cast<size_t>(st.position) - 1;
     size_t at = text.find(upto, from);
     if (at == Text::npos) at = L;
@@ -322,17 +340,25 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
 
   const EngineOptions& o = st.options;
   if (o.each_char_is_separator) {
+    tok.type.clear();
     tok.token.assign(1, text[st.position - 1]);
     fold_token(tok.token, o.tz_separator_case);
     ++st.position;
-    set_code(tok.type, u"s");
+    set_type(tok, u"s");
     tok.eot_count = 0;
     return;
   }
   const NestView& view = nest_view(st);
   RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
-  Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators,
-             st.control.debug || view.has_evaluated_separators, {}};
+  const bool listed_mode = st.control.debug || view.has_evaluated_separators;
+  SeparatorList list;
+  Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators, listed_mode};
+  if (listed_mode) {
+    sc.list = &list;
+    tok.type.clear();  // evaluated separators may read it
+  } else {
+    tok.type_pending = true;
+  }
   for (;;) {
     const size_t from = static_cast<size_t>(st.position) - 1;
     size_t p = from;
@@ -344,6 +370,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
     if (p > from) {
       read_word(st, cache, from, p);
+      if (!listed_mode && !sc.yielded) st.queue.caches.token_view = &view;
       return;
     }
     st.position += static_cast<int32_t>(length);
@@ -356,8 +383,9 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
         tok.token = tok.separator;
       }
       fold_token(tok.token, o.tz_separator_case);
-      set_code(tok.type, u"s");
+      set_type(tok, u"s");
       tok.eot_count = 0;
+      if (!listed_mode && !sc.yielded) st.queue.caches.token_view = &view;
       return;
     }
     if (static_cast<size_t>(st.position) > L) {
@@ -370,10 +398,16 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
 }  // namespace
 
 void FindToken(EngineState& st, const Text& upto, bool no_separators) {
+  st.queue.caches.token_view = nullptr;
   if (st.control.text_terminated) return;
   try {
     find_token_body(st, upto, no_separators);
   } catch (...) {
+    TokenRecord& tok = st.token;
+    if (tok.type_pending) {
+      tok.type.clear();
+      tok.type_pending = false;
+    }
     runtime_calls::error_report(st, st.step_text, u"Find Token");
   }
 }

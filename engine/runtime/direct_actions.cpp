@@ -1,0 +1,147 @@
+// Running a recognised statement's actions without the global queue, for the
+// statements whose actions cannot tell the difference (see direct_actions.h).
+// The step gates are passed exactly where the queue processor passes them, so
+// a suspended or stopped run sees the same steps; an error leaves the actions
+// not yet run on the queue, as the queue processor would. Tested in
+// direct_actions_test.cpp against the queue.
+#include "engine/runtime/direct_actions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/object/engine_state.h"
+#include "engine/runtime/actions.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/runtime/runtime_cache.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr uint8_t kPlanUnknown = 0;
+constexpr uint8_t kPlanQueued = 1;
+constexpr uint8_t kPlanDirect = 2;
+
+inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
+
+DirectKind classify(const EngineState& st, const ActionRecord& r) {
+  const SchemaAlphabet& a = st.alphabet;
+  // Events are rewritten when they are queued and act on the queue.
+  if (r.op == a.SALPH_Event) return DirectKind::queued;
+  if (r.op == a.SALPH_StateEsc || r.op == kAbsoluteStateOp) return DirectKind::nest;
+  if (r.op == a.SALPH_Late_Event || r.op != a.SALPH_Action) return DirectKind::queued;
+  if (is_one(r.qual1, u'V') || is_one(r.qual4, u'V')) return DirectKind::general;
+  if (is_one(r.part2, u'&')) return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
+  if (is_one(r.part2, u'n')) return DirectKind::nothing;
+  return DirectKind::general;
+}
+
+DirectKind kind_of(EngineState& st, RuntimeCache& c, int32_t n) {
+  auto& kinds = c.action_kinds;
+  if (kinds.size() <= static_cast<size_t>(n)) kinds.resize(st.tables.actions.size(), 0);
+  uint8_t& k = kinds[static_cast<size_t>(n)];
+  if (k == 0) k = static_cast<uint8_t>(classify(st, st.tables.actions[static_cast<size_t>(n)]));
+  return static_cast<DirectKind>(k);
+}
+
+bool plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
+  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+  if (e.first_action == 0) return true;
+  const int32_t last = e.last_action;
+  if (e.first_action < 1 || last < e.first_action || static_cast<size_t>(last) >= st.tables.actions.size()) return false;
+  if (last - e.first_action + 1 >= kMaxQueue) return false;
+  for (int32_t n = e.first_action; n <= last; ++n) {
+    switch (kind_of(st, c, n)) {
+      case DirectKind::nothing:
+      case DirectKind::emit_token:
+      case DirectKind::emit_text:
+      case DirectKind::nest:
+        break;
+      case DirectKind::general:
+        if (n != last) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
+inline void emit(EngineState& st, const Text& v) {
+  const ConversionState& cs = st.conv;
+  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) st.result += v;
+  else emit_value(st, v);
+}
+
+// After an error at action `failed`: the actions after it go under whatever
+// the failed action queued, as they would have been waiting there.
+void queue_rest(EngineState& st, int32_t failed, int32_t last) {
+  const int32_t rest = last - failed;
+  if (rest <= 0) return;
+  GlobalQueue& q = st.queue;
+  const int32_t above = q.count;
+  const int32_t total = std::min(above + rest, kMaxQueue);
+  if (q.slots.size() <= static_cast<size_t>(total)) q.slots.resize(static_cast<size_t>(total) + 1);
+  const int32_t kept = total - rest;  // records of the failed action that still fit above
+  std::move_backward(q.slots.begin() + 1, q.slots.begin() + 1 + kept, q.slots.begin() + 1 + total);
+  for (int32_t k = 1; k <= rest; ++k) q.slots[static_cast<size_t>(k)] = st.tables.actions[static_cast<size_t>(last - k + 1)];
+  q.count = total;
+  st.counters.max_queue = std::max(st.counters.max_queue, q.count);
+}
+
+}  // namespace
+
+bool plan_for_direct_run(EngineState& st, int32_t i) {
+  RuntimeCache& c = *st.queue.caches.cache;  // validated by the recognition just done
+  auto& plans = c.statement_plans;
+  if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size(), kPlanUnknown);
+  uint8_t& plan = plans[static_cast<size_t>(i)];
+  if (plan == kPlanUnknown) plan = plan_statement(st, c, i) ? kPlanDirect : kPlanQueued;
+  return plan == kPlanDirect;
+}
+
+bool run_statement_directly(EngineState& st, int32_t i) {
+  if (!pass_gate(st)) return false;  // the dialog's own gate
+  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+  if (e.first_action == 0) return true;
+  const int32_t last = e.last_action;
+  RuntimeCache& c = *st.queue.caches.cache;
+  for (int32_t n = e.first_action; n <= last; ++n) {
+    if (!pass_gate(st)) return false;
+    const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
+    const bool go_on = queue_guarded(st, [&] {
+      const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+      switch (kind) {
+        case DirectKind::emit_token: emit(st, st.token.token); break;
+        case DirectKind::emit_text: emit(st, r.part1); break;
+        case DirectKind::nest: apply_nest_record(st, r); break;
+        case DirectKind::general: {
+          // Run from the slot it would have been popped from, as the queue does.
+          GlobalQueue& q = st.queue;
+          if (q.slots.size() < 2) q.slots.resize(2);
+          q.slots[1] = r;
+          return process_record(st, q.slots[1]);
+        }
+        default: break;
+      }
+      return true;
+    });
+    if (!go_on) {
+      // The queue processor returns here; the actions not run wait on the queue.
+      queue_rest(st, n, last);
+      return true;
+    }
+    if (st.queue.count > 0) {
+      // An exception event, or what the last action queued, runs first, then
+      // the actions after this one, as from the queue.
+      queue_rest(st, n, last);
+      proc_Queue(st);
+      return true;
+    }
+  }
+  // The queue processor's last gate, before it finds the queue empty.
+  return pass_gate(st);
+}
+
+}  // namespace morvane
