@@ -574,5 +574,153 @@ TEST_F(ProgramTest, CountersStayExact) {
   EXPECT_EQ(GetVariable(st, u"n"), u"2147483647");
 }
 
+
+// Runs of statements on two engines, one with the quick paths off: after every
+// step both engines report the same result, mode, kept error, trace and
+// variables, and the variable looked at ends with the value expected. The runs
+// go through the places where a value stops being a number written back
+// (appends, copies, streams, a fresh store) and through the edges of the
+// counter (carries, nine and ten digits, overflow).
+TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
+  struct Step {
+    const char16_t* operation;  // empty: the action below instead
+    Text operand2;
+    const char16_t* kind;
+    void (*action)(EngineState&) = nullptr;
+  };
+  struct Run {
+    const char* what;
+    Text start;  // the value of n before the run
+    std::vector<Step> steps;
+    const char16_t* variable;
+    Text expected;
+  };
+  auto stream_n = [](EngineState& e) {
+    e.conv.streams.push_back(VarIndexNotCreate(e, u"n"));
+    AppendToStreams(e, u" ");
+  };
+  auto fresh_store = [](EngineState& e) {
+    InitVariables(e);
+    SetVariable(e, u"m", u"1");  // takes the slot n had, with as many writes as n had
+    SetVariable(e, u"m", u"x");
+  };
+  auto dollar_to_n = [](EngineState& e) { e.alphabet.ALPH_Variable = u"n"; };
+  auto trace_on = [](EngineState& e) { e.control.pdebug = true; };
+  auto set_n = [](EngineState& e) { SetVariable(e, u"n", u"41"); };
+  const Run runs[] = {
+      {"carries", u"98", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"9", u"p"}}, u"n", u"109"},
+      {"nine digits to ten", u"999999998",
+       {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"1000000001"},
+      {"overflow", u"2147483646", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2147483647"},
+      {"overflow below", u"-2147483647", {{u"-n", u"1", u"p"}, {u"-n", u"1", u"p"}}, u"n",
+       u"-2147483648"},
+      {"product overflow", u"46341", {{u"*n", u"46341", u"p"}}, u"n", u"46341"},
+      {"append ends the number", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"x", u"P"}, {u"+n", u"1", u"p"}},
+       u"n", u"6x"},
+      {"append of digits", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"9", u"p"}, {u"+n", u"1", u"p"}},
+       u"n", u"70"},
+      {"copy ends the number", u"5",
+       {{u"+n", u"1", u"p"}, {u"=n", u"-3", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"2", u"p"},
+        {u"+n", u"1", u"p"}},
+       u"n", u"1"},
+      {"copy of a text", u"5", {{u"+n", u"1", u"p"}, {u"=n", u"y", u"p"}, {u"+n", u"1", u"p"}}, u"n",
+       u"yv"},
+      {"stream ends the number", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +stream_n},
+                                         {u"+n", u"1", u"p"}}, u"n", u"7"},
+      {"set ends the number", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +set_n},
+                                      {u"+n", u"1", u"p"}}, u"n", u"42"},
+      {"fresh store", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +fresh_store},
+                              {u"+m", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"m", u"x"},
+      {"index character", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +dollar_to_n},
+                                  {u"+n", u"1", u"p"}, {u"+q", u"1", u"p"}}, u"q", u"8"},
+      {"traced", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +trace_on}, {u"+n", u"1", u"p"},
+                         {u"=n", u"y", u"p"}, {u"&n", u"y", u"p"}}, u"n", u"yvyv"},
+      {"empty", u"", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2"},
+      {"minus zero", u"-0", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2"},
+      {"plus sign", u"+7", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"9"},
+      {"leading zeros", u"007", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"9"},
+      {"zero", u"0", {{u"+n", u"0", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"1"},
+      {"blank before", u" 5", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"7"},
+      {"blank after", u"5 ", {{u"+n", u"1", u"p"}}, u"n", u"6"},
+      {"exponent", u"1e3", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"1002"},
+      {"fraction", u"2.5", {{u"+n", u"1", u"p"}}, u"n", u"3"},
+      {"no number", u"abc", {{u"+n", u"1", u"p"}}, u"n", u"abc"},
+      {"ten digits", u"1234567890", {{u"+n", u"1", u"p"}, {u"-n", u"1", u"p"}}, u"n", u"1234567890"},
+      {"operands", u"10",
+       {{u"+n", u"q", u"p"}, {u"-n", u"qm", u"p"}, {u"+n", u"", u"p"}, {u"+n", u"missing", u"p"},
+        {u"*n", u"-2", u"p"}, {u"+n", u"+3", u"p"}, {u"+n", u"-0", u"p"}, {u"+n", u"12", u"P"},
+        {u"+n", u"#", u"p"}, {u"-n", u"n", u"p"}, {u"+n", u"1", u"P"}},
+       u"n", u"1"},
+      {"operands that are no numbers", u"10",
+       {{u"+n", u"y", u"p"}, {u"+n", u"type", u"p"}, {u"+n", u"1x", u"p"}, {u"+n", u"x", u"P"},
+        {u"+n", u"1", u"V"}},
+       u"n", u"11"},
+      {"comparisons", u"5",
+       {{u">n", u"4", u"p"}, {u"<n", u"4", u"p"}, {u">n", u"q", u"p"}, {u"<n", u"qm", u"p"},
+        {u">n", u"", u"p"}, {u"<n", u"y", u"p"}}, u"n", u"5"},
+      {"copies", u"5",
+       {{u"=n", u"y", u"p"}, {u"=n", u"", u"p"}, {u"=n", u"12", u"p"}, {u"=n", u"y", u"P"},
+        {u"=n", u"pos", u"p"}, {u"=n", u"@", u"p"}, {u"=n", u"n", u"p"}, {u"=n", u"missing", u"p"}},
+       u"n", u""},
+      {"appends", u"5",
+       {{u"&n", u"y", u"p"}, {u"&n", u"", u"p"}, {u"&n", u"12", u"p"}, {u"&n", u"y", u"P"},
+        {u"&n", u"n", u"p"}, {u"&n", u"in", u"p"}, {u"&n", u"#", u"p"}}, u"n",
+       u"5yvtok12y5yvtok12yin text1"},
+      {"predefined targets", u"5",
+       {{u"=token", u"y", u"p"}, {u"&token", u"token", u"p"}, {u"=@", u"q", u"p"}, {u"&@", u"@", u"p"},
+        {u"=out", u"n", u"p"}, {u"&out", u"@", u"p"}, {u"=pos", u"y", u"p"}, {u"=in", u"y", u"p"},
+        {u"&p_basic", u"y", u"p"}, {u"+token", u"1", u"p"}, {u"=type", u"in", u"p"}},
+       u"out", u"577"},
+      {"new variables", u"5",
+       {{u"+new1", u"1", u"p"}, {u"=new2", u"n", u"p"}, {u"&new3", u"q", u"p"}, {u"+new1", u"1", u"p"}},
+       u"new1", u"2"},
+  };
+  const std::vector<Text> names = {u"n", u"m", u"q", u"y", u"token", u"type", u"@", u"out", u"in",
+                                   u"pos", u"new1", u"new2", u"new3"};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    EngineState fast, plain;
+    plain.vars.quick_paths = false;
+    std::shared_ptr<Console> consoles[2] = {std::make_shared<Console>(), std::make_shared<Console>()};
+    EngineState* engines[2] = {&fast, &plain};
+    for (int k = 0; k < 2; ++k) {
+      EngineState& e = *engines[k];
+      InitVariables(e);
+      e.nest.depth = 1;
+      e.alphabet.ALPH_Variable = u"$";
+      e.token.token = u"tok";
+      e.current_text = u"in text";
+      e.position = 1;
+      e.output.desktop_mode = true;
+      e.output.console = consoles[k];
+      SetVariable(e, u"n", run.start);
+      SetVariable(e, u"q", u"7");
+      SetVariable(e, u"qm", u"-7");
+      SetVariable(e, u"y", u"yv");
+    }
+    for (size_t i = 0; i < run.steps.size(); ++i) {
+      const Step& step = run.steps[i];
+      SCOPED_TRACE(i);
+      Text outcome[2];
+      for (int k = 0; k < 2; ++k) {
+        EngineState& e = *engines[k];
+        e.queue.mode.clear();
+        e.kept_error_number = 0;
+        try {
+          if (step.action) step.action(e);
+          else outcome[k] = proc_Program(e, step.operation, step.operand2, step.kind) ? u"true" : u"false";
+        } catch (const EngineError& err) {
+          outcome[k] = num(err.number()) + u":" + err.description();
+        }
+        outcome[k] += u"|" + e.queue.mode + u"|" + num(e.kept_error_number) + u"|" + consoles[k]->text;
+        for (const Text& name : names) outcome[k] += u"|" + GetVariable(e, name);
+        outcome[k] += u"|" + num(static_cast<long long>(e.vars.names.size()));
+      }
+      ASSERT_EQ(to_utf8(outcome[0]), to_utf8(outcome[1]));
+    }
+    EXPECT_EQ(to_utf8(GetVariable(fast, run.variable)), to_utf8(run.expected));
+  }
+}
+
 }  // namespace
 }  // namespace morvane
