@@ -78,17 +78,6 @@ void reserve_result(EngineState& st) {
   if (n >= 4096) st.result.reserve(n + n / 4);
 }
 
-void dialog_steps(EngineState& st) {
-  const Text no_terminator;
-  DialogStep step = DialogStep::run_queue;
-  for (;;) {
-    if (step == DialogStep::run_queue && st.queue.count > 0) proc_Queue(st);
-    FindToken(st, no_terminator, false);
-    step = dialog_instruction(st);
-    if (step == DialogStep::ended) break;
-  }
-}
-
 void write_result(EngineState& st) {
   const RunParameters& run = st.run;
   if (!run.save_file_mode || run.save_to_disk != u"Y") return;
@@ -109,6 +98,17 @@ void write_result(EngineState& st) {
 }
 
 }  // namespace
+
+void dialog_steps(EngineState& st) {
+  const Text no_terminator;
+  DialogStep step = DialogStep::run_queue;
+  for (;;) {
+    if (step == DialogStep::run_queue && st.queue.count > 0) proc_Queue(st);
+    FindToken(st, no_terminator, false);
+    step = dialog_instruction(st);
+    if (step == DialogStep::ended) break;
+  }
+}
 
 void proc_Dialog_with_Text(EngineState& st) {
   if (st.control.projects_stopped) return;

@@ -12,4 +12,8 @@ struct EngineState;
 /// Errors are reported with the procedure name "proc_Dialog_with_Text".
 void proc_Dialog_with_Text(EngineState& st);
 
+/// The dialog's steps over the current text, from the current position, until
+/// the text is terminated: run the queue, read a token, recognise it.
+void dialog_steps(EngineState& st);
+
 }  // namespace morvane

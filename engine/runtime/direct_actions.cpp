@@ -111,31 +111,33 @@ bool run_statement_directly(EngineState& st, int32_t i) {
     if (!pass_gate(st)) return false;
     const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
     const bool go_on = queue_guarded(st, [&] {
-      const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
-      switch (kind) {
-        case DirectKind::emit_token: emit(st, st.token.token); break;
-        case DirectKind::emit_text: emit(st, r.part1); break;
-        case DirectKind::nest: apply_nest_record(st, r); break;
-        case DirectKind::general: {
-          // Run from the slot it would have been popped from, as the queue does.
-          GlobalQueue& q = st.queue;
-          if (q.slots.size() < 2) q.slots.resize(2);
-          q.slots[1] = r;
-          return process_record(st, q.slots[1]);
+      try {
+        const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+        switch (kind) {
+          case DirectKind::emit_token: emit(st, st.token.token); break;
+          case DirectKind::emit_text: emit(st, r.part1); break;
+          case DirectKind::nest: apply_nest_record(st, r); break;
+          case DirectKind::general: {
+            // Run from the slot it would have been popped from, as the queue does.
+            GlobalQueue& q = st.queue;
+            if (q.slots.size() < 2) q.slots.resize(2);
+            q.slots[1] = r;
+            return process_record(st, q.slots[1]);
+          }
+          default: break;
         }
-        default: break;
+        return true;
+      } catch (...) {
+        // The error report shows the queue: the actions not run are waiting there.
+        queue_rest(st, n, last);
+        throw;
       }
-      return true;
     });
-    if (!go_on) {
-      // The queue processor returns here; the actions not run wait on the queue.
-      queue_rest(st, n, last);
-      return true;
-    }
+    // The queue processor returns here; the actions not run wait on the queue.
+    if (!go_on) return true;
     if (st.queue.count > 0) {
-      // An exception event, or what the last action queued, runs first, then
-      // the actions after this one, as from the queue.
-      queue_rest(st, n, last);
+      // An exception event runs first, then the actions after this one; or
+      // what the last action queued runs, as from the queue.
       proc_Queue(st);
       return true;
     }
