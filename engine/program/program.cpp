@@ -490,9 +490,11 @@ void add_digit_in_place(Text& text, int32_t d) {
   text.insert(text.begin(), u'1');
 }
 
-// Slot of an existing plain name; the name cache answers the names seen before.
-inline int32_t plain_index(EngineState& st, TextView name) {
-  if (int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name)) return slot;
+// Slot of an existing plain name; the name cache answers the names seen before
+// when it is `current` (NameCacheCurrent).
+[[gnu::always_inline]] inline int32_t plain_index(EngineState& st, TextView name, bool current) {
+  if (current)
+    if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
   return PlainVariableIndex(st, name);
 }
 
@@ -500,10 +502,12 @@ inline int32_t plain_index(EngineState& st, TextView name) {
 // operand itself when it is a literal, else the stored text of the plain
 // variable it names (`held` receives the value of one that has none); nullptr
 // when the general path has to read it.
-const Text* quick_operand(EngineState& st, const Text& operand2, bool named, Text& held) {
+const Text* quick_operand(EngineState& st, const Text& operand2, bool named, bool current,
+                          Text& held) {
   if (!named || written_as_number(operand2)) return &operand2;
-  int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2);
+  int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2, current);
   if (slot == 0) return nullptr;
+  if (slot > kPredefinedVariables) return &st.vars.values[static_cast<size_t>(slot)];
   if (const Text* stored = StoredVariableText(st, slot)) return stored;
   held = GetVariableByIndex(st, slot);
   return &held;
@@ -513,14 +517,20 @@ const Text* quick_operand(EngineState& st, const Text& operand2, bool named, Tex
 // with a literal or a plain variable that exists as second operand: the value
 // is copied or appended straight from where it is stored.
 bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
-                          const Text& operand2, bool named) {
-  const int32_t target = plain_index(st, TextView(operation).substr(1));
+                          const Text& operand2, bool named, bool current) {
+  const int32_t target = plain_index(st, TextView(operation).substr(1), current);
   if (target == 0) return false;
   Text held;
-  const Text* value = quick_operand(st, operand2, named, held);
+  const Text* value = quick_operand(st, operand2, named, current, held);
   if (!value) return false;
-  Text* stored = VariableTextSlot(st, target);
-  if (!stored) return false;
+  Text* stored;
+  if (target > kPredefinedVariables) {
+    auto& vs = st.vars;
+    ++vs.write_counts[static_cast<size_t>(target)];
+    stored = &vs.values[static_cast<size_t>(target)];
+  } else if (!(stored = VariableTextSlot(st, target))) {
+    return false;
+  }
   if (op == u'=') *stored = *value;
   else *stored += *value;
   return true;
@@ -530,16 +540,16 @@ bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
 // a short whole number (written, or held by a plain variable) as second operand:
 // the counters and comparisons of a schema, done without preparing texts.
 bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation,
-                             const Text& operand2, bool named) {
+                             const Text& operand2, bool named, bool current) {
   int32_t o = 0;
   if (named && operand2.size() == 1 && is_digit(operand2[0])) {
     o = operand2[0] - u'0';
   } else {
     Text held;
-    const Text* value = quick_operand(st, operand2, named, held);
+    const Text* value = quick_operand(st, operand2, named, current, held);
     if (!value || !short_integer(*value, o)) return false;
   }
-  const int32_t slot = plain_index(st, TextView(operation).substr(1));
+  const int32_t slot = plain_index(st, TextView(operation).substr(1), current);
   if (slot <= kPredefinedVariables) return false;
   auto& vs = st.vars;
   const size_t k = static_cast<size_t>(slot);
@@ -583,8 +593,9 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
   }
   if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
   const bool named = kind.size() == 1 && kind[0] == u'p';
-  return text ? quick_text_statement(st, op, operation, operand2, named)
-              : quick_numeric_statement(st, op, operation, operand2, named);
+  const bool current = NameCacheCurrent(st.vars, st.alphabet.ALPH_Variable);
+  return text ? quick_text_statement(st, op, operation, operand2, named, current)
+              : quick_numeric_statement(st, op, operation, operand2, named, current);
 }
 
 // A counter's digit added where it carries into the digits before it; the

@@ -64,13 +64,14 @@ void clear_name_cache(VariableStore& vs) {
     clear_name_cache(vs);
     vs.name_cache_index_char = index_char;
   }
-  const uint64_t h = NameCacheHash(name);
+  const NameKey key = NameKeyOf(name);
+  const uint64_t h = NameKeyHash(key);
   NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
   NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
   // A free position of the two; when both are taken the name in the first one is dropped.
   NameCacheEntry& entry = first.slot != 0 && second.slot == 0 ? second : first;
-  entry.name.assign(name);
-  entry.hash = h;
+  entry.key = key;
+  if (key.size > 8) entry.name.assign(name);
   entry.slot = slot;
   return slot;
 }

@@ -61,18 +61,28 @@ struct ListLines {
   uint64_t folded_version = 0;
 };
 
+/// The units of a name as two words and its length. For a name of at most
+/// eight units the key holds every unit (two names with equal keys are the
+/// same name); for a longer one it holds the first and the last four.
+struct NameKey {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  size_t size = 0;
+};
+
 /// A name seen before and its slot. The slot of a plain name (one without the
 /// index character) never changes once the name exists, so the entry stays
 /// right while the index character is the one the cache was filled under.
 struct NameCacheEntry {
-  Text name;
-  uint64_t hash = 0;  ///< NameCacheHash of `name`
-  int32_t slot = 0;   ///< 0: the entry is free
+  NameKey key;
+  Text name;         ///< compared as well for names longer than eight units
+  int32_t slot = 0;  ///< 0: the entry is free
 };
 
 /// Entries of the name cache (a power of two): a name may sit at one of two
 /// positions given by its hash.
 inline constexpr size_t kNameCacheEntries = 256;
+static_assert((kNameCacheEntries & (kNameCacheEntries - 1)) == 0, "the cache size is a power of two");
 
 namespace name_cache_detail {
 
@@ -100,21 +110,29 @@ inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 }  // namespace name_cache_detail
 
-/// Hash of a name for the name cache, from its length and its first and last
-/// four units (names differing elsewhere only share their positions).
-[[gnu::always_inline]] inline uint64_t NameCacheHash(TextView name) {
+[[gnu::always_inline]] inline NameKey NameKeyOf(TextView name) {
   using namespace name_cache_detail;
   const char* p = reinterpret_cast<const char*>(name.data());
   const size_t bytes = name.size() * sizeof(char16_t);
-  uint64_t key = bytes * kMix;
+  NameKey key;
+  key.size = name.size();
   if (bytes >= 8) {
-    const uint64_t last = load64(p + bytes - 8);
-    key ^= load64(p) ^ ((last << 23) | (last >> 41));
+    key.head = load64(p);
+    key.tail = load64(p + bytes - 8);  // overlaps the head for fewer than eight units
   } else {
-    key ^= load_short(p, bytes);
+    key.head = load_short(p, bytes);
   }
-  key *= kMix;
-  return key ^ (key >> 29);
+  return key;
+}
+
+[[gnu::always_inline]] inline uint64_t NameKeyHash(const NameKey& key) {
+  using namespace name_cache_detail;
+  uint64_t h = (key.head ^ ((key.tail << 23) | (key.tail >> 41)) ^ (key.size * kMix)) * kMix;
+  return h ^ (h >> 29);
+}
+
+[[gnu::always_inline]] inline bool SameNameKey(const NameKey& a, const NameKey& b) {
+  return a.head == b.head && a.tail == b.tail && a.size == b.size;
 }
 
 /// Whether two names hold the same units, compared four units at a time.
@@ -130,9 +148,15 @@ inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
   return load64(p + bytes - 8) == load64(q + bytes - 8);  // the last four (may overlap)
 }
 
+/// Whether the cache entry holds `name`, whose key is `key`.
+[[gnu::always_inline]] inline bool NameCacheHolds(const NameCacheEntry& entry, const NameKey& key,
+                                                   TextView name) {
+  return entry.slot != 0 && SameNameKey(entry.key, key) &&
+         (key.size <= 8 || SameNameUnits(entry.name, name));
+}
+
 inline size_t NameCacheFirstPosition(uint64_t h) { return (h >> 8) & (kNameCacheEntries - 1); }
 inline size_t NameCacheSecondPosition(uint64_t h) { return (h >> 24) & (kNameCacheEntries - 1); }
-static_assert((kNameCacheEntries & (kNameCacheEntries - 1)) == 0, "the cache size is a power of two");
 
 /// The variable store. Indexes are slot numbers in order of first creation;
 /// slot 0 is never used, slots 1..27 are the predefined variables.
@@ -159,21 +183,32 @@ struct VariableStore {
   bool quick_paths = true;
 };
 
+/// Whether the name cache answers for the index character `index_char` (the
+/// quick paths are on and the entries were found under that character).
+[[gnu::always_inline]] inline bool NameCacheCurrent(const VariableStore& vs, const Text& index_char) {
+  const Text& cached_index = vs.name_cache_index_char;
+  return vs.quick_paths && (index_char.size() == 1
+                                ? cached_index.size() == 1 && cached_index[0] == index_char[0]
+                                : SameNameUnits(cached_index, index_char));
+}
+
+/// Slot of `name` when the name cache holds it, for a cache that is current
+/// (NameCacheCurrent); 0 when it does not hold it.
+[[gnu::always_inline]] inline int32_t NameCacheSlot(const VariableStore& vs, TextView name) {
+  const NameKey key = NameKeyOf(name);
+  const uint64_t h = NameKeyHash(key);
+  const NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
+  if (NameCacheHolds(first, key, name)) return first.slot;
+  const NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
+  if (NameCacheHolds(second, key, name)) return second.slot;
+  return 0;
+}
+
 /// Slot of `name` when the name cache holds it under the index character
 /// `index_char` (then the name is plain and exists); 0 when it does not hold
 /// it, and the caller asks PlainVariableIndex.
 [[gnu::always_inline]] inline int32_t CachedVariableIndex(const VariableStore& vs, const Text& index_char, TextView name) {
-  if (!vs.quick_paths) return 0;
-  const Text& cached_index = vs.name_cache_index_char;
-  if (index_char.size() == 1 ? cached_index.size() != 1 || cached_index[0] != index_char[0]
-                             : !SameNameUnits(cached_index, index_char))
-    return 0;
-  const uint64_t h = NameCacheHash(name);
-  const NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
-  if (first.hash == h && first.slot != 0 && SameNameUnits(first.name, name)) return first.slot;
-  const NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
-  if (second.hash == h && second.slot != 0 && SameNameUnits(second.name, name)) return second.slot;
-  return 0;
+  return NameCacheCurrent(vs, index_char) ? NameCacheSlot(vs, name) : 0;
 }
 
 /// Builds the directory with the 27 predefined variables and drops every user variable.

@@ -467,5 +467,50 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
   }
 }
 
+
+// Names that the name cache keys alike in part: the same first and last four
+// units, the same length, lengths around four and eight units, one unit apart,
+// one unit repeated.
+// Each keeps its own value however the reads and writes follow each other.
+TEST(VariableNameCache, KeepsNamesWithLikeKeysApart) {
+  const std::vector<Text> names = {
+      u"a",         u"b",          u"ab",         u"ba",          u"abc",        u"abcd",
+      u"abce",      u"abcde",      u"abcdf",      u"bbcde",       u"abcdefgh",   u"abcdefgi",
+      u"bbcdefgh",  u"abcdefghi",  u"abcdxfghi",  u"abcd_x_wxyz", u"abcd_y_wxyz", u"abcd__wxyz",
+      u"abcd___wxyz", u"abcdabcd",   u"nnnn",       u"nnnnn",       u"nnnnnnnn",   Text(32, u'n'), Text(31, u'n') + u"m", u"m" + Text(31, u'n'),
+      Text(15, u'n') + u"m" + Text(16, u'n')};
+  std::mt19937 rng(4711);
+  EngineState fast, plain;
+  plain.vars.quick_paths = false;
+  for (EngineState* e : {&fast, &plain}) {
+    InitVariables(*e);
+    e->alphabet.ALPH_Variable = u"$";
+  }
+  for (int i = 0; i < 4000; ++i) {
+    SCOPED_TRACE(i);
+    const Text& name = names[rng() % names.size()];
+    const bool write = rng() % 3 == 0;
+    const Text value = name + u"=" + num(i);
+    Text seen[2];
+    EngineState* engines[2] = {&fast, &plain};
+    for (int k = 0; k < 2; ++k) {
+      EngineState& e = *engines[k];
+      if (write) SetVariable(e, name, value);
+      seen[k] = GetVariable(e, name) + u"|" + num(ResolvedVariableIndex(e, name));
+    }
+    ASSERT_EQ(to_utf8(seen[0]), to_utf8(seen[1]));
+    if (write) {
+      EXPECT_EQ(to_utf8(GetVariable(fast, name)), to_utf8(value));
+    }
+  }
+  // Every name ends with a value that names it: no two names shared a slot.
+  for (const Text& name : names) {
+    const Text value = GetVariable(fast, name);
+    if (!value.empty()) {
+      EXPECT_EQ(to_utf8(value.substr(0, name.size() + 1)), to_utf8(name + u"="));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane
