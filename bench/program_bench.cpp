@@ -85,6 +85,28 @@ BENCHMARK_CAPTURE(BM_Statement, compare, u"?x", u"5", u"P");
 BENCHMARK_CAPTURE(BM_Statement, member, u"{list", u"gamma", u"P");
 BENCHMARK_CAPTURE(BM_Statement, pack, u"4y", u"-123456", u"p");
 BENCHMARK_CAPTURE(BM_Statement, unpack, u"#y", u"v1", u"p");
+// The statements a schema runs per token: counters, copies and comparisons on plain names.
+BENCHMARK_CAPTURE(BM_Statement, count, u"+words", u"1", u"p");
+BENCHMARK_CAPTURE(BM_Statement, count_by_variable, u"+count", u"x", u"p");
+BENCHMARK_CAPTURE(BM_Statement, subtract, u"-n", u"3", u"p");
+BENCHMARK_CAPTURE(BM_Statement, less, u"<i", u"x", u"p");
+BENCHMARK_CAPTURE(BM_Statement, copy_variable, u"=y", u"v777", u"p");
+BENCHMARK_CAPTURE(BM_Statement, copy_token, u"=y", u"", u"p");
+BENCHMARK_CAPTURE(BM_Statement, copy_text, u"=y", u"text", u"P");
+BENCHMARK_CAPTURE(BM_Statement, long_names, u"+a_counter_with_a_long_name", u"v1", u"p");
+
+// Appending a variable's value to another, statement by statement, stays linear.
+void BM_AppendVariableStatements(benchmark::State& state) {
+  const Text op = u"&acc", o2 = u"v12", k = u"p";
+  for (auto _ : state) {
+    EngineState st;
+    prepare(st, 100);
+    for (int64_t i = 0; i < state.range(0); ++i) proc_Program(st, op, o2, k);
+    benchmark::DoNotOptimize(st.vars.values.back().size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AppendVariableStatements)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
 
 // Appending to one variable statement by statement stays linear in the text built.
 void BM_AppendStatements(benchmark::State& state) {

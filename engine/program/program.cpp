@@ -7,7 +7,8 @@
 // Tested in program_test.cpp.
 #include "engine/program/program.h"
 
-#include <charconv>
+#include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <limits>
 #include <unordered_set>
@@ -68,19 +69,23 @@ struct Statement {
 // A short whole number as an integer: empty is 0; false for anything else (the
 // general path then reads it, or reports it).
 bool short_integer(const Text& text, int32_t& value) {
-  if (text.empty()) {
+  const size_t n = text.size();
+  if (n == 0) {
     value = 0;
     return true;
   }
-  size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
-  if (i == text.size() || text.size() - i > 9) return false;
+  const char16_t* c = text.data();
+  const char16_t* const end = c + n;
+  const bool negative = *c == u'-';
+  if (negative || *c == u'+') ++c;
+  if (c == end || end - c > 9) return false;
   int32_t v = 0;
-  for (; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c < u'0' || c > u'9') return false;
-    v = v * 10 + (c - u'0');
+  for (; c != end; ++c) {
+    const unsigned digit = static_cast<char16_t>(*c - u'0');
+    if (digit > 9) return false;
+    v = v * 10 + static_cast<int32_t>(digit);
   }
-  value = text[0] == u'-' ? -v : v;
+  value = negative ? -v : v;
   return true;
 }
 
@@ -459,10 +464,18 @@ Text failure_message(const EngineState& st, const Statement& s) {
 
 // The decimal text of `value` written into `out`, reusing its room.
 void store_number(Text& out, int64_t value) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.resize(static_cast<size_t>(r.ptr - buf));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(buf[i]);
+  char16_t digits[24];
+  char16_t* const end = digits + std::size(digits);
+  char16_t* p = end;
+  uint64_t m = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char16_t>(u'0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (value < 0) *--p = u'-';
+  const size_t n = static_cast<size_t>(end - p);
+  if (out.size() == n) std::copy(p, end, out.data());  // the common case: the same length
+  else out.assign(p, n);
 }
 
 // Whether `text` is a whole number written the way a number is written back:
