@@ -76,7 +76,7 @@ ActionRecord random_action(Gen& g, Bench& b) {
       return r;
     }
     case 13: return action(g.one(std::vector<Text>{u"0", u"1"}));                  // drop the queue
-    case 14: return reference::record(u"+", u"ev", u"w");                          // an event
+    case 14: return reference::record(u"+", u"ev", u"ev");                         // an event
     default: return action(u"&", u"\\$n", u"V");                                   // evaluated operand
   }
 }
@@ -93,6 +93,11 @@ void build(Gen& g, Bench& b) {
     std::vector<ActionRecord> actions;
     for (int k = g.pick(5); k > 0; --k) actions.push_back(random_action(g, b));
     Text type = g.one(types);
+    // Only type "a" recognises the event's type: its statements raise none,
+    // so an event never raises itself for ever.
+    if (type == u"a")
+      for (ActionRecord& r : actions)
+        if (r.op == u"+") r = action(u"&");
     Text pattern = g.one(patterns);
     if (type == u"s" && pattern.empty()) pattern = u";";
     b.statement(nest, pattern, type, u"u", true, actions);
@@ -172,7 +177,7 @@ TEST(DirectActionsTest, WhichStatementsRunDirectly) {
       {"emits and a nest move", {action(u"&"), action(u"&", u"x", u"P"), nest_move(b, u"A", 1), action(u"n")}, true},
       {"a program statement last", {action(u"&"), program(u"+n", u"1")}, true},
       {"a program statement first", {program(u"+n", u"1"), action(u"&")}, false},
-      {"an event", {reference::record(u"+", u"ev", u"w")}, false},
+      {"an event", {reference::record(u"+", u"ev", u"ev")}, false},
       {"a late event", {reference::record(u"*", u"", u"+")}, false},
       {"an evaluated emit before another", {action(u"&", u"\\$n", u"V"), action(u"&")}, false},
       {"dropping the queue last", {action(u"&"), action(u"0")}, true},
