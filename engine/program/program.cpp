@@ -503,23 +503,26 @@ void add_digit_in_place(Text& text, int32_t d) {
   text.insert(text.begin(), u'1');
 }
 
-// Slot of an existing plain name; the name cache answers the names seen before
-// when it is `current` (NameCacheCurrent).
+// Slot of a plain name (kNameAbsent for one that does not exist, 0 for a name
+// that is not plain); the name cache answers the names seen before when it is
+// `current` (NameCacheCurrent).
 [[gnu::always_inline]] inline int32_t plain_index(EngineState& st, TextView name, bool current) {
   if (current)
     if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
-  return PlainVariableIndex(st, name);
+  return PlainVariableIndexOrAbsent(st, name);
 }
 
 // The second operand of a quick statement as the stored text it reads: the
 // operand itself when it is a literal, else the stored text of the plain
-// variable it names (`held` receives the value of one that has none); nullptr
-// when the general path has to read it.
+// variable it names (`held`, empty on entry, receives the value of one that
+// has none, and stands for one that does not exist); nullptr when the general
+// path has to read it.
 const Text* quick_operand(EngineState& st, const Text& operand2, bool named, bool current,
                           Text& held) {
   if (!named || written_as_number(operand2)) return &operand2;
   int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2, current);
   if (slot == 0) return nullptr;
+  if (slot == kNameAbsent) return &held;  // reads as the empty text
   if (slot > kPredefinedVariables) return &st.vars.values[static_cast<size_t>(slot)];
   if (const Text* stored = StoredVariableText(st, slot)) return stored;
   held = GetVariableByIndex(st, slot);
@@ -527,12 +530,12 @@ const Text* quick_operand(EngineState& st, const Text& operand2, bool named, boo
 }
 
 // "=" and "&" on a plain variable that exists and is written by a plain store,
-// with a literal or a plain variable that exists as second operand: the value
-// is copied or appended straight from where it is stored.
+// with a literal or a plain name as second operand: the value is copied or
+// appended straight from where it is stored.
 bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
                           const Text& operand2, bool named, bool current) {
   const int32_t target = plain_index(st, TextView(operation).substr(1), current);
-  if (target == 0) return false;
+  if (target <= 0) return false;  // the general path creates a variable that does not exist
   Text held;
   const Text* value = quick_operand(st, operand2, named, current, held);
   if (!value) return false;

@@ -51,15 +51,17 @@ void clear_name_cache(VariableStore& vs) {
   for (auto& entry : vs.name_cache) entry.slot = 0;
 }
 
-// Slot of an existing plain name that the name cache does not hold (or that
-// is not plain); a name found is entered in the cache.
+// Slot of a plain name that the name cache does not answer for: kNameAbsent
+// for a plain name that does not exist, 0 for a name that is not plain. The
+// answer for a plain name is entered in the cache.
 [[gnu::noinline]] int32_t plain_slot_uncached(EngineState& st, TextView name) {
   ensure_directory(st);
   auto& vs = st.vars;
   const Text& index_char = st.alphabet.ALPH_Variable;
   if (!is_plain_name(name, index_char)) return 0;
-  const int32_t slot = lookup(vs, name);
-  if (slot == 0 || !vs.quick_paths) return slot;
+  int32_t slot = lookup(vs, name);
+  if (slot == 0) slot = kNameAbsent;
+  if (!vs.quick_paths) return slot;
   if (!SameNameUnits(vs.name_cache_index_char, index_char)) {
     clear_name_cache(vs);
     vs.name_cache_index_char = index_char;
@@ -68,25 +70,42 @@ void clear_name_cache(VariableStore& vs) {
   const uint64_t h = NameKeyHash(key);
   NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
   NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
-  // A free position of the two; when both are taken the name in the first one is dropped.
-  NameCacheEntry& entry = first.slot != 0 && second.slot == 0 ? second : first;
-  entry.key = key;
-  if (key.size > 8) entry.name.assign(name);
-  entry.slot = slot;
+  auto same_name = [&](const NameCacheEntry& e) {
+    return e.slot != 0 && SameNameKey(e.key, key) && (key.size <= 8 || SameNameUnits(e.name, name));
+  };
+  // The entry the name had (an answer gone stale); else a free position of the
+  // two; when both are taken the name in the first one is dropped.
+  NameCacheEntry* entry = &first;
+  if (same_name(first)) entry = &first;
+  else if (same_name(second)) entry = &second;
+  else if (first.slot != 0 && second.slot == 0) entry = &second;
+  entry->key = key;
+  if (key.size > 8) entry->name.assign(name);
+  entry->slot = slot;
+  entry->slots_then = vs.names.size();
   return slot;
 }
 
-// Slot of an existing plain name, answered from the name cache when it was seen
-// under the same index character; 0 for a name that is not plain or not there.
-inline int32_t plain_slot(EngineState& st, TextView name) {
-  if (int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name)) return slot;
+// Slot of a plain name, answered from the name cache when it was seen under the
+// same index character (since the last creation, for a name that did not exist):
+// kNameAbsent for a plain name that does not exist, 0 for a name that is not plain.
+inline int32_t plain_slot_or_absent(EngineState& st, TextView name) {
+  if (NameCacheCurrent(st.vars, st.alphabet.ALPH_Variable))
+    if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
   return plain_slot_uncached(st, name);
+}
+
+// Slot of an existing plain name; 0 for a name that is not plain or not there.
+inline int32_t plain_slot(EngineState& st, TextView name) {
+  const int32_t slot = plain_slot_or_absent(st, name);
+  return slot > 0 ? slot : 0;
 }
 
 // Slot of `name` after resolution, without creating it.
 int32_t resolved_index(EngineState& st, TextView name) {
-  if (int32_t slot = plain_slot(st, name)) return slot;
-  if (is_plain_name(name, st.alphabet.ALPH_Variable)) return 0;  // plain, not there
+  const int32_t slot = plain_slot_or_absent(st, name);
+  if (slot > 0) return slot;
+  if (slot == kNameAbsent) return 0;  // plain, not there
   return lookup(st.vars, NormalizeVariableName(st, Text(name)));
 }
 
@@ -260,6 +279,10 @@ void AppendVariable(EngineState& st, TextView name, Text& out) {
 int32_t ResolvedVariableIndex(EngineState& st, TextView name) { return resolved_index(st, name); }
 
 int32_t PlainVariableIndex(EngineState& st, TextView name) { return plain_slot(st, name); }
+
+int32_t PlainVariableIndexOrAbsent(EngineState& st, TextView name) {
+  return plain_slot_or_absent(st, name);
+}
 
 Text GetVariable(EngineState& st, const Text& name) {
   Text out;

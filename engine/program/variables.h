@@ -76,8 +76,14 @@ struct NameKey {
 struct NameCacheEntry {
   NameKey key;
   Text name;         ///< compared as well for names longer than eight units
-  int32_t slot = 0;  ///< 0: the entry is free
+  int32_t slot = 0;  ///< 0: the entry is free; kNameAbsent: a plain name that did not exist
+  size_t slots_then = 0;  ///< for kNameAbsent: the number of slots when it was found missing
 };
+
+/// The slot answer for a plain name that does not exist. Such an answer stays
+/// right while no variable is created, that is while the number of slots is
+/// the one it was found under.
+inline constexpr int32_t kNameAbsent = -1;
 
 /// Entries of the name cache (a power of two): a name may sit at one of two
 /// positions given by its hash.
@@ -150,9 +156,9 @@ inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 /// Whether the cache entry holds `name`, whose key is `key`.
 [[gnu::always_inline]] inline bool NameCacheHolds(const NameCacheEntry& entry, const NameKey& key,
-                                                   TextView name) {
-  return entry.slot != 0 && SameNameKey(entry.key, key) &&
-         (key.size <= 8 || SameNameUnits(entry.name, name));
+                                                   TextView name, size_t slots) {
+  return (entry.slot > 0 || (entry.slot == kNameAbsent && entry.slots_then == slots)) &&
+         SameNameKey(entry.key, key) && (key.size <= 8 || SameNameUnits(entry.name, name));
 }
 
 inline size_t NameCacheFirstPosition(uint64_t h) { return (h >> 8) & (kNameCacheEntries - 1); }
@@ -193,22 +199,26 @@ struct VariableStore {
 }
 
 /// Slot of `name` when the name cache holds it, for a cache that is current
-/// (NameCacheCurrent); 0 when it does not hold it.
+/// (NameCacheCurrent): kNameAbsent for a plain name known not to exist; 0 when
+/// the cache does not know the name.
 [[gnu::always_inline]] inline int32_t NameCacheSlot(const VariableStore& vs, TextView name) {
   const NameKey key = NameKeyOf(name);
   const uint64_t h = NameKeyHash(key);
+  const size_t slots = vs.names.size();
   const NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
-  if (NameCacheHolds(first, key, name)) return first.slot;
+  if (NameCacheHolds(first, key, name, slots)) return first.slot;
   const NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
-  if (NameCacheHolds(second, key, name)) return second.slot;
+  if (NameCacheHolds(second, key, name, slots)) return second.slot;
   return 0;
 }
 
 /// Slot of `name` when the name cache holds it under the index character
 /// `index_char` (then the name is plain and exists); 0 when it does not hold
-/// it, and the caller asks PlainVariableIndex.
+/// it or knows it does not exist, and the caller asks PlainVariableIndex.
 [[gnu::always_inline]] inline int32_t CachedVariableIndex(const VariableStore& vs, const Text& index_char, TextView name) {
-  return NameCacheCurrent(vs, index_char) ? NameCacheSlot(vs, name) : 0;
+  if (!NameCacheCurrent(vs, index_char)) return 0;
+  const int32_t slot = NameCacheSlot(vs, name);
+  return slot > 0 ? slot : 0;
 }
 
 /// Builds the directory with the 27 predefined variables and drops every user variable.
@@ -226,6 +236,9 @@ int32_t ResolvedVariableIndex(EngineState& st, TextView name);
 /// otherwise, also when resolving it would need the index character. Never has
 /// side effects, so a caller may take a general path afterwards.
 int32_t PlainVariableIndex(EngineState& st, TextView name);
+/// PlainVariableIndex, telling apart a plain name that does not exist
+/// (kNameAbsent; reading it gives the empty text) from a name that is not plain (0).
+int32_t PlainVariableIndexOrAbsent(EngineState& st, TextView name);
 /// Value of the variable `name`; the empty text for an unknown one (nothing is created).
 Text GetVariable(EngineState& st, const Text& name);
 /// Appends the value of the variable `name` to `out` (GetVariable without a copy).
