@@ -566,6 +566,10 @@ bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation
     if (!value || !short_integer(*value, o)) return false;
   }
   const int32_t slot = plain_index(st, TextView(operation).substr(1), current);
+  if (slot == kNameAbsent && (op == u'>' || op == u'<')) {  // a test creates nothing; empty reads as 0
+    set_mode(st, op == u'>' ? 0 > o : 0 < o);
+    return true;
+  }
   if (slot <= kPredefinedVariables) return false;
   auto& vs = st.vars;
   const size_t k = static_cast<size_t>(slot);

@@ -679,12 +679,16 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
       {"a fresh store forgets names", u"5",
        {{u"=n", u"m", u"p"}, {nullptr, u"", nullptr, +fresh_store}, {u"=q", u"m", u"p"},
         {u"=n", u"m", u"p"}, {u"&q", u"m", u"p"}}, u"q", u"xx"},
+      {"tests of a variable that does not exist", u"5",
+       {{u">none", u"-1", u"p"}, {u"<none", u"-1", u"p"}, {u">none", u"0", u"p"}, {u"<none", u"q", u"p"},
+        {u">none", u"y", u"p"}, {u"<none", u"", u"P"}, {u"+none", u"1", u"p"}, {u">none", u"0", u"p"}},
+       u"none", u"1"},
       {"new variables", u"5",
        {{u"+new1", u"1", u"p"}, {u"=new2", u"n", u"p"}, {u"&new3", u"q", u"p"}, {u"+new1", u"1", u"p"}},
        u"new1", u"2"},
   };
   const std::vector<Text> names = {u"n", u"m", u"q", u"y", u"token", u"type", u"@", u"out", u"in",
-                                   u"pos", u"new1", u"new2", u"new3"};
+                                   u"pos", u"new1", u"new2", u"new3", u"none"};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     EngineState fast, plain;
