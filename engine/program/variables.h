@@ -156,9 +156,10 @@ inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 /// Whether the cache entry holds `name`, whose key is `key`.
 [[gnu::always_inline]] inline bool NameCacheHolds(const NameCacheEntry& entry, const NameKey& key,
-                                                   TextView name, size_t slots) {
-  return (entry.slot > 0 || (entry.slot == kNameAbsent && entry.slots_then == slots)) &&
-         SameNameKey(entry.key, key) && (key.size <= 8 || SameNameUnits(entry.name, name));
+                                                   TextView name, const std::vector<Text>& names) {
+  return SameNameKey(entry.key, key) &&
+         (entry.slot > 0 || (entry.slot == kNameAbsent && entry.slots_then == names.size())) &&
+         (key.size <= 8 || SameNameUnits(entry.name, name));
 }
 
 inline size_t NameCacheFirstPosition(uint64_t h) { return (h >> 8) & (kNameCacheEntries - 1); }
@@ -204,11 +205,10 @@ struct VariableStore {
 [[gnu::always_inline]] inline int32_t NameCacheSlot(const VariableStore& vs, TextView name) {
   const NameKey key = NameKeyOf(name);
   const uint64_t h = NameKeyHash(key);
-  const size_t slots = vs.names.size();
   const NameCacheEntry& first = vs.name_cache[NameCacheFirstPosition(h)];
-  if (NameCacheHolds(first, key, name, slots)) return first.slot;
+  if (NameCacheHolds(first, key, name, vs.names)) return first.slot;
   const NameCacheEntry& second = vs.name_cache[NameCacheSecondPosition(h)];
-  if (NameCacheHolds(second, key, name, slots)) return second.slot;
+  if (NameCacheHolds(second, key, name, vs.names)) return second.slot;
   return 0;
 }
 
