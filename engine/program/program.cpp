@@ -4,6 +4,10 @@
 // in the queue mode. Appends and list additions work on the stored value in
 // place, so building a long text statement by statement stays linear, and the
 // lines of a list are kept in a hash set while only list statements write it.
+// The statements a schema runs per token (counters, copies, appends and tests
+// on plain names) take quick paths that read and write the stored texts in
+// place; they act only where the general path would do exactly the same and
+// leave everything else to it.
 // Tested in program_test.cpp.
 #include "engine/program/program.h"
 
@@ -642,8 +646,8 @@ enum class Counted { done, carry, no };
   uint64_t& writes = vs.write_counts[k];
   Text& target = vs.values[k];
   const size_t n = target.size();
-  if (vs.number_versions[k] != writes || n > 9) return Counted::no;
-  char16_t& last = target[n - 1];  // a value written as a number has a digit
+  if (vs.number_versions[k] != writes || n - 1 > 8) return Counted::no;  // 1 to 9 digits
+  char16_t& last = target[n - 1];
   if (last + d > u'9') return Counted::carry;
   last = static_cast<char16_t>(last + d);
   vs.number_versions[k] = ++writes;

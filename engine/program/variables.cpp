@@ -1,7 +1,9 @@
 // The variable store: 27 predefined variables whose values are fields of the
 // engine state, and user variables created on first write. Names are looked up
 // through a hash index; slot numbers, the 32-character names and the padded
-// name texts behave like the fixed-slot directory they stand for.
+// name texts behave like the fixed-slot directory they stand for. Plain names
+// seen before are answered by a small cache keyed by the name's units, which
+// starts afresh whenever the index character changes or the store does.
 // Tested in variables_test.cpp.
 #include "engine/program/variables.h"
 
