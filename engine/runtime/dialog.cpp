@@ -14,6 +14,7 @@
 #include "engine/diagnostics/output.h"
 #include "engine/diagnostics/reports.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/plain_steps.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
@@ -104,6 +105,10 @@ void dialog_steps(EngineState& st) {
   DialogStep step = DialogStep::run_queue;
   for (;;) {
     if (step == DialogStep::run_queue && st.queue.count > 0) proc_Queue(st);
+    // As many steps as can take the plain path, then one general step.
+    step = plain_steps(st);
+    if (step == DialogStep::ended) break;
+    if (step == DialogStep::run_queue) continue;
     FindToken(st, no_terminator, false);
     step = dialog_instruction(st);
     if (step == DialogStep::ended) break;

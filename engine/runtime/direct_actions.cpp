@@ -21,6 +21,7 @@ namespace {
 constexpr uint8_t kPlanUnknown = 0;
 constexpr uint8_t kPlanQueued = 1;
 constexpr uint8_t kPlanDirect = 2;
+constexpr uint8_t kPlanEmitsOnly = 3;  // direct, and nothing but emits and ":n"
 
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
@@ -44,34 +45,43 @@ DirectKind kind_of(EngineState& st, RuntimeCache& c, int32_t n) {
   return static_cast<DirectKind>(k);
 }
 
-bool plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
+uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
-  if (e.first_action == 0) return true;
+  if (e.first_action == 0) return kPlanEmitsOnly;
   const int32_t last = e.last_action;
-  if (e.first_action < 1 || last < e.first_action || static_cast<size_t>(last) >= st.tables.actions.size()) return false;
-  if (last - e.first_action + 1 >= kMaxQueue) return false;
+  if (e.first_action < 1 || last < e.first_action || static_cast<size_t>(last) >= st.tables.actions.size())
+    return kPlanQueued;
+  if (last - e.first_action + 1 >= kMaxQueue) return kPlanQueued;
+  bool emits_only = true;
   for (int32_t n = e.first_action; n <= last; ++n) {
     switch (kind_of(st, c, n)) {
       case DirectKind::nothing:
       case DirectKind::emit_token:
       case DirectKind::emit_text:
+        break;
       case DirectKind::nest:
+        emits_only = false;
         break;
       case DirectKind::general:
-        if (n != last) return false;
+        if (n != last) return kPlanQueued;
+        emits_only = false;
         break;
       default:
-        return false;
+        return kPlanQueued;
     }
   }
-  return true;
+  return emits_only ? kPlanEmitsOnly : kPlanDirect;
 }
 
 // Emits a text as ":&" does: after the pending prefix, to the streams or the result.
 inline void emit(EngineState& st, const Text& v) {
   const ConversionState& cs = st.conv;
-  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) st.result += v;
-  else emit_value(st, v);
+  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) {
+    if (v.size() == 1) st.result.push_back(v[0]);
+    else st.result.append(v);
+  } else {
+    emit_value(st, v);
+  }
 }
 
 // After an error at action `failed`: the actions after it go under whatever
@@ -97,16 +107,50 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
   auto& plans = c.statement_plans;
   if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size(), kPlanUnknown);
   uint8_t& plan = plans[static_cast<size_t>(i)];
-  if (plan == kPlanUnknown) plan = plan_statement(st, c, i) ? kPlanDirect : kPlanQueued;
-  return plan == kPlanDirect;
+  if (plan == kPlanUnknown) plan = plan_statement(st, c, i);
+  return plan >= kPlanDirect;
 }
 
 bool run_statement_directly(EngineState& st, int32_t i) {
-  if (!pass_gate(st)) return false;  // the dialog's own gate
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
-  if (e.first_action == 0) return true;
-  const int32_t last = e.last_action;
   RuntimeCache& c = *st.queue.caches.cache;
+  const int32_t last = e.last_action;
+  if (e.first_action != 0 && c.statement_plans[static_cast<size_t>(i)] == kPlanEmitsOnly) {
+    // Emits cannot end the text or call the host: when none of the gates
+    // (the dialog's, one per action, the queue's last) reaches a full step
+    // gate, they are passed together.
+    RunControl& rc = st.control;
+    const uint32_t gates = static_cast<uint32_t>(last - e.first_action) + 3;
+    const uint32_t ticks = st.conv.gate_ticks;
+    if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + gates < kGateStride) {
+      if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
+      st.conv.gate_ticks = ticks + gates;
+      for (int32_t n = e.first_action; n <= last; ++n) {
+        const bool go_on = queue_guarded(st, [&] {
+          try {
+            const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+            switch (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)])) {
+              case DirectKind::emit_token: emit(st, st.token.token); break;
+              case DirectKind::emit_text: emit(st, r.part1); break;
+              default: break;
+            }
+            return true;
+          } catch (...) {
+            queue_rest(st, n, last);
+            throw;
+          }
+        });
+        if (!go_on) return true;
+        if (st.queue.count > 0) {
+          proc_Queue(st);
+          return true;
+        }
+      }
+      return true;
+    }
+  }
+  if (!pass_gate(st)) return false;  // the dialog's own gate
+  if (e.first_action == 0) return true;
   for (int32_t n = e.first_action; n <= last; ++n) {
     if (!pass_gate(st)) return false;
     const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);

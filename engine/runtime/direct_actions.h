@@ -35,8 +35,14 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 inline bool runs_directly(EngineState& st, int32_t i) {
   const auto& plans = st.queue.caches.cache->statement_plans;
   if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)] != 0)
-    return plans[static_cast<size_t>(i)] == 2;
+    return plans[static_cast<size_t>(i)] >= 2;
   return plan_for_direct_run(st, i);
+}
+
+/// After runs_directly(st, i) said true: whether its actions only emit text or
+/// do nothing (they change neither the nest nor anything else a view reads).
+inline bool emits_only(const EngineState& st, int32_t i) {
+  return st.queue.caches.cache->statement_plans[static_cast<size_t>(i)] == 3;
 }
 
 /// Runs statement i's actions in order, with the step gates the queue

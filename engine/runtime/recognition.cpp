@@ -258,39 +258,57 @@ int32_t instruction_body(EngineState& st, bool direct, const NestView* view) {
 
 int32_t recognize_statement(EngineState& st) { return recognize_in_view(st, nest_view(st)); }
 
-int32_t recognize_in_view(EngineState& st, const NestView& v) {
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
-  const Text& type = st.token.type;
-  const TypeClass cls = classify_type(type);
-  const bool is_exc = cls == TypeClass::exc;
-  const bool is_word = cls == TypeClass::w || cls == TypeClass::id;
-  const Candidates* lists[4];
-  size_t at[4] = {0, 0, 0, 0};
-  int n = 0;
-  if (const TypeBucket* bucket = v.bucket(cls, type)) {
+int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
+                    const ExactEntry*& hit) {
+  const Text& token = st.token.token;
+  int32_t* memo = nullptr;
+  if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
+    // One-character separators are answered by character once known.
+    memo = &v.separator_answers[token[0]];
+    if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
+  }
+  bucket = v.bucket(cls, st.token.type);
+  hit = nullptr;
+  int32_t first;
+  if (bucket) {
     const TypeBucket& b = *bucket;
-    const ExactEntry* hit = nullptr;
     if (!b.exact.empty()) {
-      TextView key = st.token.token;
+      TextView key = token;
       const EngineOptions& o = st.options;
       const bool folds = (cls == TypeClass::s && !o.separator_case_sensetive) ||
                          (cls == TypeClass::k && !o.keyword_case_sensetive) ||
                          (cls == TypeClass::w && !o.word_case_sensetive);
       if (folds) {
-        cache.scratch.assign(st.token.token);
+        RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+        cache.scratch.assign(token);
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;
       }
       if (const auto* ex = b.exact.find(key)) hit = &ex->second;
     }
-    // Most tokens are answered by the view without a merge.
-    const int32_t first = hit ? hit->first : b.first_unlisted;
-    if (first != kMergeNeeded) return first;
-    if (hit) lists[n++] = &hit->list;
-    if (!b.open.empty()) lists[n++] = &b.open;
+    first = hit ? hit->first : b.first_unlisted;
   } else {
-    const int32_t first = v.first_unbucketed[static_cast<size_t>(cls)];
-    if (first != kMergeNeeded) return first;
+    first = v.first_unbucketed[static_cast<size_t>(cls)];
+  }
+  if (memo) *memo = first;
+  return first;
+}
+
+int32_t recognize_in_view(EngineState& st, const NestView& v) {
+  const TypeClass cls = classify_type(st.token.type);
+  const bool is_exc = cls == TypeClass::exc;
+  const bool is_word = cls == TypeClass::w || cls == TypeClass::id;
+  const TypeBucket* bucket = nullptr;
+  const ExactEntry* hit = nullptr;
+  // Most tokens are answered by the view without a merge.
+  const int32_t first = view_answer(st, v, cls, bucket, hit);
+  if (first != kMergeNeeded) return first;
+  const Candidates* lists[4];
+  size_t at[4] = {0, 0, 0, 0};
+  int n = 0;
+  if (bucket) {
+    if (hit) lists[n++] = &hit->list;
+    if (!bucket->open.empty()) lists[n++] = &bucket->open;
   }
   if (!is_exc && !v.any_statements.empty()) lists[n++] = &v.any_statements;
   if (is_word && !v.list_statements.empty()) lists[n++] = &v.list_statements;

@@ -112,6 +112,8 @@ using Candidates = std::vector<Candidate>;
 /// order when nothing has to be evaluated to find it (a statement, or 0 when
 /// there is no candidate at all), or kMergeNeeded.
 inline constexpr int32_t kMergeNeeded = -1;
+/// Not answered yet (separator_answers).
+inline constexpr int32_t kAnswerUnknown = -2;
 
 /// The statements of one fixed pattern text.
 struct ExactEntry {
@@ -192,6 +194,13 @@ struct NestView {
   bool may_stop(char16_t c) const { return (stop_bits[c >> 6] >> (c & 63)) & 1u; }
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
+  /// The answer for a one-character separator token below 256, filled on first use.
+  mutable std::array<int32_t, 256> separator_answers = filled_answers();
+  static std::array<int32_t, 256> filled_answers() {
+    std::array<int32_t, 256> a;
+    a.fill(kAnswerUnknown);
+    return a;
+  }
 };
 
 /// The top of the nest as far as statements can see it: up to kMaxNestLength

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int32_t kYieldStride = 1 << 16;  // characters scanned between two yields
 
-enum class Stop { none, quote, separator, native };
+enum class Stop { none, quote, separator, native, stride };
 
 // Case folding of a produced token: "U" upper, "L" lower, anything else none.
 void fold_token(Text& t, const Text& mode) {
@@ -89,6 +89,7 @@ struct Scanner {
   bool listed_mode;  // debug on, or evaluated separators present
   SeparatorList* list = nullptr;  // the listed mode's separators (owned by the caller)
   bool yielded = false;           // the host ran during the scan
+  bool stop_at_stride = false;    // return Stop::stride instead of yielding
 
   // Tries the fixed separators through the first-character dispatch at
   // 0-based p; returns the matched length or 0.
@@ -158,6 +159,7 @@ struct Scanner {
         while (p < limit && !view.may_stop(text[p])) ++p;
         if (p == limit) {
           if (p >= L) break;
+          if (stop_at_stride) return Stop::stride;
           yielded = true;
           yield_to_host(st);
           next_yield = p + kYieldStride;
@@ -395,7 +397,77 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
   }
 }
 
+
+// The token of a plain scan; false (nothing changed) when the general
+// tokenizer is needed: a string, the end of the text, a scan long enough to
+// yield to the host.
+bool plain_token_body(EngineState& st, const NestView& view) {
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+  const Text& text = st.current_text;
+  const size_t L = text.size();
+  Scanner sc{st, cache, view, text, st.options.separator_case_sensetive, false, false};
+  sc.stop_at_stride = true;
+  TokenRecord& tok = st.token;
+  size_t from = static_cast<size_t>(st.position) - 1;
+  for (;;) {
+    size_t p = from;
+    size_t length = 0;
+    const Stop stop = sc.scan(from, p, length);
+    if (stop == Stop::stride || (stop == Stop::quote && p == from)) return false;
+    if (p == from && stop != Stop::separator) {
+      // A native separator is skipped; the token starts after it.
+      if (++from >= L) return false;
+      continue;
+    }
+    tok.start = st.position;
+    tok.token.clear();
+    tok.separator.clear();
+    tok.type_pending = true;
+    if (p > from) {
+      read_word(st, cache, from, p);
+    } else {
+      st.position = static_cast<int32_t>(from + length) + 1;
+      if (length == 1) {
+        tok.separator.push_back(text[from]);
+        tok.token.push_back(text[from]);
+      } else {
+        tok.separator.assign(text, from, length);
+        tok.token = tok.separator;
+      }
+      fold_token(tok.token, st.options.tz_separator_case);
+      set_type(tok, u"s");
+      tok.eot_count = 0;
+    }
+    st.queue.caches.token_view = &view;
+    return true;
+  }
+}
+
 }  // namespace
+
+PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
+  st.queue.caches.token_view = nullptr;
+  try {
+    return plain_token_body(st, view) ? PlainRead::read : PlainRead::none;
+  } catch (...) {
+    TokenRecord& tok = st.token;
+    if (tok.type_pending) {
+      tok.type.clear();
+      tok.type_pending = false;
+    }
+    st.queue.caches.token_view = nullptr;
+    runtime_calls::error_report(st, st.step_text, u"Find Token");
+    return PlainRead::failed;
+  }
+}
+
+bool read_plain_token(EngineState& st) {
+  st.queue.caches.token_view = nullptr;
+  if (!plain_token_possible(st)) return false;
+  const NestView& view = nest_view(st);
+  if (view.has_evaluated_separators) return false;
+  return read_plain_token_in(st, view) != PlainRead::none;
+}
 
 void FindToken(EngineState& st, const Text& upto, bool no_separators) {
   st.queue.caches.token_view = nullptr;

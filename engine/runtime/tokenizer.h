@@ -3,11 +3,15 @@
 // the separator patterns of the statements that apply in the current nest.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/object/engine_state.h"
 #include "engine/object/text.h"
 
 namespace morvane {
 
 struct EngineState;
+struct NestView;
 
 /// Reads the next token at st.position into st.token and moves the position.
 /// `upto` not empty: the token is the text up to (not including) the next
@@ -15,9 +19,37 @@ struct EngineState;
 /// patterns are not tried. Errors are reported with the procedure "Find Token".
 void FindToken(EngineState& st, const Text& upto, bool no_separators);
 
+/// Whether the dialog's next token may be read by a plain scan: the text goes
+/// on, debug is off and each character is not a separator.
+inline bool plain_token_possible(const EngineState& st);
+
+/// What read_plain_token_in did.
+enum class PlainRead : uint8_t {
+  none,    ///< nothing changed: the general tokenizer must read the token
+  read,    ///< the token was read
+  failed,  ///< an error was reported as the tokenizer reports it
+};
+
+/// FindToken(st, "", false) by a plain scan, in a view just validated for
+/// the current nest (without evaluated separators), when plain_token_possible:
+/// none when the token needs the general tokenizer (a string, the end of the
+/// text, a scan long enough to yield to the host). After `read` the view is
+/// left for the recognition that follows.
+PlainRead read_plain_token_in(EngineState& st, const NestView& view);
+
+/// read_plain_token_in after its checks and the validation of the view: true
+/// when the token was read (or its error reported), false when nothing changed.
+bool read_plain_token(EngineState& st);
+
 /// Drops the tokenizer's and recognition's indexes at their next use. Call it
 /// after changing compiled statements in place; appending statements, changing
 /// options and moving the nest are noticed without it.
 void invalidate_runtime_caches(EngineState& st);
+
+inline bool plain_token_possible(const EngineState& st) {
+  return !st.control.text_terminated.load(std::memory_order_relaxed) && !st.control.debug &&
+         !st.options.each_char_is_separator && st.position >= 1 &&
+         static_cast<size_t>(st.position) <= st.current_text.size();
+}
 
 }  // namespace morvane

@@ -394,7 +394,10 @@ void run_agreement(uint32_t seed) {
     const int32_t want_statement = reference::recognize(b.st);
     b.st.token = before;
     b.st.position = pos;
-    FindToken(b.st, upto, no_sep);
+    // The dialog's plain reader must read what the tokenizer reads, or leave
+    // everything as it was for it.
+    const bool plain = upto.empty() && !no_sep && g.chance(50) && read_plain_token(b.st);
+    if (!plain) FindToken(b.st, upto, no_sep);
     Snapshot got = snap(b);
     ASSERT_TRUE(got == want) << "seed " << seed << " step " << step << " token `" << to_utf8(got.token.token)
                              << "`/" << to_utf8(got.token.type) << " want `" << to_utf8(want.token.token) << "`/"

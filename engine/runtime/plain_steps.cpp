@@ -1,0 +1,76 @@
+// The dialog's plain steps (see plain_steps.h). Each step does what the
+// general step does, FindToken then dialog_instruction, for the tokens and
+// statements that need nothing else; the conditions are checked before every
+// token. Tested against the queue and the general steps in
+// direct_actions_test.cpp.
+#include "engine/runtime/plain_steps.h"
+
+#include <algorithm>
+
+#include "engine/object/engine_state.h"
+#include "engine/runtime/direct_actions.h"
+#include "engine/runtime/nest_view.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/runtime/tokenizer.h"
+
+namespace morvane {
+
+namespace {
+
+// The dialog may take the plain path for the next token.
+inline bool plain_possible(const EngineState& st) {
+  const GlobalQueue& q = st.queue;
+  return plain_token_possible(st) && q.count == 0 && q.mode.empty() &&
+         !st.control.suspend.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+DialogStep plain_steps(EngineState& st) {
+  const NestView* view = nullptr;
+  for (;;) {
+    if (!plain_possible(st)) return DialogStep::next_token;
+    if (!view) {
+      view = &nest_view(st);
+      if (view->has_evaluated_separators) return DialogStep::next_token;
+    }
+    switch (read_plain_token_in(st, *view)) {
+      case PlainRead::none:
+        return DialogStep::next_token;
+      case PlainRead::failed: {
+        // Reported as the tokenizer reports; the instruction follows as usual.
+        const DialogStep step = dialog_instruction(st);
+        if (step != DialogStep::next_token) return step;
+        view = nullptr;
+        continue;
+      }
+      case PlainRead::read:
+        break;
+    }
+    const TypeBucket* bucket = nullptr;
+    const ExactEntry* hit = nullptr;
+    const int32_t i = view_answer(st, *view, classify_type(st.token.type), bucket, hit);
+    if (i <= 0 || !runs_directly(st, i)) {
+      // Recognition that evaluates, an unrecognised token, or actions that go
+      // through the queue: the general instruction (the view is still valid).
+      st.queue.caches.token_view = view;
+      const DialogStep step = dialog_instruction(st);
+      if (step != DialogStep::next_token) return step;
+      view = nullptr;
+      continue;
+    }
+    st.queue.caches.token_view = nullptr;
+    // What proc_Instruction counts for a statement whose records are queued.
+    ++st.counters.dialog_number;
+    const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+    if (e.first_action != 0)
+      st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
+    const uint32_t ticks = st.conv.gate_ticks;
+    if (!run_statement_directly(st, i)) return DialogStep::ended;
+    // The view stays valid when only text was emitted and the host did not run.
+    if (!emits_only(st, i) || st.conv.gate_ticks / kGateStride != ticks / kGateStride || st.queue.count != 0)
+      view = nullptr;
+  }
+}
+
+}  // namespace morvane
