@@ -165,7 +165,7 @@ bool run_statement_directly(EngineState& st, int32_t i) {
             // Run from the slot it would have been popped from, as the queue does.
             GlobalQueue& q = st.queue;
             if (q.slots.size() < 2) q.slots.resize(2);
-            q.slots[1] = r;
+            copy_record(q.slots[1], r);
             return process_record(st, q.slots[1]);
           }
           default: break;

@@ -18,4 +18,30 @@ struct GlobalQueue {
   RuntimeCacheHolder caches; ///< separator and recognition indexes (see runtime_cache.h)
 };
 
+/// Copies one part of a record into a slot's part, without a library call
+/// for the common short parts (the slot keeps its buffer).
+inline void copy_part(Text& to, const Text& from) {
+  const size_t n = from.size();
+  if (n == 0) {
+    to.clear();
+  } else if (n == to.size() && n <= 16) {
+    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  } else {
+    to = from;
+  }
+}
+
+/// Copies a record into a queue slot, part by part.
+inline void copy_record(ActionRecord& to, const ActionRecord& from) {
+  copy_part(to.op, from.op);
+  copy_part(to.part1, from.part1);
+  copy_part(to.part2, from.part2);
+  copy_part(to.part3, from.part3);
+  copy_part(to.part4, from.part4);
+  to.state_index = from.state_index;
+  to.state_shift = from.state_shift;
+  copy_part(to.qual1, from.qual1);
+  copy_part(to.qual4, from.qual4);
+}
+
 }  // namespace morvane

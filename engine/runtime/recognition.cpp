@@ -164,30 +164,6 @@ void not_recognized(EngineState& st) {
   }
 }
 
-// Copies one part of a record, without a library call for the common empty
-// and one-character parts.
-inline void copy_part(Text& to, const Text& from) {
-  if (from.empty()) {
-    to.clear();
-  } else if (from.size() == 1 && to.size() == 1) {
-    to[0] = from[0];
-  } else {
-    to = from;
-  }
-}
-
-void copy_record(ActionRecord& to, const ActionRecord& from) {
-  copy_part(to.op, from.op);
-  copy_part(to.part1, from.part1);
-  copy_part(to.part2, from.part2);
-  copy_part(to.part3, from.part3);
-  copy_part(to.part4, from.part4);
-  to.state_index = from.state_index;
-  to.state_shift = from.state_shift;
-  copy_part(to.qual1, from.qual1);
-  copy_part(to.qual4, from.qual4);
-}
-
 // Pushes the actions of statement i, last first.
 void queue_actions(EngineState& st, int32_t i) {
   const EventStatement& e = st.tables.events[i];
