@@ -145,14 +145,6 @@ void close_streams(EngineState& st, const ActionRecord& r) {
   if (st.control.debug) trace(st, u"stream " + r.part3 + u" closed;");
 }
 
-// ---- program statements ----------------------------------------------------
-
-void run_program_statement(EngineState& st, const ActionRecord& r) {
-  if (proc_Program(st, r.part3, r.part4, r.qual4)) return;
-  if (RunCommand(st, r.part3, r.part4, r.qual4)) return;
-  RunEmbeddedProgram(st, r.part3, r.part4);
-}
-
 // ---- reading characters and numbers ----------------------------------------
 
 enum class Reading { none, char1, byte, chars2, word, bword, lword, blword, str };
@@ -345,6 +337,12 @@ void emit_value(EngineState& st, const Text& v) {
 void output(EngineState& st, const Text& text) {
   if (st.conv.streams.empty()) append_result(st, text);
   else AppendToStreams(st, text);
+}
+
+void run_program_statement(EngineState& st, const ActionRecord& r) {
+  if (proc_Program(st, r.part3, r.part4, r.qual4)) return;
+  if (RunCommand(st, r.part3, r.part4, r.qual4)) return;
+  RunEmbeddedProgram(st, r.part3, r.part4);
 }
 
 void run_action(EngineState& st, const ActionRecord& r) {

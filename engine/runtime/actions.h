@@ -14,6 +14,11 @@ struct EngineState;
 /// Runs one convert-time action record (its qualified parts already expanded).
 void run_action(EngineState& st, const ActionRecord& record);
 
+/// Runs the program statement of a ":p" record (part3 the operation, part4 the
+/// operand, qual4 its kind): a program operator, else a command, else an
+/// embedded program.
+void run_program_statement(EngineState& st, const ActionRecord& record);
+
 /// Appends `text` to the result (amortised), echoing it to the console when
 /// `output_text_to_console` is on (between two line breaks with debug on).
 void append_result(EngineState& st, const Text& text);

@@ -11,6 +11,7 @@
 
 #include "engine/object/engine_state.h"
 #include "engine/runtime/actions.h"
+#include "engine/runtime/global_queue.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
 
@@ -34,6 +35,7 @@ DirectKind classify(const EngineState& st, const ActionRecord& r) {
   if (is_one(r.qual1, u'V') || is_one(r.qual4, u'V')) return DirectKind::general;
   if (is_one(r.part2, u'&')) return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
   if (is_one(r.part2, u'n')) return DirectKind::nothing;
+  if (is_one(r.part2, u'p')) return DirectKind::program;
   return DirectKind::general;
 }
 
@@ -63,6 +65,7 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
         emits_only = false;
         break;
       case DirectKind::general:
+      case DirectKind::program:
         if (n != last) return kPlanQueued;
         emits_only = false;
         break;
@@ -167,6 +170,19 @@ bool run_statement_directly(EngineState& st, int32_t i) {
             if (q.slots.size() < 2) q.slots.resize(2);
             copy_record(q.slots[1], r);
             return process_record(st, q.slots[1]);
+          }
+          case DirectKind::program: {
+            // As process_record would run it (nothing to evaluate, debug is
+            // off), from the parts a program statement reads, copied to the
+            // slot it would have been popped from.
+            GlobalQueue& q = st.queue;
+            if (q.slots.size() < 2) q.slots.resize(2);
+            ActionRecord& slot = q.slots[1];
+            copy_part(slot.part3, r.part3);
+            copy_part(slot.part4, r.part4);
+            copy_part(slot.qual4, r.qual4);
+            run_program_statement(st, slot);
+            return true;
           }
           default: break;
         }

@@ -23,6 +23,7 @@ enum class DirectKind : uint8_t {
   emit_token,   ///< ":&" of the current token
   emit_text,    ///< ":&" of a fixed text
   nest,         ///< a relative or absolute nest move
+  program,      ///< ":p" with plain parts: allowed as the last action only
   general,      ///< any other convert-time action: allowed as the last action only
 };
 
