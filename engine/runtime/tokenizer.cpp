@@ -51,15 +51,14 @@ bool separator_at(const RuntimeCache& c, bool exact, const Text& text, size_t p,
   return true;
 }
 
-// Sets a short type code; nothing is written when it is already that code.
+// Sets a short type code, in place when the old one has its length.
 // (Use set_type for the token's own type.)
 template <size_t N>
 inline void set_code(Text& to, const char16_t (&code)[N]) {
   constexpr size_t n = N - 1;
   if (to.size() == n) {
-    size_t k = 0;
-    while (k < n && to[k] == code[k]) ++k;
-    if (k == n) return;
+    for (size_t k = 0; k < n; ++k) to[k] = code[k];
+    return;
   }
   to.assign(code, n);
 }
@@ -278,8 +277,9 @@ void read_string(EngineState& st, size_t open) {
 void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   TokenRecord& tok = st.token;
   const EngineOptions& o = st.options;
-  if (to - from == 1) tok.token.push_back(st.current_text[from]);  // the token is empty here
-  else tok.token.assign(st.current_text, from, to - from);
+  // The token is empty here.
+  if (to - from == 1) tok.token.push_back(st.current_text[from]);
+  else tok.token.append(st.current_text.data() + from, to - from);
   const bool debug = st.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
   bool keyword = false;
