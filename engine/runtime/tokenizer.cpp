@@ -30,7 +30,7 @@ namespace {
 
 constexpr int32_t kYieldStride = 1 << 16;  // characters scanned between two yields
 
-enum class Stop { none, quote, separator, native, stride };
+enum class Stop { none, quote, separator, native };
 
 // Case folding of a produced token: "U" upper, "L" lower, anything else none.
 void fold_token(Text& t, const Text& mode) {
@@ -63,6 +63,22 @@ inline void set_code(Text& to, const char16_t (&code)[N]) {
   to.assign(code, n);
 }
 
+// Tries the fixed separators of a view through the first-character dispatch
+// at 0-based p; returns the matched length or 0.
+[[gnu::always_inline]] inline size_t fixed_separator_at(const NestView& view, const RuntimeCache& cache, bool exact,
+                                                        const Text& text, size_t p) {
+  const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
+  if (!cands) return 0;
+  for (int32_t idx : *cands) {
+    const Text& sep = view.separators[idx].text;
+    // The candidates are indexed by their first character, so a
+    // one-character candidate is already proven to stand at p.
+    if (sep.size() == 1) return 1;
+    if (separator_at(cache, exact, text, p, sep)) return sep.size();
+  }
+  return 0;
+}
+
 template <size_t N>
 inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   set_code(tok.type, code);
@@ -88,21 +104,9 @@ struct Scanner {
   bool listed_mode;  // debug on, or evaluated separators present
   SeparatorList* list = nullptr;  // the listed mode's separators (owned by the caller)
   bool yielded = false;           // the host ran during the scan
-  bool stop_at_stride = false;    // return Stop::stride instead of yielding
 
-  // Tries the fixed separators through the first-character dispatch at
-  // 0-based p; returns the matched length or 0.
   [[gnu::always_inline]] size_t try_fixed_separators(size_t p) {
-    const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
-    if (!cands) return 0;
-    for (int32_t idx : *cands) {
-      const Text& sep = view.separators[idx].text;
-      // The candidates are indexed by their first character, so a
-      // one-character candidate is already proven to stand at p.
-      if (sep.size() == 1) return 1;
-      if (separator_at(cache, exact, text, p, sep)) return sep.size();
-    }
-    return 0;
+    return fixed_separator_at(view, cache, exact, text, p);
   }
 
   // Tries the active separators at 0-based p; returns the matched length or 0.
@@ -158,7 +162,6 @@ struct Scanner {
         while (p < limit && !view.may_stop(text[p])) ++p;
         if (p == limit) {
           if (p >= L) break;
-          if (stop_at_stride) return Stop::stride;
           yielded = true;
           yield_to_host(st);
           next_yield = p + kYieldStride;
@@ -404,43 +407,63 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
 bool plain_token_body(EngineState& st, const NestView& view) {
   RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
   const Text& text = st.current_text;
+  const char16_t* t = text.data();
   const size_t L = text.size();
-  Scanner sc{st, cache, view, text, st.options.separator_case_sensetive, false, false};
-  sc.stop_at_stride = true;
-  TokenRecord& tok = st.token;
+  const EngineOptions& o = st.options;
+  const bool exact = o.separator_case_sensetive;
+  const bool strings = o.recongnize_strings;
+  const bool native = o.native_separators;
   size_t from = static_cast<size_t>(st.position) - 1;
+  const size_t limit = std::min(L, from + kYieldStride);
+  size_t p = from;
+  size_t length = 0;  // a separator's length when the token is one
   for (;;) {
-    size_t p = from;
-    size_t length = 0;
-    const Stop stop = sc.scan(from, p, length);
-    if (stop == Stop::stride || (stop == Stop::quote && p == from)) return false;
-    if (p == from && stop != Stop::separator) {
+    while (p < limit && !view.may_stop(t[p])) ++p;
+    if (p == limit) {
+      if (limit < L) return false;  // the general tokenizer yields on the way
+      break;
+    }
+    const char16_t ch = t[p];
+    if (strings && ch == u'"') {
+      if (p == from) return false;  // a string
+      break;
+    }
+    const size_t sep = fixed_separator_at(view, cache, exact, text, p);
+    if (sep > 0) {
+      if (p == from) length = sep;
+      break;
+    }
+    if (native && ch < 33) {
+      if (p > from) break;
       // A native separator is skipped; the token starts after it.
-      if (++from >= L) return false;
+      from = ++p;
+      if (from >= L) return false;  // the end of the text
       continue;
     }
-    tok.start = st.position;
-    tok.token.clear();
-    tok.separator.clear();
-    tok.type_pending = true;
-    if (p > from) {
-      read_word(st, cache, from, p);
-    } else {
-      st.position = static_cast<int32_t>(from + length) + 1;
-      if (length == 1) {
-        tok.separator.push_back(text[from]);
-        tok.token.push_back(text[from]);
-      } else {
-        tok.separator.assign(text, from, length);
-        tok.token = tok.separator;
-      }
-      fold_token(tok.token, st.options.tz_separator_case);
-      set_type(tok, u"s");
-      tok.eot_count = 0;
-    }
-    st.queue.caches.token_view = &view;
-    return true;
+    ++p;
   }
+  TokenRecord& tok = st.token;
+  tok.start = st.position;
+  tok.token.clear();
+  tok.separator.clear();
+  tok.type_pending = true;
+  if (length == 0) {
+    read_word(st, cache, from, p);
+  } else {
+    st.position = static_cast<int32_t>(from + length) + 1;
+    if (length == 1) {
+      tok.separator.push_back(t[from]);
+      tok.token.push_back(t[from]);
+    } else {
+      tok.separator.assign(text, from, length);
+      tok.token = tok.separator;
+    }
+    fold_token(tok.token, o.tz_separator_case);
+    set_type(tok, u"s");
+    tok.eot_count = 0;
+  }
+  st.queue.caches.token_view = &view;
+  return true;
 }
 
 }  // namespace
