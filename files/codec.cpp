@@ -144,15 +144,20 @@ std::string encode_utf8(TextView t) {
 
 Text decode_latin1(std::string_view bytes) {
   Text out(bytes.size(), u'\0');
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < bytes.size(); ++i) out[i] = p[i];
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  char16_t* o = out.data();
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n; ++i) o[i] = p[i];
   return out;
 }
 
 std::string encode_latin1(TextView t) {
   // The low byte: characters 0-255 are themselves, an escaped byte U+DC00+b is b.
   std::string out(t.size(), '\0');
-  for (size_t i = 0; i < t.size(); ++i) out[i] = static_cast<char>(t[i] & 0xFF);
+  char* o = out.data();
+  const char16_t* p = t.data();
+  const size_t n = t.size();
+  for (size_t i = 0; i < n; ++i) o[i] = static_cast<char>(p[i] & 0xFF);
   return out;
 }
 
