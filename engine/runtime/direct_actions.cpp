@@ -171,19 +171,12 @@ bool run_statement_directly(EngineState& st, int32_t i) {
             copy_record(q.slots[1], r);
             return process_record(st, q.slots[1]);
           }
-          case DirectKind::program: {
-            // As process_record would run it (nothing to evaluate, debug is
-            // off), from the parts a program statement reads, copied to the
-            // slot it would have been popped from.
-            GlobalQueue& q = st.queue;
-            if (q.slots.size() < 2) q.slots.resize(2);
-            ActionRecord& slot = q.slots[1];
-            copy_part(slot.part3, r.part3);
-            copy_part(slot.part4, r.part4);
-            copy_part(slot.qual4, r.qual4);
-            run_program_statement(st, slot);
+          case DirectKind::program:
+            // As process_record would run it: nothing to evaluate, debug is
+            // off. A program statement never compiles, so the record stays
+            // where it is while it runs.
+            run_program_statement(st, r);
             return true;
-          }
           default: break;
         }
         return true;
