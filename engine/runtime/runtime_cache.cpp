@@ -206,6 +206,7 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
   if (o.recongnize_strings) set_bit(v->stop_bits, u'"');
   if (o.native_separators)
     for (char16_t ch = 0; ch < 33; ++ch) set_bit(v->stop_bits, ch);
+  for (char16_t ch = 0; ch < 256; ++ch) v->stop_low[ch] = v->may_stop(ch) ? 1 : 0;
   return v;
 }
 

@@ -192,6 +192,10 @@ struct NestView {
     return by_type.emplace_back(type, TypeBucket{}).second;
   }
   bool may_stop(char16_t c) const { return (stop_bits[c >> 6] >> (c & 63)) & 1u; }
+  /// stop_bits for the characters below 256, one byte each (the common case
+  /// in the scan's tight loop).
+  std::array<uint8_t, 256> stop_low{};
+  bool may_stop_fast(char16_t c) const { return c < 256 ? stop_low[c] != 0 : may_stop(c); }
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
   /// The answer for a one-character separator token below 256, filled on first use.

@@ -159,7 +159,7 @@ struct Scanner {
       // stride bounds each tight run.
       while (p < L) {
         const size_t limit = std::min(L, next_yield);
-        while (p < limit && !view.may_stop(text[p])) ++p;
+        while (p < limit && !view.may_stop_fast(text[p])) ++p;
         if (p == limit) {
           if (p >= L) break;
           yielded = true;
@@ -418,7 +418,7 @@ bool plain_token_body(EngineState& st, const NestView& view) {
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
   for (;;) {
-    while (p < limit && !view.may_stop(t[p])) ++p;
+    while (p < limit && !view.may_stop_fast(t[p])) ++p;
     if (p == limit) {
       if (limit < L) return false;  // the general tokenizer yields on the way
       break;
