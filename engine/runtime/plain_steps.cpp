@@ -49,7 +49,12 @@ DialogStep plain_steps(EngineState& st) {
     }
     const TypeBucket* bucket = nullptr;
     const ExactEntry* hit = nullptr;
-    const int32_t i = view_answer(st, *view, classify_type(st.token.type), bucket, hit);
+    int32_t i = 0;
+    try {
+      i = view_answer(st, *view, classify_type(st.token.type), bucket, hit);
+    } catch (...) {
+      i = 0;  // the general instruction answers again, and reports as it does
+    }
     if (i <= 0 || !runs_directly(st, i)) {
       // Recognition that evaluates, an unrecognised token, or actions that go
       // through the queue: the general instruction (the view is still valid).
