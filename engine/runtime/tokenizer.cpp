@@ -417,8 +417,20 @@ bool plain_token_body(EngineState& st, const NestView& view) {
   const size_t limit = std::min(L, from + kYieldStride);
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
+  const uint8_t* low = view.stop_low.data();
   for (;;) {
-    while (p < limit && !view.may_stop_fast(t[p])) ++p;
+    // The run of characters that cannot end a word: one by one for a short
+    // word, then four at a time while they are all below 256.
+    const size_t near = std::min(limit, p + 8);
+    while (p < near && !view.may_stop_fast(t[p])) ++p;
+    if (p == near && near < limit) {
+      while (p + 4 <= limit) {
+        const char16_t c0 = t[p], c1 = t[p + 1], c2 = t[p + 2], c3 = t[p + 3];
+        if ((c0 | c1 | c2 | c3) >= 256 || (low[c0] | low[c1] | low[c2] | low[c3]) != 0) break;
+        p += 4;
+      }
+      while (p < limit && !view.may_stop_fast(t[p])) ++p;
+    }
     if (p == limit) {
       if (limit < L) return false;  // the general tokenizer yields on the way
       break;

@@ -293,7 +293,7 @@ const std::vector<Text> kStates = {u"-", u"-r", u"A", u"B", u"C"};
 const std::vector<Text> kTexts = {u"=", u"==", u";", u"a", u"ab", u"B", u"+", u"", u"x y", u"Ab", u"\"", u"1"};
 const std::vector<Text> kTypes = {u"s", u"s", u"s", u"w", u"k", u"k", u"a", u"n", u"id", u"str", u"eot", u"l"};
 const std::vector<Text> kPieces = {u"a", u"b", u"A", u"B", u"=", u"==", u";", u" ", u"\r\n", u"\"", u"1", u"+",
-                                   u"ab", u"x", u"\t", u"Ab"};
+                                   u"ab", u"x", u"\t", u"Ab", u"caf\u00e9", u"\u4e2d\u6587", u"abcdefghij"};
 
 void generate_schema(Generated& g, Bench& b, int statements) {
   for (int i = 0; i < statements; ++i) {
