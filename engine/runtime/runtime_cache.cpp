@@ -207,6 +207,12 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
   if (o.native_separators)
     for (char16_t ch = 0; ch < 33; ++ch) set_bit(v->stop_bits, ch);
   for (char16_t ch = 0; ch < 256; ++ch) v->stop_low[ch] = v->may_stop(ch) ? 1 : 0;
+  if (o.native_separators)
+    for (char16_t ch = 0; ch < 33; ++ch) {
+      const char16_t f = sep_exact ? ch : c.lower_table[ch];
+      const bool starts_separator = (firsts[f >> 6] >> (f & 63)) & 1u;
+      if (!starts_separator && !(o.recongnize_strings && ch == u'"')) v->skip_low[ch] = 1;
+    }
   return v;
 }
 

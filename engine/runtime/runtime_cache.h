@@ -195,6 +195,9 @@ struct NestView {
   /// stop_bits for the characters below 256, one byte each (the common case
   /// in the scan's tight loop).
   std::array<uint8_t, 256> stop_low{};
+  /// Characters below 256 that only separate natively (below 33, no fixed
+  /// separator starts with them, no string quote): skipped before a token.
+  std::array<uint8_t, 256> skip_low{};
   bool may_stop_fast(char16_t c) const { return c < 256 ? stop_low[c] != 0 : may_stop(c); }
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};

@@ -418,6 +418,10 @@ bool plain_token_body(EngineState& st, const NestView& view) {
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
   const uint8_t* low = view.stop_low.data();
+  // Native separators before the token are skipped at once.
+  while (from < limit && view.skip_low[t[from] & 255] && t[from] < 256) ++from;
+  if (from >= L) return false;  // the end of the text
+  p = from;
   for (;;) {
     // The run of characters that cannot end a word: one by one for a short
     // word, then four at a time while they are all below 256.
