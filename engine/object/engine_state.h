@@ -33,6 +33,9 @@ struct RunControl {
   bool pdebug = false;
   bool ddebug = false;  ///< detailed debug
   bool go_running = false;  ///< inside Go: a call of Go from a host's yield is ignored
+  /// Counts the calls of step_gate and yield_to_host: while it stands still,
+  /// the host has not run (used to keep the runtime's views between tokens).
+  uint32_t host_turns = 0;
 };
 
 struct EngineState {

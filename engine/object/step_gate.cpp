@@ -48,10 +48,14 @@ void suspended_yield(HostHooks& hooks) {
 // The state's own pointer to its thread's hooks saves a thread-local lookup per step.
 static HostHooks& hooks_of(EngineState& st) { return st.host ? *st.host : thread_host_hooks(); }
 
-void yield_to_host(EngineState& st) { throttled_yield(hooks_of(st)); }
+void yield_to_host(EngineState& st) {
+  ++st.control.host_turns;
+  throttled_yield(hooks_of(st));
+}
 
 bool step_gate(EngineState& st) {
   auto& c = st.control;
+  ++c.host_turns;
   if (c.text_terminated.load(std::memory_order_relaxed)) return false;
   HostHooks& hooks = hooks_of(st);
   if (c.suspend.load(std::memory_order_relaxed)) {

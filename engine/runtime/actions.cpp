@@ -339,10 +339,11 @@ void output(EngineState& st, const Text& text) {
   else AppendToStreams(st, text);
 }
 
-void run_program_statement(EngineState& st, const ActionRecord& r) {
-  if (proc_Program(st, r.part3, r.part4, r.qual4)) return;
-  if (RunCommand(st, r.part3, r.part4, r.qual4)) return;
+bool run_program_statement(EngineState& st, const ActionRecord& r) {
+  if (proc_Program(st, r.part3, r.part4, r.qual4)) return true;
+  if (RunCommand(st, r.part3, r.part4, r.qual4)) return false;
   RunEmbeddedProgram(st, r.part3, r.part4);
+  return false;
 }
 
 void run_action(EngineState& st, const ActionRecord& r) {

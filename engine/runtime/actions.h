@@ -16,8 +16,10 @@ void run_action(EngineState& st, const ActionRecord& record);
 
 /// Runs the program statement of a ":p" record (part3 the operation, part4 the
 /// operand, qual4 its kind): a program operator, else a command, else an
-/// embedded program.
-void run_program_statement(EngineState& st, const ActionRecord& record);
+/// embedded program. True when it was a program operator, which changes
+/// variables, the queue and the text but never the nest, the options, the
+/// alphabet or the compiled schema.
+bool run_program_statement(EngineState& st, const ActionRecord& record);
 
 /// Appends `text` to the result (amortised), echoing it to the console when
 /// `output_text_to_console` is on (between two line breaks with debug on).

@@ -22,7 +22,8 @@ namespace {
 constexpr uint8_t kPlanUnknown = 0;
 constexpr uint8_t kPlanQueued = 1;
 constexpr uint8_t kPlanDirect = 2;
-constexpr uint8_t kPlanEmitsOnly = 3;  // direct, and nothing but emits and ":n"
+constexpr uint8_t kPlanEmitsOnly = 3;    // direct, and nothing but emits and ":n"
+constexpr uint8_t kPlanProgramLast = 4;  // direct: emits and ":n", then a program statement
 
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
@@ -55,6 +56,7 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
     return kPlanQueued;
   if (last - e.first_action + 1 >= kMaxQueue) return kPlanQueued;
   bool emits_only = true;
+  bool program_last = false;
   for (int32_t n = e.first_action; n <= last; ++n) {
     switch (kind_of(st, c, n)) {
       case DirectKind::nothing:
@@ -64,8 +66,12 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
       case DirectKind::nest:
         emits_only = false;
         break;
-      case DirectKind::general:
       case DirectKind::program:
+        if (n != last) return kPlanQueued;
+        program_last = emits_only;
+        emits_only = false;
+        break;
+      case DirectKind::general:
         if (n != last) return kPlanQueued;
         emits_only = false;
         break;
@@ -73,7 +79,8 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
         return kPlanQueued;
     }
   }
-  return emits_only ? kPlanEmitsOnly : kPlanDirect;
+  if (emits_only) return kPlanEmitsOnly;
+  return program_last ? kPlanProgramLast : kPlanDirect;
 }
 
 // Emits a text as ":&" does: after the pending prefix, to the streams or the result.
@@ -114,11 +121,15 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
   return plan >= kPlanDirect;
 }
 
-bool run_statement_directly(EngineState& st, int32_t i) {
+bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept) {
+  bool kept_scratch = false;
+  bool& kept = views_kept ? *views_kept : kept_scratch;
+  kept = false;
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
   RuntimeCache& c = *st.queue.caches.cache;
   const int32_t last = e.last_action;
-  if (e.first_action != 0 && c.statement_plans[static_cast<size_t>(i)] == kPlanEmitsOnly) {
+  const uint8_t plan = c.statement_plans[static_cast<size_t>(i)];
+  if (e.first_action != 0 && plan == kPlanEmitsOnly) {
     // Emits cannot end the text or call the host: when none of the gates
     // (the dialog's, one per action, the queue's last) reaches a full step
     // gate, they are passed together.
@@ -149,11 +160,16 @@ bool run_statement_directly(EngineState& st, int32_t i) {
           return true;
         }
       }
+      kept = true;
       return true;
     }
   }
   if (!pass_gate(st)) return false;  // the dialog's own gate
-  if (e.first_action == 0) return true;
+  if (e.first_action == 0) {
+    kept = true;
+    return true;
+  }
+  bool program_operator = false;
   for (int32_t n = e.first_action; n <= last; ++n) {
     if (!pass_gate(st)) return false;
     const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
@@ -175,7 +191,7 @@ bool run_statement_directly(EngineState& st, int32_t i) {
             // As process_record would run it: nothing to evaluate, debug is
             // off. A program statement never compiles, so the record stays
             // where it is while it runs.
-            run_program_statement(st, r);
+            program_operator = run_program_statement(st, r);
             return true;
           default: break;
         }
@@ -195,6 +211,8 @@ bool run_statement_directly(EngineState& st, int32_t i) {
       return true;
     }
   }
+  // What the views read is unchanged after emits and a program operator.
+  kept = plan == kPlanEmitsOnly || (plan == kPlanProgramLast && program_operator);
   // The queue processor's last gate, before it finds the queue empty.
   return pass_gate(st);
 }

@@ -36,20 +36,19 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 inline bool runs_directly(EngineState& st, int32_t i) {
   const auto& plans = st.queue.caches.cache->statement_plans;
   if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)] != 0)
-    return plans[static_cast<size_t>(i)] >= 2;
+    return plans[static_cast<size_t>(i)] >= 2;  // see the plans in direct_actions.cpp
   return plan_for_direct_run(st, i);
 }
 
-/// After runs_directly(st, i) said true: whether its actions only emit text or
-/// do nothing (they change neither the nest nor anything else a view reads).
-inline bool emits_only(const EngineState& st, int32_t i) {
-  return st.queue.caches.cache->statement_plans[static_cast<size_t>(i)] == 3;
-}
+
 
 /// Runs statement i's actions in order, with the step gates the queue
 /// processor would pass, after the dialog's own gate. The queue must be empty,
 /// its mode empty. When it returns, the queue processor has had its turn: the
 /// dialog reads the next token. Returns false when a gate says the text ended.
-bool run_statement_directly(EngineState& st, int32_t i);
+/// `views_kept`, when given, is set true when the actions ran to their end
+/// and changed nothing the runtime's views read (only emits and ":n", or those
+/// then a program operator); the host may still have run at a gate.
+bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr);
 
 }  // namespace morvane

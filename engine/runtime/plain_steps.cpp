@@ -70,11 +70,12 @@ DialogStep plain_steps(EngineState& st) {
     const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
     if (e.first_action != 0)
       st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
-    const uint32_t ticks = st.conv.gate_ticks;
-    if (!run_statement_directly(st, i)) return DialogStep::ended;
-    // The view stays valid when only text was emitted and the host did not run.
-    if (!emits_only(st, i) || st.conv.gate_ticks / kGateStride != ticks / kGateStride || st.queue.count != 0)
-      view = nullptr;
+    const uint32_t turns = st.control.host_turns;
+    bool kept = false;
+    if (!run_statement_directly(st, i, &kept)) return DialogStep::ended;
+    // The view stays valid when the actions changed nothing it reads and the
+    // host did not run.
+    if (!kept || st.control.host_turns != turns || st.queue.count != 0) view = nullptr;
   }
 }
 
