@@ -1,6 +1,7 @@
 // Internal header of the morvane engine, private to the tokenizer and recognition.
 // The inline check that the indexes of the current nest are still the ones in
-// use: nothing they depend on changed and the top of the nest is as last seen.
+// use: nothing they depend on changed and the top of the nest is as last seen;
+// and the view's answer for a token that needs no merge.
 #pragma once
 
 #include "engine/object/engine_state.h"
@@ -32,6 +33,45 @@ inline const NestView& nest_view(EngineState& st) {
     }
   }
   return current_nest_view(st);
+}
+
+/// The view's answer for the current token of class `cls` without a merge: the
+/// statement, 0 when none can match, or kMergeNeeded, when `bucket` and `hit`
+/// are what recognize_in_view merges. Evaluates nothing.
+inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
+                           const ExactEntry*& hit) {
+  const Text& token = st.token.token;
+  int32_t* memo = nullptr;
+  if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
+    // One-character separators are answered by character once known.
+    memo = &v.separator_answers[token[0]];
+    if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
+  }
+  bucket = v.bucket(cls, st.token.type);
+  hit = nullptr;
+  int32_t first;
+  if (bucket) {
+    const TypeBucket& b = *bucket;
+    if (!b.exact.empty()) {
+      TextView key = token;
+      const EngineOptions& o = st.options;
+      const bool folds = (cls == TypeClass::s && !o.separator_case_sensetive) ||
+                         (cls == TypeClass::k && !o.keyword_case_sensetive) ||
+                         (cls == TypeClass::w && !o.word_case_sensetive);
+      if (folds) {
+        RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+        cache.scratch.assign(token);
+        for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+        key = cache.scratch;
+      }
+      if (const auto* ex = b.exact.find(key)) hit = &ex->second;
+    }
+    first = hit ? hit->first : b.first_unlisted;
+  } else {
+    first = v.first_unbucketed[static_cast<size_t>(cls)];
+  }
+  if (memo) *memo = first;
+  return first;
 }
 
 }  // namespace morvane

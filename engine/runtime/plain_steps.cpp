@@ -11,6 +11,7 @@
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
+#include "engine/runtime/token_reading.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {

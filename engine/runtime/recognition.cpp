@@ -234,42 +234,6 @@ int32_t instruction_body(EngineState& st, bool direct, const NestView* view) {
 
 int32_t recognize_statement(EngineState& st) { return recognize_in_view(st, nest_view(st)); }
 
-int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
-                    const ExactEntry*& hit) {
-  const Text& token = st.token.token;
-  int32_t* memo = nullptr;
-  if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
-    // One-character separators are answered by character once known.
-    memo = &v.separator_answers[token[0]];
-    if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
-  }
-  bucket = v.bucket(cls, st.token.type);
-  hit = nullptr;
-  int32_t first;
-  if (bucket) {
-    const TypeBucket& b = *bucket;
-    if (!b.exact.empty()) {
-      TextView key = token;
-      const EngineOptions& o = st.options;
-      const bool folds = (cls == TypeClass::s && !o.separator_case_sensetive) ||
-                         (cls == TypeClass::k && !o.keyword_case_sensetive) ||
-                         (cls == TypeClass::w && !o.word_case_sensetive);
-      if (folds) {
-        RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
-        cache.scratch.assign(token);
-        for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
-        key = cache.scratch;
-      }
-      if (const auto* ex = b.exact.find(key)) hit = &ex->second;
-    }
-    first = hit ? hit->first : b.first_unlisted;
-  } else {
-    first = v.first_unbucketed[static_cast<size_t>(cls)];
-  }
-  if (memo) *memo = first;
-  return first;
-}
-
 int32_t recognize_in_view(EngineState& st, const NestView& v) {
   const TypeClass cls = classify_type(st.token.type);
   const bool is_exc = cls == TypeClass::exc;

@@ -38,12 +38,6 @@ int32_t recognize_statement(EngineState& st);
 /// recognize_statement in a view already validated for the current nest.
 int32_t recognize_in_view(EngineState& st, const NestView& view);
 
-/// The view's answer for the current token of class `cls` without a merge: the
-/// statement, 0 when none can match, or kMergeNeeded, when `bucket` and `hit`
-/// are what recognize_in_view merges. Evaluates nothing.
-int32_t view_answer(EngineState& st, const NestView& view, TypeClass cls, const TypeBucket*& bucket,
-                    const ExactEntry*& hit);
-
 /// Pushes the event record (text, type) on top of the queue. A full queue
 /// raises the text error "no space in global-queue".
 void append_event(EngineState& st, const Text& text, const Text& type);

@@ -23,22 +23,9 @@ void FindToken(EngineState& st, const Text& upto, bool no_separators);
 /// on, debug is off and each character is not a separator.
 inline bool plain_token_possible(const EngineState& st);
 
-/// What read_plain_token_in did.
-enum class PlainRead : uint8_t {
-  none,    ///< nothing changed: the general tokenizer must read the token
-  read,    ///< the token was read
-  failed,  ///< an error was reported as the tokenizer reports it
-};
-
-/// FindToken(st, "", false) by a plain scan, in a view just validated for
-/// the current nest (without evaluated separators), when plain_token_possible:
-/// none when the token needs the general tokenizer (a string, the end of the
-/// text, a scan long enough to yield to the host). After `read` the view is
-/// left for the recognition that follows.
-PlainRead read_plain_token_in(EngineState& st, const NestView& view);
-
-/// read_plain_token_in after its checks and the validation of the view: true
-/// when the token was read (or its error reported), false when nothing changed.
+/// A plain read (read_plain_token_in of token_reading.h) after its checks and
+/// the validation of the view: true when the token was read (or its error
+/// reported), false when nothing changed.
 bool read_plain_token(EngineState& st);
 
 /// Drops the tokenizer's and recognition's indexes at their next use. Call it

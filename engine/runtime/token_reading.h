@@ -1,0 +1,226 @@
+// Internal header of the morvane engine, private to the tokenizer and the
+// dialog's plain steps: reading a token's text, type and case from the
+// current text. Inline, so that the plain steps read a token without a call.
+#pragma once
+
+#include <algorithm>
+
+#include "engine/diagnostics/output.h"
+#include "engine/object/engine_state.h"
+#include "engine/runtime/nest_view.h"
+#include "engine/runtime/runtime_cache.h"
+#include "engine/runtime/runtime_calls.h"
+
+namespace morvane::token_reading {
+
+using namespace std::literals;
+
+inline constexpr int32_t kYieldStride = 1 << 16;  ///< characters scanned between two yields
+
+// Case folding of a produced token: "U" upper, "L" lower, anything else none.
+inline void fold_token(Text& t, const Text& mode) {
+  if (mode.size() != 1) return;
+  if (mode[0] == u'U' || mode[0] == u'u') {
+    for (auto& ch : t) ch = upper_char(ch);
+  } else if (mode[0] == u'L' || mode[0] == u'l') {
+    for (auto& ch : t) ch = lower_char(ch);
+  }
+}
+
+// Does `sep` (already folded) stand in `text` at 0-based offset p?
+inline bool separator_at(const RuntimeCache& c, bool exact, const Text& text, size_t p, TextView sep) {
+  if (text.size() - p < sep.size()) return false;
+  if (exact) return TextView(text).substr(p, sep.size()) == sep;
+  for (size_t j = 0; j < sep.size(); ++j)
+    if (fold_unit(c, text[p + j]) != sep[j]) return false;
+  return true;
+}
+
+// Sets a short type code, in place when the old one has its length.
+// (Use set_type for the token's own type.)
+template <size_t N>
+inline void set_code(Text& to, const char16_t (&code)[N]) {
+  constexpr size_t n = N - 1;
+  if (to.size() == n) {
+    for (size_t k = 0; k < n; ++k) to[k] = code[k];
+    return;
+  }
+  to.assign(code, n);
+}
+
+// Tries the fixed separators of a view through the first-character dispatch
+// at 0-based p; returns the matched length or 0.
+[[gnu::always_inline]] inline size_t fixed_separator_at(const NestView& view, const RuntimeCache& cache, bool exact,
+                                                        const Text& text, size_t p) {
+  const auto* cands = view.first_candidates(exact ? text[p] : fold_unit(cache, text[p]));
+  if (!cands) return 0;
+  for (int32_t idx : *cands) {
+    const Text& sep = view.separators[idx].text;
+    // The candidates are indexed by their first character, so a
+    // one-character candidate is already proven to stand at p.
+    if (sep.size() == 1) return 1;
+    if (separator_at(cache, exact, text, p, sep)) return sep.size();
+  }
+  return 0;
+}
+
+template <size_t N>
+inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
+  set_code(tok.type, code);
+  tok.type_pending = false;
+}
+
+// A word from 0-based `from` up to `to` (exclusive).
+inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
+  TokenRecord& tok = st.token;
+  const EngineOptions& o = st.options;
+  // The token is empty here.
+  if (to - from == 1) tok.token.push_back(st.current_text[from]);
+  else tok.token.append(st.current_text.data() + from, to - from);
+  const bool debug = st.control.debug;
+  if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
+  bool keyword = false;
+  const char16_t first = o.keyword_case_sensetive ? tok.token[0] : fold_unit(cache, tok.token[0]);
+  if (!cache.keywords.empty() && cache.may_be_keyword(tok.token.size(), first)) {
+    TextView key = tok.token;
+    if (!o.keyword_case_sensetive) {
+      cache.scratch.assign(tok.token);
+      for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+      key = cache.scratch;
+    }
+    if (const auto* it = cache.keywords.find(key)) {
+      keyword = true;
+      set_type(tok, u"k");
+      if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
+    }
+  }
+  // The type is set once, to its final code.
+  if (keyword) {
+    fold_token(tok.token, o.tz_keyword_case);
+  } else if (!o.recognize_numbers) {
+    set_type(tok, u"w");
+    fold_token(tok.token, o.tz_word_case);
+  } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
+    set_type(tok, u"n");
+  } else {
+    set_type(tok, u"id");
+    fold_token(tok.token, o.tz_id_case);
+  }
+  st.position = static_cast<int32_t>(to) + 1;
+  tok.eot_count = 0;
+}
+
+// The token of a plain scan; false (nothing changed) when the general
+// tokenizer is needed: a string, the end of the text, a scan long enough to
+// yield to the host.
+inline bool plain_token_body(EngineState& st, const NestView& view) {
+  RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+  const Text& text = st.current_text;
+  const char16_t* t = text.data();
+  const size_t L = text.size();
+  const EngineOptions& o = st.options;
+  const bool exact = o.separator_case_sensetive;
+  const bool strings = o.recongnize_strings;
+  const bool native = o.native_separators;
+  size_t from = static_cast<size_t>(st.position) - 1;
+  const size_t limit = std::min(L, from + kYieldStride);
+  size_t p = from;
+  size_t length = 0;  // a separator's length when the token is one
+  const uint8_t* low = view.stop_low.data();
+  // Native separators before the token are skipped at once.
+  while (from < limit && view.skip_low[t[from] & 255] && t[from] < 256) ++from;
+  if (from >= L) return false;  // the end of the text
+  p = from;
+  for (;;) {
+    // The run of characters that cannot end a word: one by one for a short
+    // word, then four at a time while they are all below 256.
+    const size_t near = std::min(limit, p + 8);
+    while (p < near && !view.may_stop_fast(t[p])) ++p;
+    if (p == near && near < limit) {
+      while (p + 4 <= limit) {
+        const char16_t c0 = t[p], c1 = t[p + 1], c2 = t[p + 2], c3 = t[p + 3];
+        if ((c0 | c1 | c2 | c3) >= 256 || (low[c0] | low[c1] | low[c2] | low[c3]) != 0) break;
+        p += 4;
+      }
+      while (p < limit && !view.may_stop_fast(t[p])) ++p;
+    }
+    if (p == limit) {
+      if (limit < L) return false;  // the general tokenizer yields on the way
+      break;
+    }
+    const char16_t ch = t[p];
+    if (strings && ch == u'"') {
+      if (p == from) return false;  // a string
+      break;
+    }
+    const size_t sep = fixed_separator_at(view, cache, exact, text, p);
+    if (sep > 0) {
+      if (p == from) length = sep;
+      break;
+    }
+    if (native && ch < 33) {
+      if (p > from) break;
+      // A native separator is skipped; the token starts after it.
+      from = ++p;
+      if (from >= L) return false;  // the end of the text
+      continue;
+    }
+    ++p;
+  }
+  TokenRecord& tok = st.token;
+  tok.start = st.position;
+  tok.token.clear();
+  tok.separator.clear();
+  tok.type_pending = true;
+  if (length == 0) {
+    read_word(st, cache, from, p);
+  } else {
+    st.position = static_cast<int32_t>(from + length) + 1;
+    if (length == 1) {
+      tok.separator.push_back(t[from]);
+      tok.token.push_back(t[from]);
+    } else {
+      tok.separator.assign(text, from, length);
+      tok.token = tok.separator;
+    }
+    fold_token(tok.token, o.tz_separator_case);
+    set_type(tok, u"s");
+    tok.eot_count = 0;
+  }
+  st.queue.caches.token_view = &view;
+  return true;
+}
+
+}  // namespace morvane::token_reading
+
+namespace morvane {
+
+/// What read_plain_token_in did.
+enum class PlainRead : uint8_t {
+  none,    ///< nothing changed: the general tokenizer must read the token
+  read,    ///< the token was read
+  failed,  ///< an error was reported as the tokenizer reports it
+};
+
+/// FindToken(st, "", false) by a plain scan, in a view just validated for
+/// the current nest (without evaluated separators), when plain_token_possible:
+/// none when the token needs the general tokenizer (a string, the end of the
+/// text, a scan long enough to yield to the host). After `read` the view is
+/// left for the recognition that follows.
+inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
+  st.queue.caches.token_view = nullptr;
+  try {
+    return token_reading::plain_token_body(st, view) ? PlainRead::read : PlainRead::none;
+  } catch (...) {
+    TokenRecord& tok = st.token;
+    if (tok.type_pending) {
+      tok.type.clear();
+      tok.type_pending = false;
+    }
+    st.queue.caches.token_view = nullptr;
+    runtime_calls::error_report(st, st.step_text, u"Find Token");
+    return PlainRead::failed;
+  }
+}
+
+}  // namespace morvane
