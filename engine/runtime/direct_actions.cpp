@@ -19,11 +19,7 @@ namespace morvane {
 
 namespace {
 
-constexpr uint8_t kPlanUnknown = 0;
-constexpr uint8_t kPlanQueued = 1;
-constexpr uint8_t kPlanDirect = 2;
-constexpr uint8_t kPlanEmitsOnly = 3;    // direct, and nothing but emits and ":n"
-constexpr uint8_t kPlanProgramLast = 4;  // direct: emits and ":n", then a program statement
+
 
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
@@ -83,16 +79,7 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
   return program_last ? kPlanProgramLast : kPlanDirect;
 }
 
-// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
-inline void emit(EngineState& st, const Text& v) {
-  const ConversionState& cs = st.conv;
-  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) {
-    if (v.size() == 1) st.result.push_back(v[0]);
-    else st.result.append(v);
-  } else {
-    emit_value(st, v);
-  }
-}
+}  // namespace
 
 // After an error at action `failed`: the actions after it go under whatever
 // the failed action queued, as they would have been waiting there.
@@ -110,8 +97,6 @@ void queue_rest(EngineState& st, int32_t failed, int32_t last) {
   st.counters.max_queue = std::max(st.counters.max_queue, q.count);
 }
 
-}  // namespace
-
 bool plan_for_direct_run(EngineState& st, int32_t i) {
   RuntimeCache& c = *st.queue.caches.cache;  // validated by the recognition just done
   auto& plans = c.statement_plans;
@@ -121,7 +106,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
   return plan >= kPlanDirect;
 }
 
-bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept) {
+bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   bool kept_scratch = false;
   bool& kept = views_kept ? *views_kept : kept_scratch;
   kept = false;
@@ -129,41 +114,6 @@ bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept) {
   RuntimeCache& c = *st.queue.caches.cache;
   const int32_t last = e.last_action;
   const uint8_t plan = c.statement_plans[static_cast<size_t>(i)];
-  if (e.first_action != 0 && plan == kPlanEmitsOnly) {
-    // Emits cannot end the text or call the host: when none of the gates
-    // (the dialog's, one per action, the queue's last) reaches a full step
-    // gate, they are passed together.
-    RunControl& rc = st.control;
-    const uint32_t gates = static_cast<uint32_t>(last - e.first_action) + 3;
-    const uint32_t ticks = st.conv.gate_ticks;
-    if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + gates < kGateStride) {
-      if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
-      st.conv.gate_ticks = ticks + gates;
-      for (int32_t n = e.first_action; n <= last; ++n) {
-        const bool go_on = queue_guarded(st, [&] {
-          try {
-            const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
-            switch (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)])) {
-              case DirectKind::emit_token: emit(st, st.token.token); break;
-              case DirectKind::emit_text: emit(st, r.part1); break;
-              default: break;
-            }
-            return true;
-          } catch (...) {
-            queue_rest(st, n, last);
-            throw;
-          }
-        });
-        if (!go_on) return true;
-        if (st.queue.count > 0) {
-          proc_Queue(st);
-          return true;
-        }
-      }
-      kept = true;
-      return true;
-    }
-  }
   if (!pass_gate(st)) return false;  // the dialog's own gate
   if (e.first_action == 0) {
     kept = true;
@@ -177,8 +127,8 @@ bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept) {
       try {
         const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
         switch (kind) {
-          case DirectKind::emit_token: emit(st, st.token.token); break;
-          case DirectKind::emit_text: emit(st, r.part1); break;
+          case DirectKind::emit_token: direct_emit(st, st.token.token); break;
+          case DirectKind::emit_text: direct_emit(st, r.part1); break;
           case DirectKind::nest: apply_nest_record(st, r); break;
           case DirectKind::general: {
             // Run from the slot it would have been popped from, as the queue does.

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "engine/object/engine_state.h"
+#include "engine/runtime/actions.h"
+#include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
 
 namespace morvane {
@@ -27,6 +29,13 @@ enum class DirectKind : uint8_t {
   general,      ///< any other convert-time action: allowed as the last action only
 };
 
+/// The plans of statements, cached with the runtime indexes.
+inline constexpr uint8_t kPlanUnknown = 0;
+inline constexpr uint8_t kPlanQueued = 1;       ///< the actions go through the queue
+inline constexpr uint8_t kPlanDirect = 2;       ///< they run without it
+inline constexpr uint8_t kPlanEmitsOnly = 3;    ///< direct, and nothing but emits and ":n"
+inline constexpr uint8_t kPlanProgramLast = 4;  ///< direct: emits and ":n", then a program statement
+
 /// Plans statement i on first use (see runs_directly).
 bool plan_for_direct_run(EngineState& st, int32_t i);
 
@@ -36,11 +45,30 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 inline bool runs_directly(EngineState& st, int32_t i) {
   const auto& plans = st.queue.caches.cache->statement_plans;
   if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)] != 0)
-    return plans[static_cast<size_t>(i)] >= 2;  // see the plans in direct_actions.cpp
+    return plans[static_cast<size_t>(i)] >= kPlanDirect;
   return plan_for_direct_run(st, i);
 }
 
 
+
+/// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
+inline void direct_emit(EngineState& st, const Text& v) {
+  const ConversionState& cs = st.conv;
+  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) {
+    if (v.size() == 1) st.result.push_back(v[0]);
+    else st.result.append(v);
+  } else {
+    emit_value(st, v);
+  }
+}
+
+/// After an error at action `failed` of a statement whose actions end at
+/// `last`: the actions after it go on the queue, under whatever the failed
+/// action queued, as they would have been waiting there.
+void queue_rest(EngineState& st, int32_t failed, int32_t last);
+
+/// run_statement_directly without its shortcut for emits.
+bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 
 /// Runs statement i's actions in order, with the step gates the queue
 /// processor would pass, after the dialog's own gate. The queue must be empty,
@@ -49,6 +77,47 @@ inline bool runs_directly(EngineState& st, int32_t i) {
 /// `views_kept`, when given, is set true when the actions ran to their end
 /// and changed nothing the runtime's views read (only emits and ":n", or those
 /// then a program operator); the host may still have run at a gate.
-bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr);
+inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
+  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+  const RuntimeCache& c = *st.queue.caches.cache;
+  if (e.first_action != 0 && c.statement_plans[static_cast<size_t>(i)] == kPlanEmitsOnly) {
+    // Emits cannot end the text or call the host: when none of the gates
+    // (the dialog's, one per action, the queue's last) reaches a full step
+    // gate, they are passed together.
+    RunControl& rc = st.control;
+    const int32_t last = e.last_action;
+    const uint32_t gates = static_cast<uint32_t>(last - e.first_action) + 3;
+    const uint32_t ticks = st.conv.gate_ticks;
+    if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + gates < kGateStride) {
+      if (views_kept) *views_kept = false;
+      if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
+      st.conv.gate_ticks = ticks + gates;
+      for (int32_t n = e.first_action; n <= last; ++n) {
+        const bool go_on = queue_guarded(st, [&] {
+          try {
+            const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+            switch (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)])) {
+              case DirectKind::emit_token: direct_emit(st, st.token.token); break;
+              case DirectKind::emit_text: direct_emit(st, r.part1); break;
+              default: break;
+            }
+            return true;
+          } catch (...) {
+            queue_rest(st, n, last);
+            throw;
+          }
+        });
+        if (!go_on) return true;
+        if (st.queue.count > 0) {
+          proc_Queue(st);
+          return true;
+        }
+      }
+      if (views_kept) *views_kept = true;
+      return true;
+    }
+  }
+  return run_statement_gated(st, i, views_kept);
+}
 
 }  // namespace morvane
