@@ -117,6 +117,31 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       return true;
     }
   }
+  if (e.first_action != 0 && e.first_action == e.last_action &&
+      c.statement_plans[static_cast<size_t>(i)] == kPlanProgramLast) {
+    // One program statement: the dialog's gate and its own are passed
+    // together when neither reaches a full step gate.
+    RunControl& rc = st.control;
+    const uint32_t ticks = st.conv.gate_ticks;
+    if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + 2 < kGateStride) {
+      if (views_kept) *views_kept = false;
+      if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
+      st.conv.gate_ticks = ticks + 2;
+      bool program_operator = false;
+      const bool go_on = queue_guarded(st, [&] {
+        program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(e.first_action)]);
+        return true;
+      });
+      if (!go_on) return true;
+      if (st.queue.count > 0) {
+        proc_Queue(st);
+        return true;
+      }
+      if (views_kept) *views_kept = program_operator;
+      // The queue processor's last gate, before it finds the queue empty.
+      return pass_gate(st);
+    }
+  }
   return run_statement_gated(st, i, views_kept);
 }
 
