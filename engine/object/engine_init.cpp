@@ -6,6 +6,7 @@
 #include "engine/object/engine_state.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/queue_processor.h"
+#include "engine/runtime/tokenizer.h"
 #include "engine/schema/alphabet.h"
 #include "engine/schema/commands.h"
 #include "engine/schema/compiler.h"
@@ -43,6 +44,7 @@ void InitEngineState(EngineState& st) {
   st.output.web_writer.reset();
   // 2. Default alphabet and indent constant.
   st.alphabet = SchemaAlphabet{};
+  invalidate_runtime_caches(st);
   st.indent = u"   ";
   // 3. Predefined variables.
   InitVariables(st);

@@ -204,6 +204,28 @@ TEST(DirectActionsTest, WhichStatementsRunDirectly) {
   }
 }
 
+TEST(DirectActionsTest, AnAlphabetChangeMidRunRunsRecordsAsTheQueueWould) {
+  // After the action character changes, the compiled ":" records are no
+  // longer actions: through the queue they raise "Unknown convert-time
+  // action", and a direct run must not emit them from an old plan.
+  Text results[2], consoles[2];
+  for (int use_direct = 0; use_direct < 2; ++use_direct) {
+    Bench b;
+    b.statement({u"-"}, u"a", u"w", u"u", true, {action(u"&")});
+    b.statement({u"-"}, u"x", u"w", u"u", true, {program(u"SALPH_Action", u"!")});
+    b.st.options.native_separators = true;
+    b.text(u"a x a");
+    if (use_direct) dialog_steps(b.st);
+    else queued_dialog_steps(b.st);
+    results[use_direct] = b.st.result;
+    consoles[use_direct] = b.console->all;
+  }
+  EXPECT_EQ(to_utf8(results[1]), to_utf8(results[0]));
+  EXPECT_EQ(to_utf8(consoles[1]), to_utf8(consoles[0]));
+  EXPECT_EQ(to_utf8(results[1]), "a");
+  EXPECT_NE(consoles[1].find(u"Unknown convert-time action"), Text::npos) << to_utf8(consoles[1]);
+}
+
 TEST(DirectActionsTest, AnErrorReportShowsTheActionsStillWaiting) {
   // The second action fails; the report lists the third, still on the queue.
   Text consoles[2];

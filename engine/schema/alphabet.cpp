@@ -3,6 +3,7 @@
 #include "engine/schema/alphabet.h"
 
 #include "engine/object/engine_state.h"
+#include "engine/runtime/tokenizer.h"
 
 namespace morvane {
 
@@ -37,6 +38,8 @@ bool SetAlphabetEntry(EngineState& st, const Text& name, const Text& text) {
   Text* entry = alphabet_entry(st.alphabet, name);
   if (!entry) return false;
   *entry = text;
+  // How queued records run is read from the alphabet: the runtime's plans go.
+  invalidate_runtime_caches(st);
   return true;
 }
 
