@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/program/cluster.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/reference_runtime.h"
 #include "engine/runtime/tokenizer.h"
+#include "engine/schema/schema_tables.h"
 
 namespace morvane {
 namespace {
@@ -224,6 +226,28 @@ TEST(DirectActionsTest, AnAlphabetChangeMidRunRunsRecordsAsTheQueueWould) {
   EXPECT_EQ(to_utf8(consoles[1]), to_utf8(consoles[0]));
   EXPECT_EQ(to_utf8(results[1]), "a");
   EXPECT_NE(consoles[1].find(u"Unknown convert-time action"), Text::npos) << to_utf8(consoles[1]);
+}
+
+TEST(DirectActionsTest, ActionsAppendedToAStatementAreSeenByItsPlan) {
+  // A program block compiled later joins the newest statement: the statement
+  // stops being one that only emits.
+  Bench b;
+  const int32_t i = b.statement({u"-"}, u"", u"a", u"u", true, {action(u"&")});
+  b.text(u"ab");
+  FindToken(b.st, Text(), false);
+  ASSERT_EQ(recognize_statement(b.st), i);
+  ASSERT_TRUE(runs_directly(b.st, i));
+  Cluster c;
+  c.parts[1] = u"";
+  c.parts[2] = u"p";
+  c.parts[3] = u"=v";
+  c.parts[4] = u"x";
+  c.kinds[4] = u"P";  // a final text, not a variable name
+  AppendActionRecord(b.st, u":", c, 4, 0);
+  b.st.position = 1;
+  dialog_steps(b.st);
+  EXPECT_EQ(to_utf8(b.st.result), "ab");
+  EXPECT_EQ(to_utf8(GetVariable(b.st, u"v")), "x");
 }
 
 TEST(DirectActionsTest, AnErrorReportShowsTheActionsStillWaiting) {

@@ -11,6 +11,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/listings.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/tokenizer.h"
 #include "engine/object/limits.h"
 #include "engine/program/cluster.h"
 #include "engine/program/operands.h"
@@ -69,6 +70,8 @@ void append_program_record(EngineState& st, const Cluster& c) {
   EventStatement& e = t.events[t.event_count];
   if (e.first_action == 0) e.first_action = n;
   e.last_action = n;
+  // A statement's actions changed: the runtime's plans for it go.
+  invalidate_runtime_caches(st);
 }
 
 /// A program block: statements up to "end_program" become action records.

@@ -8,6 +8,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/runtime/tokenizer.h"
 
 namespace morvane {
 
@@ -94,6 +95,8 @@ void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32
     EventStatement& e = t.events[t.event_count];
     if (e.first_action == 0) e.first_action = n;
     e.last_action = n;
+    // A statement's actions changed: the runtime's plans for it go.
+    invalidate_runtime_caches(st);
   }
   if (st.control.debug) trace_record(st, t.actions.back());
 }
