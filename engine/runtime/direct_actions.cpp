@@ -127,8 +127,8 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
       try {
         const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
         switch (kind) {
-          case DirectKind::emit_token: direct_emit(st, st.token.token); break;
-          case DirectKind::emit_text: direct_emit(st, r.part1); break;
+          case DirectKind::emit_token:
+          case DirectKind::emit_text: direct_emit_action(st, kind, n); break;
           case DirectKind::nest: apply_nest_record(st, r); break;
           case DirectKind::general: {
             // Run from the slot it would have been popped from, as the queue does.

@@ -62,6 +62,12 @@ inline void direct_emit(EngineState& st, const Text& v) {
   }
 }
 
+/// Runs action n of kind emit_token or emit_text; any other kind does nothing.
+inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
+  if (kind == DirectKind::emit_token) direct_emit(st, st.token.token);
+  else if (kind == DirectKind::emit_text) direct_emit(st, st.tables.actions[static_cast<size_t>(n)].part1);
+}
+
 /// After an error at action `failed` of a statement whose actions end at
 /// `last`: the actions after it go on the queue, under whatever the failed
 /// action queued, as they would have been waiting there.
@@ -95,12 +101,7 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       for (int32_t n = e.first_action; n <= last; ++n) {
         const bool go_on = queue_guarded(st, [&] {
           try {
-            const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
-            switch (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)])) {
-              case DirectKind::emit_token: direct_emit(st, st.token.token); break;
-              case DirectKind::emit_text: direct_emit(st, r.part1); break;
-              default: break;
-            }
+            direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
             return true;
           } catch (...) {
             queue_rest(st, n, last);

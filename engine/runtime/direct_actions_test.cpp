@@ -52,14 +52,7 @@ ActionRecord nest_move(Bench& b, const Text& state, int32_t shift, bool absolute
   return r;
 }
 
-struct Gen {
-  std::mt19937 rng;
-  explicit Gen(uint32_t seed) : rng(seed) {}
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-  bool chance(int percent) { return pick(100) < percent; }
-  template <class T>
-  const T& one(const std::vector<T>& v) { return v[static_cast<size_t>(pick(static_cast<int>(v.size())))]; }
-};
+using Gen = reference::Random;
 
 ActionRecord random_action(Gen& g, Bench& b) {
   switch (g.pick(16)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/diagnostics/output.h"
@@ -16,6 +17,16 @@
 #include "engine/runtime/runtime_calls.h"
 
 namespace morvane::reference {
+
+/// The seeded generator of the randomized agreement tests.
+struct Random {
+  std::mt19937 rng;
+  explicit Random(uint32_t seed) : rng(seed) {}
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  bool chance(int percent) { return pick(100) < percent; }
+  template <class T>
+  const T& one(const std::vector<T>& v) { return v[static_cast<size_t>(pick(static_cast<int>(v.size())))]; }
+};
 
 /// An engine state with the reserved states, no statements, the nest at "-r"
 /// and a recording console.

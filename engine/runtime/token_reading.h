@@ -110,6 +110,23 @@ inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t 
   tok.eot_count = 0;
 }
 
+// A separator of `length` characters at 0-based `from` (token and separator
+// empty here); the position is moved by the caller.
+inline void read_separator(EngineState& st, size_t from, size_t length) {
+  TokenRecord& tok = st.token;
+  const Text& text = st.current_text;
+  if (length == 1) {
+    tok.separator.push_back(text[from]);
+    tok.token.push_back(text[from]);
+  } else {
+    tok.separator.assign(text, from, length);
+    tok.token = tok.separator;
+  }
+  fold_token(tok.token, st.options.tz_separator_case);
+  set_type(tok, u"s");
+  tok.eot_count = 0;
+}
+
 // The token of a plain scan; false (nothing changed) when the general
 // tokenizer is needed: a string, the end of the text, a scan long enough to
 // yield to the host.
@@ -176,16 +193,7 @@ inline bool plain_token_body(EngineState& st, const NestView& view) {
     read_word(st, cache, from, p);
   } else {
     st.position = static_cast<int32_t>(from + length) + 1;
-    if (length == 1) {
-      tok.separator.push_back(t[from]);
-      tok.token.push_back(t[from]);
-    } else {
-      tok.separator.assign(text, from, length);
-      tok.token = tok.separator;
-    }
-    fold_token(tok.token, o.tz_separator_case);
-    set_type(tok, u"s");
-    tok.eot_count = 0;
+    read_separator(st, from, length);
   }
   st.queue.caches.token_view = &view;
   return true;

@@ -287,16 +287,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
     st.position += static_cast<int32_t>(length);
     if (stop == Stop::separator) {
-      if (length == 1) {  // both are empty here
-        tok.separator.push_back(text[from]);
-        tok.token.push_back(text[from]);
-      } else {
-        tok.separator.assign(text, from, length);
-        tok.token = tok.separator;
-      }
-      fold_token(tok.token, o.tz_separator_case);
-      set_type(tok, u"s");
-      tok.eot_count = 0;
+      read_separator(st, from, length);
       if (!listed_mode && !sc.yielded) st.queue.caches.token_view = &view;
       return;
     }

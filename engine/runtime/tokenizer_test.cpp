@@ -280,14 +280,7 @@ TEST(TokenizerTest, DebugTraces) {
 // ---------------------------------------------------------------------------
 // Agreement with the reference on generated schemas and texts.
 
-struct Generated {
-  std::mt19937 rng;
-  explicit Generated(uint32_t seed) : rng(seed) {}
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-  bool chance(int percent) { return pick(100) < percent; }
-  template <class T>
-  const T& one(const std::vector<T>& v) { return v[pick(static_cast<int>(v.size()))]; }
-};
+using Generated = reference::Random;
 
 const std::vector<Text> kStates = {u"-", u"-r", u"A", u"B", u"C"};
 const std::vector<Text> kTexts = {u"=", u"==", u";", u"a", u"ab", u"B", u"+", u"", u"x y", u"Ab", u"\"", u"1"};
