@@ -49,8 +49,6 @@ inline bool runs_directly(EngineState& st, int32_t i) {
   return plan_for_direct_run(st, i);
 }
 
-
-
 /// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
 inline void direct_emit(EngineState& st, const Text& v) {
   const ConversionState& cs = st.conv;

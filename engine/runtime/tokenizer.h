@@ -25,12 +25,14 @@ inline bool plain_token_possible(const EngineState& st);
 
 /// A plain read (read_plain_token_in of token_reading.h) after its checks and
 /// the validation of the view: true when the token was read (or its error
-/// reported), false when nothing changed.
+/// reported), false when nothing changed. (The dialog's plain steps make the
+/// checks once for many tokens; the agreement tests read tokens this way.)
 bool read_plain_token(EngineState& st);
 
-/// Drops the tokenizer's and recognition's indexes at their next use. Call it
-/// after changing compiled statements in place; appending statements, changing
-/// options and moving the nest are noticed without it.
+/// Drops the tokenizer's and recognition's indexes, and the plans of direct
+/// runs, at their next use. Call it after changing compiled statements in
+/// place, appending actions to a statement or changing the alphabet; appending
+/// statements, changing options and moving the nest are noticed without it.
 void invalidate_runtime_caches(EngineState& st);
 
 inline bool plain_token_possible(const EngineState& st) {
