@@ -123,43 +123,30 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   for (int32_t n = e.first_action; n <= last; ++n) {
     if (!pass_gate(st)) return false;
     const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
-    const bool go_on = queue_guarded(st, [&] {
-      try {
-        const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
-        switch (kind) {
-          case DirectKind::emit_token:
-          case DirectKind::emit_text: direct_emit_action(st, kind, n); break;
-          case DirectKind::nest: apply_nest_record(st, r); break;
-          case DirectKind::general: {
-            // Run from the slot it would have been popped from, as the queue does.
-            GlobalQueue& q = st.queue;
-            if (q.slots.size() < 2) q.slots.resize(2);
-            copy_record(q.slots[1], r);
-            return process_record(st, q.slots[1]);
-          }
-          case DirectKind::program:
-            // As process_record would run it: nothing to evaluate, debug is
-            // off. A program statement never compiles, so the record stays
-            // where it is while it runs.
-            program_operator = run_program_statement(st, r);
-            return true;
-          default: break;
+    const bool more = direct_step(st, n, last, [&] {
+      const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+      switch (kind) {
+        case DirectKind::emit_token:
+        case DirectKind::emit_text: direct_emit_action(st, kind, n); break;
+        case DirectKind::nest: apply_nest_record(st, r); break;
+        case DirectKind::general: {
+          // Run from the slot it would have been popped from, as the queue does.
+          GlobalQueue& q = st.queue;
+          if (q.slots.size() < 2) q.slots.resize(2);
+          copy_record(q.slots[1], r);
+          return process_record(st, q.slots[1]);
         }
-        return true;
-      } catch (...) {
-        // The error report shows the queue: the actions not run are waiting there.
-        queue_rest(st, n, last);
-        throw;
+        case DirectKind::program:
+          // As process_record would run it: nothing to evaluate, debug is
+          // off. A program statement never compiles, so the record stays
+          // where it is while it runs.
+          program_operator = run_program_statement(st, r);
+          break;
+        default: break;
       }
-    });
-    // The queue processor returns here; the actions not run wait on the queue.
-    if (!go_on) return true;
-    if (st.queue.count > 0) {
-      // An exception event runs first, then the actions after this one; or
-      // what the last action queued runs, as from the queue.
-      proc_Queue(st);
       return true;
-    }
+    });
+    if (!more) return true;
   }
   // What the views read is unchanged after emits and a program operator.
   kept = plan == kPlanEmitsOnly || (plan == kPlanProgramLast && program_operator);

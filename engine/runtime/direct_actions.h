@@ -71,7 +71,34 @@ inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
 /// action queued, as they would have been waiting there.
 void queue_rest(EngineState& st, int32_t failed, int32_t last);
 
-/// run_statement_directly without its shortcut for emits.
+/// Runs action n of a statement whose actions end at `last` as the queue
+/// processor runs a popped record: body() does the action; an error is
+/// reported as the processor reports it, after the actions not yet run were
+/// put on the queue. False when the statement's run ends here: after an
+/// error, or once what the action queued has run from the queue.
+template <class F>
+inline bool direct_step(EngineState& st, int32_t n, int32_t last, F&& body) {
+  const bool go_on = queue_guarded(st, [&] {
+    try {
+      return body();
+    } catch (...) {
+      // The error report shows the queue: the actions not run are waiting there.
+      queue_rest(st, n, last);
+      throw;
+    }
+  });
+  // The queue processor returns here; the actions not run wait on the queue.
+  if (!go_on) return false;
+  if (st.queue.count > 0) {
+    // An exception event runs first, then the actions after this one; or
+    // what the action queued runs, as from the queue.
+    proc_Queue(st);
+    return false;
+  }
+  return true;
+}
+
+/// run_statement_directly without its shortcuts.
 bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 
 /// Runs statement i's actions in order, with the step gates the queue
@@ -97,20 +124,11 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
       st.conv.gate_ticks = ticks + gates;
       for (int32_t n = e.first_action; n <= last; ++n) {
-        const bool go_on = queue_guarded(st, [&] {
-          try {
-            direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
-            return true;
-          } catch (...) {
-            queue_rest(st, n, last);
-            throw;
-          }
-        });
-        if (!go_on) return true;
-        if (st.queue.count > 0) {
-          proc_Queue(st);
+        const bool more = direct_step(st, n, last, [&] {
+          direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
           return true;
-        }
+        });
+        if (!more) return true;
       }
       if (views_kept) *views_kept = true;
       return true;
@@ -127,15 +145,12 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
       st.conv.gate_ticks = ticks + 2;
       bool program_operator = false;
-      const bool go_on = queue_guarded(st, [&] {
-        program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(e.first_action)]);
+      const int32_t n = e.first_action;
+      const bool more = direct_step(st, n, n, [&] {
+        program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(n)]);
         return true;
       });
-      if (!go_on) return true;
-      if (st.queue.count > 0) {
-        proc_Queue(st);
-        return true;
-      }
+      if (!more) return true;
       if (views_kept) *views_kept = program_operator;
       // The queue processor's last gate, before it finds the queue empty.
       return pass_gate(st);

@@ -94,6 +94,22 @@ struct Scanner {
     return 0;
   }
 
+  // What ends a word at 0-based p, in this order: a string quote, an active
+  // separator (its length in `length`), a native separator; or none.
+  [[gnu::always_inline]] Stop stop_at(size_t p, size_t& length, bool strings, bool native) {
+    const char16_t ch = text[p];
+    if (strings && ch == u'"') return Stop::quote;
+    if (!no_separators) {
+      length = try_separators(p);
+      if (length > 0) return Stop::separator;
+    }
+    if (native && ch < 33) {
+      length = 1;
+      return Stop::native;
+    }
+    return Stop::none;
+  }
+
   // Scans from 0-based `from` for the first boundary; p ends at the text length when none.
   Stop scan(size_t from, size_t& p, size_t& length) {
     const size_t L = text.size();
@@ -114,16 +130,8 @@ struct Scanner {
           next_yield = p + kYieldStride;
           continue;
         }
-        const char16_t ch = text[p];
-        if (strings && ch == u'"') return Stop::quote;
-        if (!no_separators) {
-          length = try_fixed_separators(p);
-          if (length > 0) return Stop::separator;
-        }
-        if (native && ch < 33) {
-          length = 1;
-          return Stop::native;
-        }
+        const Stop stop = stop_at(p, length, strings, native);
+        if (stop != Stop::none) return stop;
         ++p;
       }
       return Stop::none;
@@ -134,18 +142,8 @@ struct Scanner {
         yield_to_host(st);
         next_yield = p + kYieldStride;
       }
-      const char16_t ch = text[p];
-      {
-        if (strings && ch == u'"') return Stop::quote;
-        if (!no_separators) {
-          length = try_separators(p);
-          if (length > 0) return Stop::separator;
-        }
-        if (native && ch < 33) {
-          length = 1;
-          return Stop::native;
-        }
-      }
+      const Stop stop = stop_at(p, length, strings, native);
+      if (stop != Stop::none) return stop;
       ++p;
     }
     return Stop::none;
