@@ -20,6 +20,7 @@
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
+#include "engine/program/counter.h"
 #include "engine/program/operands.h"
 #include "engine/program/variables.h"
 
@@ -622,38 +623,6 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
               : quick_numeric_statement(st, op, operation, operand2, named, current);
 }
 
-// A counter's digit added where it carries into the digits before it; the
-// value stays known to be written as a number.
-[[gnu::noinline]] bool count_with_carry(VariableStore& vs, size_t k, int32_t d) {
-  add_digit_in_place(vs.values[k], d);
-  vs.number_versions[k] = ++vs.write_counts[k];
-  return true;
-}
-
-enum class Counted { done, carry, no };
-
-// "+" of one written digit to a user variable that the name cache knows and
-// whose value is known to be written as a number of at most nine digits: the
-// counter of a schema. `no` (nothing done) for anything else; `carry` (nothing
-// done yet, `k` is the slot) when the digit carries into the digits before it.
-[[gnu::always_inline]] inline Counted count_in_place(EngineState& st, const Text& operation,
-                                                     int32_t d, size_t& k) {
-  auto& vs = st.vars;
-  if (st.control.pdebug) return Counted::no;
-  const int32_t slot = CachedVariableIndex(vs, st.alphabet.ALPH_Variable, TextView(operation).substr(1));
-  if (slot <= kPredefinedVariables) return Counted::no;
-  k = static_cast<size_t>(slot);
-  uint64_t& writes = vs.write_counts[k];
-  Text& target = vs.values[k];
-  const size_t n = target.size();
-  if (vs.number_versions[k] != writes || n - 1 > 8) return Counted::no;  // 1 to 9 digits
-  char16_t& last = target[n - 1];
-  if (last + d > u'9') return Counted::carry;
-  last = static_cast<char16_t>(last + d);
-  vs.number_versions[k] = ++writes;
-  return Counted::done;
-}
-
 // A statement on its general path: the operands prepared as texts, then the operator.
 [[gnu::noinline]] bool general_statement(EngineState& st, const Text& operation,
                                          const Text& operand2, const Text& kind) {
@@ -687,17 +656,18 @@ enum class Counted { done, carry, no };
 
 }  // namespace
 
+void CountWithCarry(VariableStore& vs, size_t k, int32_t d) {
+  add_digit_in_place(vs.values[k], d);
+  vs.number_versions[k] = ++vs.write_counts[k];
+}
+
 bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
+  // The counter of a schema: "+" of one written digit to a user variable that
+  // the name cache knows.
   if (operation.size() >= 2 && operation[0] == u'+' && operand2.size() == 1 &&
-      is_digit(operand2[0]) && kind.size() == 1 && kind[0] == u'p') {
-    const int32_t d = operand2[0] - u'0';
-    size_t k = 0;
-    switch (count_in_place(st, operation, d, k)) {
-      case Counted::done: return true;
-      case Counted::carry: return count_with_carry(st.vars, k, d);
-      case Counted::no: break;
-    }
-  }
+      is_digit(operand2[0]) && kind.size() == 1 && kind[0] == u'p' &&
+      CountInSlot(st, CounterSlot(st, TextView(operation).substr(1)), operand2[0] - u'0'))
+    return true;
   return other_statement(st, operation, operand2, kind);
 }
 

@@ -32,13 +32,20 @@ DirectKind classify(const EngineState& st, const ActionRecord& r) {
   if (is_one(r.qual1, u'V') || is_one(r.qual4, u'V')) return DirectKind::general;
   if (is_one(r.part2, u'&')) return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
   if (is_one(r.part2, u'n')) return DirectKind::nothing;
-  if (is_one(r.part2, u'p')) return DirectKind::program;
+  if (is_one(r.part2, u'p'))
+    return r.part3.size() >= 2 && r.part3[0] == u'+' && r.part4.size() == 1 && r.part4[0] >= u'0' &&
+                   r.part4[0] <= u'9' && is_one(r.qual4, u'p')
+               ? DirectKind::counter
+               : DirectKind::program;
   return DirectKind::general;
 }
 
 DirectKind kind_of(EngineState& st, RuntimeCache& c, int32_t n) {
   auto& kinds = c.action_kinds;
-  if (kinds.size() <= static_cast<size_t>(n)) kinds.resize(st.tables.actions.size(), 0);
+  if (kinds.size() <= static_cast<size_t>(n)) {
+    kinds.resize(st.tables.actions.size(), 0);
+    c.counter_slots.resize(st.tables.actions.size(), 0);
+  }
   uint8_t& k = kinds[static_cast<size_t>(n)];
   if (k == 0) k = static_cast<uint8_t>(classify(st, st.tables.actions[static_cast<size_t>(n)]));
   return static_cast<DirectKind>(k);
@@ -63,6 +70,7 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
         emits_only = false;
         break;
       case DirectKind::program:
+      case DirectKind::counter:
         if (n != last) return kPlanQueued;
         program_last = emits_only;
         emits_only = false;
@@ -137,6 +145,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
           return process_record(st, q.slots[1]);
         }
         case DirectKind::program:
+        case DirectKind::counter:
           // As process_record would run it: nothing to evaluate, debug is
           // off. A program statement never compiles, so the record stays
           // where it is while it runs.

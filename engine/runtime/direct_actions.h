@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/object/engine_state.h"
+#include "engine/program/counter.h"
 #include "engine/runtime/actions.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
@@ -26,6 +27,7 @@ enum class DirectKind : uint8_t {
   emit_text,    ///< ":&" of a fixed text
   nest,         ///< a relative or absolute nest move
   program,      ///< ":p" with plain parts: allowed as the last action only
+  counter,      ///< a program statement "+name.d" (one written digit): as program
   general,      ///< any other convert-time action: allowed as the last action only
 };
 
@@ -64,6 +66,23 @@ inline void direct_emit(EngineState& st, const Text& v) {
 inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
   if (kind == DirectKind::emit_token) direct_emit(st, st.token.token);
   else if (kind == DirectKind::emit_text) direct_emit(st, st.tables.actions[static_cast<size_t>(n)].part1);
+}
+
+/// Runs counter action n (DirectKind::counter) on the slot its name had when
+/// last run, found again when that slot no longer holds the name. False, with
+/// nothing done, when the statement must run through proc_Program.
+[[gnu::always_inline]] inline bool direct_count(EngineState& st, RuntimeCache& c, int32_t n) {
+  if (static_cast<size_t>(n) >= c.counter_slots.size()) return false;
+  const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+  const TextView name = TextView(r.part3).substr(1);
+  int32_t& slot = c.counter_slots[static_cast<size_t>(n)];
+  const auto& names = st.vars.names;
+  if (slot == 0 || static_cast<size_t>(slot) >= names.size() ||
+      !SameNameUnits(names[static_cast<size_t>(slot)], name)) {
+    slot = CounterSlot(st, name);
+    if (slot == 0) return false;
+  }
+  return CountInSlot(st, slot, r.part4[0] - u'0');
 }
 
 /// After an error at action `failed` of a statement whose actions end at
@@ -110,7 +129,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 /// then a program operator); the host may still have run at a gate.
 inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
-  const RuntimeCache& c = *st.queue.caches.cache;
+  RuntimeCache& c = *st.queue.caches.cache;
   if (e.first_action != 0 && c.statement_plans[static_cast<size_t>(i)] == kPlanEmitsOnly) {
     // Emits cannot end the text or call the host: when none of the gates
     // (the dialog's, one per action, the queue's last) reaches a full step
@@ -146,6 +165,12 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       st.conv.gate_ticks = ticks + 2;
       bool program_operator = false;
       const int32_t n = e.first_action;
+      if (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]) == DirectKind::counter &&
+          direct_count(st, c, n)) {
+        // Nothing is queued, nothing can fail: the counter is a program operator.
+        if (views_kept) *views_kept = true;
+        return pass_gate(st);
+      }
       const bool more = direct_step(st, n, n, [&] {
         program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(n)]);
         return true;

@@ -75,6 +75,7 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   }
   c.action_kinds.clear();
   c.statement_plans.clear();
+  c.counter_slots.clear();
   c.generation = st.queue.caches.generation;
   c.event_count = st.tables.event_count;
   c.option_bits = runtime_option_bits(st.options);

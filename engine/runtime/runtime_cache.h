@@ -257,9 +257,11 @@ struct RuntimeCache {
   /// How each action record runs when its statement runs without the queue
   /// (see direct_actions.h); by action number, filled on first use.
   std::vector<uint8_t> action_kinds;
-  /// By statement: 0 not known yet, 1 its actions go through the queue,
-  /// 2 they can run without it.
+  /// By statement: its plan (kPlanUnknown until first used, see direct_actions.h).
   std::vector<uint8_t> statement_plans;
+  /// By action number: the variable slot a counter action counted in when it
+  /// last ran directly (0: not known); checked against the slot's name.
+  std::vector<int32_t> counter_slots;
 };
 
 /// Owns the cache. Copying a holder gives an empty one and assigning to a

@@ -1,0 +1,51 @@
+// Internal header of the morvane engine.
+// The counter of a schema, "+name.d" with one written digit d, added in place
+// when the caller already knows the variable's slot: the slot of a plain name
+// never changes once the variable exists. Does what proc_Program does for the
+// same statement, without looking the name up.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/object/engine_state.h"
+#include "engine/program/variables.h"
+
+namespace morvane {
+
+/// Adds digit `d` where it carries into the digits before it (out of line: one
+/// call in ten for a counter of ones).
+void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
+
+/// "+" of digit `d` (0 to 9) to the user variable at `slot`, in place, when the
+/// quick paths are on, program tracing is off and the value is known to be a
+/// whole number of one to nine digits written the way a number is written
+/// back. False, with nothing done, otherwise: the caller runs the statement
+/// through proc_Program.
+[[gnu::always_inline]] inline bool CountInSlot(EngineState& st, int32_t slot, int32_t d) {
+  VariableStore& vs = st.vars;
+  if (!vs.quick_paths || st.control.pdebug || slot <= kPredefinedVariables ||
+      static_cast<size_t>(slot) >= vs.values.size())
+    return false;
+  const size_t k = static_cast<size_t>(slot);
+  uint64_t& writes = vs.write_counts[k];
+  Text& target = vs.values[k];
+  const size_t n = target.size();
+  if (vs.number_versions[k] != writes || n - 1 > 8) return false;  // 1 to 9 digits
+  char16_t& last = target[n - 1];
+  if (last + d > u'9') {
+    CountWithCarry(vs, k, d);
+    return true;
+  }
+  last = static_cast<char16_t>(last + d);
+  vs.number_versions[k] = ++writes;
+  return true;
+}
+
+/// The slot of the plain name `name` when it is a user variable that exists and
+/// the name cache knows it; 0 otherwise.
+inline int32_t CounterSlot(EngineState& st, TextView name) {
+  const int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name);
+  return slot > kPredefinedVariables ? slot : 0;
+}
+
+}  // namespace morvane
