@@ -5,6 +5,7 @@
 // Exit status: 0 normal end, 1 an error report ended a text or the run (or an
 // input does not exist), 2 usage error, 130 interrupted by Ctrl-C.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,45 @@ bool read_standard_input(std::string& out) {
   return true;
 }
 
+/// Standard input mapped in place when it is a big regular file, so that its
+/// bytes are decoded straight from the file's pages instead of from a copy.
+class MappedInput {
+ public:
+  MappedInput() = default;
+  MappedInput(const MappedInput&) = delete;
+  MappedInput& operator=(const MappedInput&) = delete;
+  ~MappedInput() {
+    if (base_) ::munmap(base_, length_);
+  }
+  /// Maps the rest of standard input; false (nothing mapped) when it is not a
+  /// regular file of at least kMinimum bytes from where it stands.
+  bool map() {
+    struct stat sb;
+    if (::fstat(0, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size < kMinimum) return false;
+    const off_t here = ::lseek(0, 0, SEEK_CUR);
+    if (here < 0 || sb.st_size - here < kMinimum) return false;
+    void* p = ::mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, 0, 0);
+    if (p == MAP_FAILED) return false;
+    base_ = p;
+    length_ = static_cast<size_t>(sb.st_size);
+    offset_ = static_cast<size_t>(here);
+    ::madvise(base_, length_, MADV_SEQUENTIAL);
+    return true;
+  }
+  std::string_view bytes() const { return {static_cast<const char*>(base_) + offset_, length_ - offset_}; }
+  /// Unmaps the bytes once they are decoded.
+  void release() {
+    if (base_) ::munmap(base_, length_);
+    base_ = nullptr;
+  }
+
+ private:
+  static constexpr off_t kMinimum = off_t{1} << 20;
+  void* base_ = nullptr;
+  size_t length_ = 0;
+  size_t offset_ = 0;
+};
+
 /// Writes the result to standard output; a closed pipe is not an error of the run.
 /// The text is encoded a piece at a time (never splitting a surrogate pair), so the
 /// whole result is not held a second time as bytes.
@@ -147,6 +187,14 @@ int convert(const Options& o, qocomp& engine, Console& console) {
   if (schema_is_converted) return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
 
   if (from_stdin) {
+    MappedInput mapped;
+    if (mapped.map()) {
+      std::u16string text = engine.DecodeText(mapped.bytes());
+      mapped.release();
+      engine.Go(u"stdin", std::move(text), u"N", u"N");
+      if (g_interrupted) return kExitInterrupted;
+      return write_result(engine, o.web) ? kExitOk : kExitError;
+    }
     std::string bytes;
     if (!read_standard_input(bytes)) {
       if (g_interrupted) return kExitInterrupted;

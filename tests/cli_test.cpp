@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -113,6 +114,26 @@ TEST_F(CliTest, StandardInputIsAFilter) {
   ToolRun beside = run({"--quiet", "s.txt", "-"}, "");
   EXPECT_EQ(beside.status, 0);
   EXPECT_EQ(beside.out, "");
+}
+
+// A big standard input that is a file is read in place: it converts as the
+// same bytes do through a pipe, also when the shell read part of it before.
+TEST_F(CliTest, BigStandardInputFileConvertsAsThroughAPipe) {
+  put("echo.txt", kEcho);
+  std::string bytes;
+  for (int i = 0; bytes.size() < (5u << 18); ++i) bytes += "line " + std::to_string(i) + " caf\xC3\xA9 \xFF\n";
+  ToolRun r = run({"--quiet", "echo.txt", "-"}, bytes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == bytes) << "output differs from input";
+  put("big.txt", bytes);
+  const std::string tool = tool_path();
+  const std::string piped = "cd '" + dir_ + "' && cat big.txt | '" + tool + "' --quiet echo.txt - > piped.out";
+  const std::string after_line = "cd '" + dir_ + "' && { IFS= read -r first; exec '" + tool +
+                                 "' --quiet echo.txt - > rest.out; } < big.txt";
+  ASSERT_EQ(std::system(piped.c_str()), 0);
+  ASSERT_EQ(std::system(after_line.c_str()), 0);
+  EXPECT_TRUE(get("piped.out") == bytes) << "piped output differs from input";
+  EXPECT_TRUE(get("rest.out") == bytes.substr(bytes.find('\n') + 1)) << "output differs from the rest of the input";
 }
 
 TEST_F(CliTest, AnyBytesRoundTripInBothEncodings) {

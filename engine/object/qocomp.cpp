@@ -165,7 +165,7 @@ bool qocomp::SetCodec(const std::string& name) {
   return true;
 }
 
-std::u16string qocomp::DecodeText(const std::string& bytes) { return decode(bytes, state().codec); }
+std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes, state().codec); }
 
 std::string qocomp::EncodeText(const std::u16string& text) { return encode(text, state().codec); }
 

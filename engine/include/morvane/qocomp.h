@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "morvane/host.h"
 
@@ -70,7 +71,7 @@ class MORVANE_API qocomp {
   /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.
   bool SetCodec(const std::string& name);
   /// File bytes to text with the engine's codec.
-  std::u16string DecodeText(const std::string& bytes);
+  std::u16string DecodeText(std::string_view bytes);
   /// Text to file bytes with the engine's codec.
   std::string EncodeText(const std::u16string& text);
   /// GetResultText encoded with the engine's codec (what a result file would hold).
