@@ -10,6 +10,9 @@
 #include "engine/object/engine_state.h"
 #include "engine/program/variables.h"
 
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
 namespace morvane {
 
 /// Adds digit `d` where it carries into the digits before it (out of line: one
@@ -49,3 +52,5 @@ inline int32_t CounterSlot(EngineState& st, TextView name) {
 }
 
 }  // namespace morvane
+
+#pragma GCC visibility pop

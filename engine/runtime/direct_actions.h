@@ -16,6 +16,9 @@
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
 
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
 namespace morvane {
 
 /// How one action record runs without the queue.
@@ -51,15 +54,24 @@ inline bool runs_directly(EngineState& st, int32_t i) {
   return plan_for_direct_run(st, i);
 }
 
+/// True when an emit appends straight to the result: no pending prefix, no
+/// open stream, no output to the console. Emits do not change any of them.
+inline bool plain_emits(const EngineState& st) {
+  const ConversionState& cs = st.conv;
+  return cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console;
+}
+
+/// Appends an emitted text to the result (when plain_emits); on failure the
+/// result is as it was.
+inline void append_to_result(EngineState& st, const Text& v) {
+  if (v.size() == 1) st.result.push_back(v[0]);
+  else st.result.append(v);
+}
+
 /// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
 inline void direct_emit(EngineState& st, const Text& v) {
-  const ConversionState& cs = st.conv;
-  if (cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console) {
-    if (v.size() == 1) st.result.push_back(v[0]);
-    else st.result.append(v);
-  } else {
-    emit_value(st, v);
-  }
+  if (plain_emits(st)) append_to_result(st, v);
+  else emit_value(st, v);
 }
 
 /// Runs action n of kind emit_token or emit_text; any other kind does nothing.
@@ -142,7 +154,25 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       if (views_kept) *views_kept = false;
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
       st.conv.gate_ticks = ticks + gates;
-      for (int32_t n = e.first_action; n <= last; ++n) {
+      int32_t n = e.first_action;
+      if (plain_emits(st)) {
+        // Straight into the result. An append that fails leaves the result as
+        // it was, so the failed action runs again below, where its error is
+        // reported as the queue processor reports it.
+        try {
+          for (; n <= last; ++n) {
+            const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
+            if (kind == DirectKind::emit_token) append_to_result(st, st.token.token);
+            else if (kind == DirectKind::emit_text) append_to_result(st, st.tables.actions[static_cast<size_t>(n)].part1);
+          }
+        } catch (...) {
+        }
+        if (n > last) {
+          if (views_kept) *views_kept = true;
+          return true;
+        }
+      }
+      for (; n <= last; ++n) {
         const bool more = direct_step(st, n, last, [&] {
           direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
           return true;
@@ -185,3 +215,5 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
 }
 
 }  // namespace morvane
+
+#pragma GCC visibility pop

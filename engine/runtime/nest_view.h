@@ -7,6 +7,9 @@
 #include "engine/object/engine_state.h"
 #include "engine/runtime/runtime_cache.h"
 
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
 namespace morvane {
 
 /// The options the indexes depend on, as bits.
@@ -75,3 +78,5 @@ inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, co
 }
 
 }  // namespace morvane
+
+#pragma GCC visibility pop

@@ -11,6 +11,9 @@
 #include "engine/object/engine_state.h"
 #include "engine/schema/tables.h"
 
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
 namespace morvane {
 
 /// Full step gate calls per cheap gate calls on the working path (a power of two).
@@ -67,3 +70,5 @@ bool queue_guarded(EngineState& st, F&& body) {
 }
 
 }  // namespace morvane
+
+#pragma GCC visibility pop

@@ -207,13 +207,21 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
   if (o.recongnize_strings) set_bit(v->stop_bits, u'"');
   if (o.native_separators)
     for (char16_t ch = 0; ch < 33; ++ch) set_bit(v->stop_bits, ch);
-  for (char16_t ch = 0; ch < 256; ++ch) v->stop_low[ch] = v->may_stop(ch) ? 1 : 0;
-  if (o.native_separators)
-    for (char16_t ch = 0; ch < 33; ++ch) {
-      const char16_t f = sep_exact ? ch : c.lower_table[ch];
-      const bool starts_separator = (firsts[f >> 6] >> (f & 63)) & 1u;
-      if (!starts_separator && !(o.recongnize_strings && ch == u'"')) v->skip_low[ch] = 1;
+  for (char16_t ch = 0; ch < 256; ++ch) {
+    if (!v->may_stop(ch)) continue;
+    const char16_t f = sep_exact ? ch : c.lower_table[ch];
+    const std::vector<int32_t>* cands = v->first_candidates(f);
+    const bool quote = o.recongnize_strings && ch == u'"';
+    uint8_t kind = kStopLook;
+    if (!quote && cands && v->separators[static_cast<size_t>(cands->front())].text.size() == 1) {
+      // The scan tries the candidates in order and takes a one-character one at once.
+      kind = kStopOneSeparator;
+    } else if (!quote && !cands && o.native_separators && ch < 33) {
+      kind = kStopNative;
+      v->skip_low[ch] = 1;
     }
+    v->stop_low[ch] = kind;
+  }
   return v;
 }
 

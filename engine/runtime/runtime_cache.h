@@ -151,6 +151,11 @@ inline TypeClass classify_type(const Text& t) {
   }
 }
 
+/// What the scan finds at a character below 256 where it may stop.
+inline constexpr uint8_t kStopLook = 1;          ///< look closer: a longer separator may start, a quote
+inline constexpr uint8_t kStopOneSeparator = 2;  ///< a fixed separator of this one character stands here
+inline constexpr uint8_t kStopNative = 3;        ///< only a native separator (see skip_low)
+
 /// Everything that depends on the top of the nest.
 struct NestView {
   /// Active separators in statement order; fixed texts appear once (first statement).
@@ -193,7 +198,8 @@ struct NestView {
   }
   bool may_stop(char16_t c) const { return (stop_bits[c >> 6] >> (c & 63)) & 1u; }
   /// stop_bits for the characters below 256, one byte each (the common case
-  /// in the scan's tight loop).
+  /// in the scan's tight loop): 0 where the scan cannot stop, else one of the
+  /// kStop kinds.
   std::array<uint8_t, 256> stop_low{};
   /// Characters below 256 that only separate natively (below 33, no fixed
   /// separator starts with them, no string quote): skipped before a token.

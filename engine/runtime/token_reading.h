@@ -11,6 +11,9 @@
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
 
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
 namespace morvane::token_reading {
 
 using namespace std::literals;
@@ -148,6 +151,21 @@ inline bool plain_token_body(EngineState& st, const NestView& view) {
   while (from < limit && view.skip_low[t[from] & 255] && t[from] < 256) ++from;
   if (from >= L) return false;  // the end of the text
   p = from;
+  // Most tokens are told by their first character: a one-character separator,
+  // or a short word that a one-character or native separator ends. Anything
+  // else goes on in the general scan below, from where this one stopped.
+  if (const char16_t c0 = t[from]; from < limit && c0 < 256) {
+    if (low[c0] == kStopOneSeparator) {
+      length = 1;
+      goto read;
+    }
+    if (low[c0] == 0) {
+      const size_t near = std::min(limit, from + 8);
+      p = from + 1;
+      while (p < near && t[p] < 256 && low[t[p]] == 0) ++p;
+      if (p < near && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto read;
+    }
+  }
   for (;;) {
     // The run of characters that cannot end a word: one by one for a short
     // word, then four at a time while they are all below 256.
@@ -184,6 +202,7 @@ inline bool plain_token_body(EngineState& st, const NestView& view) {
     }
     ++p;
   }
+read:
   TokenRecord& tok = st.token;
   tok.start = st.position;
   tok.token.clear();
@@ -232,3 +251,5 @@ inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
 }
 
 }  // namespace morvane
+
+#pragma GCC visibility pop
