@@ -224,6 +224,7 @@ void InitVariables(EngineState& st) {
   vs.resolution_depth = 0;
   vs.operand_depth = 0;
   clear_name_cache(vs);  // slots are numbered afresh
+  ++vs.epoch;
 }
 
 Text NormalizeVariableName(EngineState& st, const Text& name) {

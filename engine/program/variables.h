@@ -188,6 +188,8 @@ struct VariableStore {
   std::vector<uint64_t> number_versions;
   /// Off: every lookup and statement takes the plain path (the reference of the tests).
   bool quick_paths = true;
+  /// Bumped whenever the variables are built afresh (and slots numbered anew).
+  uint64_t epoch = 0;
 };
 
 /// Whether the name cache answers for the index character `index_char` (the

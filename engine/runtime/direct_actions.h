@@ -8,6 +8,7 @@
 // directly; every other statement goes through the queue as before.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/object/engine_state.h"
@@ -81,17 +82,19 @@ inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
 }
 
 /// Runs counter action n (DirectKind::counter) on the slot its name had when
-/// last run, found again when that slot no longer holds the name. False, with
-/// nothing done, when the statement must run through proc_Program.
+/// it last ran: the slot of a plain name stays while the variables live (their
+/// epoch) and the alphabet is the same (the cache). False, with nothing done,
+/// when the statement must run through proc_Program.
 [[gnu::always_inline]] inline bool direct_count(EngineState& st, RuntimeCache& c, int32_t n) {
   if (static_cast<size_t>(n) >= c.counter_slots.size()) return false;
+  if (c.counter_epoch != st.vars.epoch) {
+    std::fill(c.counter_slots.begin(), c.counter_slots.end(), 0);
+    c.counter_epoch = st.vars.epoch;
+  }
   const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
-  const TextView name = TextView(r.part3).substr(1);
   int32_t& slot = c.counter_slots[static_cast<size_t>(n)];
-  const auto& names = st.vars.names;
-  if (slot == 0 || static_cast<size_t>(slot) >= names.size() ||
-      !SameNameUnits(names[static_cast<size_t>(slot)], name)) {
-    slot = CounterSlot(st, name);
+  if (slot == 0) {
+    slot = CounterSlot(st, TextView(r.part3).substr(1));
     if (slot == 0) return false;
   }
   return CountInSlot(st, slot, r.part4[0] - u'0');

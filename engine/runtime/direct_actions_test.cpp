@@ -9,6 +9,7 @@
 #include <random>
 
 #include "engine/program/cluster.h"
+#include "engine/program/program.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/queue_processor.h"
@@ -261,6 +262,26 @@ TEST(DirectActionsTest, AnErrorReportShowsTheActionsStillWaiting) {
     consoles[use_direct] = console;
   }
   EXPECT_EQ(to_utf8(consoles[1]), to_utf8(consoles[0]));
+}
+
+TEST(DirectActionsTest, ACounterFollowsItsVariableWhenTheVariablesAreBuiltAfresh) {
+  // A counter runs on the slot its variable had. Built afresh, the variables
+  // are numbered anew: here another variable takes that slot first.
+  Bench b;
+  b.statement({u"-"}, u"", u"w", u"u", true, {program(u"+n", u"1")});
+  b.st.options.native_separators = true;
+  b.text(u"a b c");
+  dialog_steps(b.st);
+  ASSERT_EQ(to_utf8(GetVariable(b.st, u"n")), "3");
+  InitVariables(b.st);
+  SetVariable(b.st, u"m", u"5");
+  ASSERT_TRUE(proc_Program(b.st, u"+m", u"1", u"p"));  // m is known to hold a number
+  SetVariable(b.st, u"n", u"0");
+  b.text(u"a b");
+  b.st.control.text_terminated = false;
+  dialog_steps(b.st);
+  EXPECT_EQ(to_utf8(GetVariable(b.st, u"n")), "2");
+  EXPECT_EQ(to_utf8(GetVariable(b.st, u"m")), "6");
 }
 
 }  // namespace

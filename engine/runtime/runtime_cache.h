@@ -266,8 +266,9 @@ struct RuntimeCache {
   /// By statement: its plan (kPlanUnknown until first used, see direct_actions.h).
   std::vector<uint8_t> statement_plans;
   /// By action number: the variable slot a counter action counted in when it
-  /// last ran directly (0: not known); checked against the slot's name.
+  /// last ran directly (0: not known), for the variables of `counter_epoch`.
   std::vector<int32_t> counter_slots;
+  uint64_t counter_epoch = 0;
 };
 
 /// Owns the cache. Copying a holder gives an empty one and assigning to a
