@@ -108,10 +108,15 @@ void queue_rest(EngineState& st, int32_t failed, int32_t last) {
 bool plan_for_direct_run(EngineState& st, int32_t i) {
   RuntimeCache& c = *st.queue.caches.cache;  // validated by the recognition just done
   auto& plans = c.statement_plans;
-  if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size(), kPlanUnknown);
-  uint8_t& plan = plans[static_cast<size_t>(i)];
-  if (plan == kPlanUnknown) plan = plan_statement(st, c, i);
-  return plan >= kPlanDirect;
+  if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size());
+  StatementPlan& p = plans[static_cast<size_t>(i)];
+  if (p.plan == kPlanUnknown) {
+    const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+    p.plan = plan_statement(st, c, i);
+    p.first_action = e.first_action;
+    p.last_action = e.last_action;
+  }
+  return p.plan >= kPlanDirect;
 }
 
 bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
@@ -121,7 +126,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
   RuntimeCache& c = *st.queue.caches.cache;
   const int32_t last = e.last_action;
-  const uint8_t plan = c.statement_plans[static_cast<size_t>(i)];
+  const uint8_t plan = c.statement_plans[static_cast<size_t>(i)].plan;
   if (!pass_gate(st)) return false;  // the dialog's own gate
   if (e.first_action == 0) {
     kept = true;

@@ -50,8 +50,8 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 /// Call it right after recognition, which validated the indexes.
 inline bool runs_directly(EngineState& st, int32_t i) {
   const auto& plans = st.queue.caches.cache->statement_plans;
-  if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)] != 0)
-    return plans[static_cast<size_t>(i)] >= kPlanDirect;
+  if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)].plan != kPlanUnknown)
+    return plans[static_cast<size_t>(i)].plan >= kPlanDirect;
   return plan_for_direct_run(st, i);
 }
 
@@ -64,7 +64,7 @@ inline bool plain_emits(const EngineState& st) {
 
 /// Appends an emitted text to the result (when plain_emits); on failure the
 /// result is as it was.
-inline void append_to_result(EngineState& st, const Text& v) {
+[[gnu::always_inline]] inline void append_to_result(EngineState& st, const Text& v) {
   if (v.size() == 1) st.result.push_back(v[0]);
   else st.result.append(v);
 }
@@ -143,9 +143,9 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 /// and changed nothing the runtime's views read (only emits and ":n", or those
 /// then a program operator); the host may still have run at a gate.
 inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
-  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
   RuntimeCache& c = *st.queue.caches.cache;
-  if (e.first_action != 0 && c.statement_plans[static_cast<size_t>(i)] == kPlanEmitsOnly) {
+  const StatementPlan& e = c.statement_plans[static_cast<size_t>(i)];
+  if (e.first_action != 0 && e.plan == kPlanEmitsOnly) {
     // Emits cannot end the text or call the host: when none of the gates
     // (the dialog's, one per action, the queue's last) reaches a full step
     // gate, they are passed together.
@@ -186,8 +186,7 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       return true;
     }
   }
-  if (e.first_action != 0 && e.first_action == e.last_action &&
-      c.statement_plans[static_cast<size_t>(i)] == kPlanProgramLast) {
+  if (e.first_action != 0 && e.first_action == e.last_action && e.plan == kPlanProgramLast) {
     // One program statement: the dialog's gate and its own are passed
     // together when neither reaches a full step gate.
     RunControl& rc = st.control;

@@ -68,7 +68,7 @@ DialogStep plain_steps(EngineState& st) {
     st.queue.caches.token_view = nullptr;
     // What proc_Instruction counts for a statement whose records are queued.
     ++st.counters.dialog_number;
-    const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+    const StatementPlan& e = st.queue.caches.cache->statement_plans[static_cast<size_t>(i)];
     if (e.first_action != 0)
       st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
     const uint32_t turns = st.control.host_turns;

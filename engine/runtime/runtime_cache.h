@@ -156,6 +156,13 @@ inline constexpr uint8_t kStopLook = 1;          ///< look closer: a longer sepa
 inline constexpr uint8_t kStopOneSeparator = 2;  ///< a fixed separator of this one character stands here
 inline constexpr uint8_t kStopNative = 3;        ///< only a native separator (see skip_low)
 
+/// How a statement's actions run, with the range of its action records.
+struct StatementPlan {
+  uint8_t plan = 0;
+  int32_t first_action = 0;
+  int32_t last_action = 0;
+};
+
 /// Everything that depends on the top of the nest.
 struct NestView {
   /// Active separators in statement order; fixed texts appear once (first statement).
@@ -263,8 +270,9 @@ struct RuntimeCache {
   /// How each action record runs when its statement runs without the queue
   /// (see direct_actions.h); by action number, filled on first use.
   std::vector<uint8_t> action_kinds;
-  /// By statement: its plan (kPlanUnknown until first used, see direct_actions.h).
-  std::vector<uint8_t> statement_plans;
+  /// By statement: its plan (kPlanUnknown until first used, see
+  /// direct_actions.h) and its actions, read together for every token.
+  std::vector<StatementPlan> statement_plans;
   /// By action number: the variable slot a counter action counted in when it
   /// last ran directly (0: not known), for the variables of `counter_epoch`.
   std::vector<int32_t> counter_slots;
