@@ -119,6 +119,30 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
   return p.plan >= kPlanDirect;
 }
 
+bool emit_rest(EngineState& st, int32_t n, int32_t last) {
+  const RuntimeCache& c = *st.queue.caches.cache;
+  for (; n <= last; ++n) {
+    const bool more = direct_step(st, n, last, [&] {
+      direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
+      return true;
+    });
+    if (!more) return false;
+  }
+  return true;
+}
+
+bool run_program_last(EngineState& st, int32_t n, bool* views_kept) {
+  bool program_operator = false;
+  const bool more = direct_step(st, n, n, [&] {
+    program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(n)]);
+    return true;
+  });
+  if (!more) return true;
+  if (views_kept) *views_kept = program_operator;
+  // The queue processor's last gate, before it finds the queue empty.
+  return pass_gate(st);
+}
+
 bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   bool kept_scratch = false;
   bool& kept = views_kept ? *views_kept : kept_scratch;

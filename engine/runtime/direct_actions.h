@@ -132,6 +132,15 @@ inline bool direct_step(EngineState& st, int32_t n, int32_t last, F&& body) {
   return true;
 }
 
+/// The emits of a statement from action n to `last`, each run as the queue
+/// processor runs it (its gates already passed). True when they all ran.
+bool emit_rest(EngineState& st, int32_t n, int32_t last);
+
+/// Program statement n, a statement's only action, run as the queue processor
+/// runs it (the gates before it already passed), then the queue's last gate.
+/// Sets *views_kept (when given) true when it was a program operator.
+bool run_program_last(EngineState& st, int32_t n, bool* views_kept);
+
 /// run_statement_directly without its shortcuts.
 bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 
@@ -142,7 +151,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 /// `views_kept`, when given, is set true when the actions ran to their end
 /// and changed nothing the runtime's views read (only emits and ":n", or those
 /// then a program operator); the host may still have run at a gate.
-inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
+[[gnu::always_inline]] inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
   RuntimeCache& c = *st.queue.caches.cache;
   const StatementPlan& e = c.statement_plans[static_cast<size_t>(i)];
   if (e.first_action != 0 && e.plan == kPlanEmitsOnly) {
@@ -175,14 +184,8 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
           return true;
         }
       }
-      for (; n <= last; ++n) {
-        const bool more = direct_step(st, n, last, [&] {
-          direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
-          return true;
-        });
-        if (!more) return true;
-      }
-      if (views_kept) *views_kept = true;
+      const bool ran = emit_rest(st, n, last);
+      if (views_kept) *views_kept = ran;
       return true;
     }
   }
@@ -195,7 +198,6 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
       if (views_kept) *views_kept = false;
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
       st.conv.gate_ticks = ticks + 2;
-      bool program_operator = false;
       const int32_t n = e.first_action;
       if (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]) == DirectKind::counter &&
           direct_count(st, c, n)) {
@@ -203,14 +205,7 @@ inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept 
         if (views_kept) *views_kept = true;
         return pass_gate(st);
       }
-      const bool more = direct_step(st, n, n, [&] {
-        program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(n)]);
-        return true;
-      });
-      if (!more) return true;
-      if (views_kept) *views_kept = program_operator;
-      // The queue processor's last gate, before it finds the queue empty.
-      return pass_gate(st);
+      return run_program_last(st, n, views_kept);
     }
   }
   return run_statement_gated(st, i, views_kept);

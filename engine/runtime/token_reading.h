@@ -74,7 +74,7 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
 }
 
 // A word from 0-based `from` up to `to` (exclusive).
-inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
+[[gnu::always_inline]] inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   TokenRecord& tok = st.token;
   const EngineOptions& o = st.options;
   // The token is empty here.
@@ -115,7 +115,7 @@ inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t 
 
 // A separator of `length` characters at 0-based `from` (token and separator
 // empty here); the position is moved by the caller.
-inline void read_separator(EngineState& st, size_t from, size_t length) {
+[[gnu::always_inline]] inline void read_separator(EngineState& st, size_t from, size_t length) {
   TokenRecord& tok = st.token;
   const Text& text = st.current_text;
   if (length == 1) {
@@ -133,7 +133,7 @@ inline void read_separator(EngineState& st, size_t from, size_t length) {
 // The token of a plain scan; false (nothing changed) when the general
 // tokenizer is needed: a string, the end of the text, a scan long enough to
 // yield to the host.
-inline bool plain_token_body(EngineState& st, const NestView& view) {
+[[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
   RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
   const Text& text = st.current_text;
   const char16_t* t = text.data();
