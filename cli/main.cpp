@@ -136,18 +136,16 @@ class MappedInput {
 /// The text is encoded a piece at a time (never splitting a surrogate pair), so the
 /// whole result is not held a second time as bytes.
 bool write_result(qocomp& engine, bool web) {
-  constexpr size_t kPiece = 32 * 1024;
+  constexpr size_t kPiece = 256 * 1024;
   // The desktop form is the result itself: no copy of a big result is made.
   std::u16string web_form;
   if (web) web_form = engine.GetResultText();
   const std::u16string& text = web ? web_form : engine.ResultText();
-  std::u16string piece;
   bool written = true;
   for (size_t at = 0; at < text.size() && written;) {
     size_t n = std::min(kPiece, text.size() - at);
     if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) ++n;
-    piece.assign(text, at, n);
-    written = write_all(1, engine.EncodeText(piece));
+    written = write_all(1, engine.EncodeText(std::u16string_view(text).substr(at, n)));
     at += n;
   }
   if (written || errno == EPIPE) return true;

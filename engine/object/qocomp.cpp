@@ -167,7 +167,7 @@ bool qocomp::SetCodec(const std::string& name) {
 
 std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes, state().codec); }
 
-std::string qocomp::EncodeText(const std::u16string& text) { return encode(text, state().codec); }
+std::string qocomp::EncodeText(std::u16string_view text) { return encode(text, state().codec); }
 
 const std::u16string& qocomp::ResultText() { return state().result; }
 

@@ -73,7 +73,7 @@ class MORVANE_API qocomp {
   /// File bytes to text with the engine's codec.
   std::u16string DecodeText(std::string_view bytes);
   /// Text to file bytes with the engine's codec.
-  std::string EncodeText(const std::u16string& text);
+  std::string EncodeText(std::u16string_view text);
   /// GetResultText encoded with the engine's codec (what a result file would hold).
   std::string GetResultBytes();
 
