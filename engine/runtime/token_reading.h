@@ -234,7 +234,7 @@ enum class PlainRead : uint8_t {
 /// none when the token needs the general tokenizer (a string, the end of the
 /// text, a scan long enough to yield to the host). After `read` the view is
 /// left for the recognition that follows.
-inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
+[[gnu::always_inline]] inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
   st.queue.caches.token_view = nullptr;
   try {
     return token_reading::plain_token_body(st, view) ? PlainRead::read : PlainRead::none;
