@@ -6,16 +6,18 @@
 #   3. peak memory (max RSS) of a single-file conversion at most 6x the file size;
 #   4. a folder tree of small files converts in time linear in the files, and
 #      its peak memory does not grow with them beyond the processed-files list.
-# Times are CPU seconds (user+sys), the best of -r repetitions (interleaved for the doubling check): the machine is
-# shared and noisy, wall times mislead. Exit status 0 when every check holds.
+# Times are CPU seconds (user+sys, to the microsecond), the best of -r
+# repetitions; the doubling check runs the two sizes in interleaved pairs and
+# takes the median of the pairs' ratios. The machine is shared and noisy, wall
+# times mislead. Exit status 0 when every check holds.
 #
-#   bench/scaling.sh                       # 10M base size, 5 repetitions
+#   bench/scaling.sh                       # 20M base size, 5 repetitions
 #   bench/scaling.sh -s 20M -r 5 -f 10000  # larger
 #
 # Options: -m MORVANE (default: morvane on the PATH, or $MORVANE)
 #          -k KIT     the peer benchmark kit, for gen.py (default ../shared/bench-peers)
 #          -w WORK    work folder (default /tmp/morvane-scaling)
-#          -s SIZE    base corpus size given to gen.py (default 10M)
+#          -s SIZE    base corpus size given to gen.py (default 20M)
 #          -r N       repetitions per measurement (default 5)
 #          -f FILES   files of the large folder tree (default 10000)
 set -u
@@ -24,7 +26,7 @@ root="$(cd "$here/.." && pwd)"
 MORVANE="${MORVANE:-morvane}"
 KIT="$root/../shared/bench-peers"
 WORK=/tmp/morvane-scaling
-SIZE=10M
+SIZE=20M
 REPS=5
 FILES=10000
 while getopts "m:k:w:s:r:f:" o; do
@@ -51,20 +53,35 @@ for k in prose code; do
 done
 corpus_of() { case $1 in J1 | J4) echo prose ;; *) echo code ;; esac; }
 
+# run_once COMMAND...: "CPU_SECONDS MAX_RSS_KB" of one run. The CPU time is
+# the waited children's, as the kernel accounts it to the microsecond; the
+# peak memory is GNU time's for the command alone.
+run_once() {
+  python3 -c '
+import resource, subprocess, sys
+out = sys.argv[1]
+r0 = resource.getrusage(resource.RUSAGE_CHILDREN)  # whatever ran before this process
+subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + sys.argv[2:],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, close_fds=False)
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = (r.ru_utime + r.ru_stime) - (r0.ru_utime + r0.ru_stime)
+print("%.6f %s" % (cpu, open(out).read().split()[-1]))' "$WORK/time.txt" "$@"
+}
+
 # measure OUTVAR_CPU OUTVAR_RSS -- command...: best CPU s and largest max RSS (KB) of REPS runs
 measure() {
-  local __cpu=$1 __rss=$2 _best="" _rss=0 _i _u _s _m _c
+  local __cpu=$1 __rss=$2 _best="" _rss=0 _i _c _m
   shift 2
   for ((_i = 0; _i < REPS; _i++)); do
-    /usr/bin/time -o "$WORK/time.txt" -f "%U %S %M" "$@" >/dev/null 2>&1
-    read -r _u _s _m <"$WORK/time.txt"
-    _c=$(echo "$_u + $_s" | bc -l)
+    read -r _c _m < <(run_once "$@")
     if [ -z "$_best" ] || [ "$(echo "$_c < $_best" | bc -l)" = 1 ]; then _best=$_c; fi
     [ "$_m" -gt "$_rss" ] && _rss=$_m
   done
-  printf -v "$__cpu" '%.2f' "$_best"
+  printf -v "$__cpu" '%.3f' "$_best"
   printf -v "$__rss" '%s' "$_rss"
 }
+# median of the numbers given
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 engine() { "$MORVANE" --quiet --encoding latin1 "$@"; }
 ratio() { echo "scale=3; $1 / $2" | bc -l | sed 's/^\./0./'; }
 verdict() { # value limit (runs in a subshell: the summary counts the FAILs printed)
@@ -80,29 +97,30 @@ runner() {
 }
 
 {
-echo "# Engine scaling, $(date -u '+%Y-%m-%d %H:%M UTC'), base size $SIZE, best of $REPS, CPU s = user+sys"
+echo "# Engine scaling, $(date -u '+%Y-%m-%d %H:%M UTC'), base size $SIZE, best of $REPS, CPU s = user+sys; doubling: median of $REPS pair ratios"
 echo
 
 # ---- 1. doubling the input --------------------------------------------------
 echo "## 1. Doubling the input (limit: ratio <= 2.10)"
 echo
-echo "| job | CPU s $SIZE | CPU s 2x$SIZE | ratio | check |"
+echo "| job | CPU s $SIZE | CPU s 2x$SIZE | median pair ratio | check |"
 echo "|---|---:|---:|---:|---|"
 for j in J1 J2 J3 J4; do
   c=$(corpus_of $j)
   r=$(runner $j "$peers/$j.schema")
-  # interleaved, the best of each: outside load hits both sizes alike
-  b1=""; b2=""
+  # Interleaved pairs, and the median of the pairs' ratios: outside load that
+  # comes and goes hits both sizes of a pair alike.
+  b1=""; b2=""; ratios=()
   for ((rep = 0; rep < REPS; rep++)); do
-    REPS_SAVED=$REPS; REPS=1
-    measure t1 m1 "$r" "$data/$c-$SIZE.txt"
-    measure t2 m2 "$r" "$data/$c-2x$SIZE.txt"
-    REPS=$REPS_SAVED
+    read -r t1 _ < <(run_once "$r" "$data/$c-$SIZE.txt")
+    read -r t2 _ < <(run_once "$r" "$data/$c-2x$SIZE.txt")
+    ratios+=("$(echo "$t2 / $t1" | bc -l)")
     if [ -z "$b1" ] || [ "$(echo "$t1 < $b1" | bc -l)" = 1 ]; then b1=$t1; fi
     if [ -z "$b2" ] || [ "$(echo "$t2 < $b2" | bc -l)" = 1 ]; then b2=$t2; fi
   done
-  t1=$b1; t2=$b2
-  q=$(ratio "$t2" "$t1")
+  printf -v t1 '%.3f' "$b1"
+  printf -v t2 '%.3f' "$b2"
+  printf -v q '%.3f' "$(median "${ratios[@]}")"
   echo "| $j | $t1 | $t2 | $q | $(verdict "$q" 2.10) |"
 done
 echo
