@@ -93,6 +93,15 @@ bool read_standard_input(std::string& out) {
   return true;
 }
 
+/// A file that shrinks while it is mapped raises SIGBUS where its lost pages
+/// are read: the tool says so and ends with an error, before anything was
+/// written to standard output.
+extern "C" void on_lost_input(int) {
+  static const char message[] = "morvane: standard input shrank while it was read\n";
+  (void)!::write(2, message, sizeof message - 1);
+  ::_exit(kExitError);
+}
+
 /// Standard input mapped in place when it is a big regular file, so that its
 /// bytes are decoded straight from the file's pages instead of from a copy.
 class MappedInput {
@@ -100,9 +109,7 @@ class MappedInput {
   MappedInput() = default;
   MappedInput(const MappedInput&) = delete;
   MappedInput& operator=(const MappedInput&) = delete;
-  ~MappedInput() {
-    if (base_) ::munmap(base_, length_);
-  }
+  ~MappedInput() { release(); }
   /// Maps the rest of standard input; false (nothing mapped) when it is not a
   /// regular file of at least kMinimum bytes from where it stands.
   bool map() {
@@ -116,13 +123,19 @@ class MappedInput {
     length_ = static_cast<size_t>(sb.st_size);
     offset_ = static_cast<size_t>(here);
     ::madvise(base_, length_, MADV_SEQUENTIAL);
+    struct sigaction sa {};
+    sa.sa_handler = on_lost_input;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &before_);
     return true;
   }
   std::string_view bytes() const { return {static_cast<const char*>(base_) + offset_, length_ - offset_}; }
   /// Unmaps the bytes once they are decoded.
   void release() {
-    if (base_) ::munmap(base_, length_);
+    if (!base_) return;
+    ::munmap(base_, length_);
     base_ = nullptr;
+    sigaction(SIGBUS, &before_, nullptr);
   }
 
  private:
@@ -130,6 +143,7 @@ class MappedInput {
   void* base_ = nullptr;
   size_t length_ = 0;
   size_t offset_ = 0;
+  struct sigaction before_ {};
 };
 
 /// Writes the result to standard output; a closed pipe is not an error of the run.

@@ -2,6 +2,8 @@
 // streams and exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -134,6 +136,47 @@ TEST_F(CliTest, BigStandardInputFileConvertsAsThroughAPipe) {
   ASSERT_EQ(std::system(after_line.c_str()), 0);
   EXPECT_TRUE(get("piped.out") == bytes) << "piped output differs from input";
   EXPECT_TRUE(get("rest.out") == bytes.substr(bytes.find('\n') + 1)) << "output differs from the rest of the input";
+}
+
+// A standard input file cut short while the tool reads it in place: the tool
+// either read it before (and converts what it read) or says so and fails; it
+// never dies of the lost pages and never writes half a result.
+TEST_F(CliTest, StandardInputFileCutShortWhileReadFailsCleanly) {
+  put("count.txt", "\\\\\n-a\n  .w ..+words.1\n  .eot \"$words\" :.end\n");
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += "word ";
+  line += "\n";
+  std::string bytes;
+  while (bytes.size() < (size_t{48} << 20)) bytes += line;
+  int failed_cleanly = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    put(".stdin", bytes);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open(path(".stdin").c_str(), O_RDONLY);
+      int out = ::open(path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      const std::string tool = tool_path();
+      ::execl(tool.c_str(), tool.c_str(), "--quiet", "count.txt", "-", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+    ASSERT_EQ(::truncate(path(".stdin").c_str(), 0), 0);
+    ToolRun r = finish(pid);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
+    if (r.status == 1) {
+      ++failed_cleanly;
+      EXPECT_NE(r.err.find("morvane: standard input shrank while it was read"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // Seen to fail cleanly on every attempt here; the other outcome is legal.
+  RecordProperty("failed_cleanly", failed_cleanly);
 }
 
 TEST_F(CliTest, AnyBytesRoundTripInBothEncodings) {
