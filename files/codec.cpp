@@ -143,12 +143,9 @@ std::string encode_utf8(TextView t) {
 }
 
 Text decode_latin1(std::string_view bytes) {
-  Text out(bytes.size(), u'\0');
+  // Built straight from the bytes: a big text is written once, not zeroed first.
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  char16_t* o = out.data();
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n; ++i) o[i] = p[i];
-  return out;
+  return Text(p, p + bytes.size());
 }
 
 std::string encode_latin1(TextView t) {
