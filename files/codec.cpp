@@ -44,10 +44,12 @@ inline int utf8_sequence(const unsigned char* p, const unsigned char* end, uint3
   return len;
 }
 
-Text decode_utf8(std::string_view bytes) {
+// Appends the decoded bytes to `out`.
+void decode_utf8_into(std::string_view bytes, Text& out) {
   // Every byte gives at most one unit, except a 4-byte sequence, which gives two.
-  Text out(bytes.size(), u'\0');
-  char16_t* o = out.data();
+  const size_t before = out.size();
+  out.resize(before + bytes.size());
+  char16_t* o = out.data() + before;
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* end = p + bytes.size();
   while (p < end) {
@@ -72,6 +74,11 @@ Text decode_utf8(std::string_view bytes) {
     }
   }
   out.resize(static_cast<size_t>(o - out.data()));
+}
+
+Text decode_utf8(std::string_view bytes) {
+  Text out;
+  decode_utf8_into(bytes, out);
   return out;
 }
 
@@ -159,6 +166,32 @@ std::string encode_latin1(TextView t) {
 }
 
 }  // namespace
+
+void decode_append(std::string_view bytes, Codec codec, Text& out) {
+  if (codec == Codec::utf8) {
+    decode_utf8_into(bytes, out);
+    return;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t before = out.size();
+  out.resize(before + bytes.size());
+  char16_t* o = out.data() + before;
+  for (size_t i = 0; i < bytes.size(); ++i) o[i] = p[i];
+}
+
+size_t cut_sequence(std::string_view bytes, Codec codec) {
+  if (codec != Codec::utf8) return 0;
+  // The last byte that is no continuation byte, within the last three: a
+  // sequence it starts is cut when it needs more bytes than follow it.
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
 
 Text decode(std::string_view bytes, Codec codec) {
   switch (codec) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -90,6 +91,36 @@ std::string read_bytes(const Text& path, ReadStage& stage) {
   return out;
 }
 
+/// Reads a whole file as text, a block at a time, each block decoded into the
+/// text as it comes: the file's bytes are never held whole beside their text.
+/// On failure sets `stage` and raises the classic error, as read_bytes.
+Text read_text(const Text& path, Codec codec, ReadStage& stage) {
+  stage = ReadStage::open;
+  const std::string p = os_path(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw error_from_errno(errno, path);
+  Fd guard(fd);
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0) throw error_from_errno(errno, path);
+  if (S_ISDIR(sb.st_mode)) throw error_from_errno(EISDIR, path);
+  stage = ReadStage::read;
+  // Room for the whole text when the size is known (a byte gives at most one
+  // unit); reading goes on to the end whatever the size said.
+  constexpr size_t kBlock = size_t{1} << 20;
+  const size_t expected = S_ISREG(sb.st_mode) && sb.st_size > 0 ? static_cast<size_t>(sb.st_size) : 0;
+  Text out;
+  if (expected > 0) out.reserve(expected);
+  const size_t block_size = expected > 0 ? std::min(expected + 1, kBlock) : size_t{65536};
+  decode_blocks(codec, block_size, out, [&](char* into, size_t room) -> size_t {
+    for (;;) {
+      const ssize_t r = ::read(fd, into, room);
+      if (r >= 0) return static_cast<size_t>(r);
+      if (errno != EINTR) throw error_from_errno(errno, path);
+    }
+  });
+  return out;
+}
+
 /// Where the system takes a full path: its longest existing beginning with the links
 /// resolved (".." included, as the system resolves it after a link), then the rest
 /// added and resolved as text.
@@ -159,7 +190,7 @@ Text ReadFileIfExists(const Text& path, Codec codec) {
   if (path.empty()) return Text();
   try {
     ReadStage stage;
-    return decode(read_bytes(path, stage), codec);
+    return read_text(path, codec, stage);
   } catch (...) {
     return Text();
   }
@@ -168,7 +199,7 @@ Text ReadFileIfExists(const Text& path, Codec codec) {
 Text read_f(const Text& path, Codec codec) {
   ReadStage stage = ReadStage::open;
   try {
-    return decode(read_bytes(path, stage), codec);
+    return read_text(path, codec, stage);
   } catch (const EngineError& e) {
     Text where = stage == ReadStage::open ? u"when opening a file `" : u"when reading a file `";
     pass_file_error_on(e.number(), e.description(), where + path + u"` in `read_f` module");
@@ -208,14 +239,13 @@ void write_f(const Text& path, const Text& text, Codec codec) {
   Fd guard(fd);
   if (existed && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
-  std::string bytes = encode(text, codec);
-  if (!write_all(fd, bytes)) {
+  // Encoded a piece at a time, so a big text is not held a second time as bytes.
+  constexpr size_t kPieceUnits = size_t{1} << 18;
+  if (!encode_in_pieces(text, codec, kPieceUnits, [&](const std::string& bytes) { return write_all(fd, bytes); })) {
     int err = errno;
     ::unlink(temp.c_str());
     fail(err, writing);
   }
-  bytes.clear();
-  bytes.shrink_to_fit();
   if (::close(guard.release()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());

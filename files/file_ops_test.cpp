@@ -60,6 +60,25 @@ TEST_F(FileOpsTest, BinaryFilesRoundTripInBothCodecs) {
   EXPECT_EQ(read_f(at("bin"), Codec::latin1).size(), bytes.size());
 }
 
+// A file bigger than a read block: sequences cut by the blocks' ends decode
+// whole, and writing it back gives the same bytes.
+TEST_F(FileOpsTest, BigFilesReadAndWriteInBlocks) {
+  std::string bytes;
+  // 18 bytes: the ends of the first three 1 MB blocks fall inside the
+  // two-, three- and four-byte sequences.
+  const std::string piece = "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 \xFFxx\n";
+  while (bytes.size() < (size_t{3} << 20)) bytes += piece;
+  bytes += "\xE2\x82";  // a sequence cut at the end of the file
+  put("big", bytes);
+  for (Codec codec : {Codec::utf8, Codec::latin1}) {
+    SCOPED_TRACE(static_cast<int>(codec));
+    Text t = read_f(at("big"), codec);
+    ASSERT_TRUE(t == decode(bytes, codec));
+    write_f(at("big-copy"), t, codec);
+    EXPECT_TRUE(get("big-copy") == bytes);
+  }
+}
+
 TEST_F(FileOpsTest, ReadFailuresCarryTheClassicNumberAndLocation) {
   fs::create_directory(os("dir"));
   struct Case { std::string rel; int number; std::string description; } cases[] = {
