@@ -162,19 +162,30 @@ echo
 # ---- 3. peak memory of a single-file conversion -----------------------------
 echo "## 3. Peak memory of one file (limit: max RSS <= 6x the file size)"
 echo
-echo "| job | file MB | max RSS MB | ratio | check |"
-echo "|---|---:|---:|---:|---|"
+echo "Converted from standard input (\`morvane SCHEMA - < FILE\`) and as a file"
+echo "(\`morvane SCHEMA FILE\`, the result written under RESULT_FILES beside it)."
+echo
+echo "| job | file MB | max RSS MB, stdin | ratio | max RSS MB, file | ratio | check |"
+echo "|---|---:|---:|---:|---:|---:|---|"
+mkdir -p "$WORK/single"
 for j in J1 J2 J3 J4; do
   c=$(corpus_of $j)
   f="$data/$c-2x$SIZE.txt"
   r=$(runner $j "$peers/$j.schema")
   REPS_SAVED=$REPS; REPS=1
   measure t m "$r" "$f"
+  single="$WORK/single/$c.txt"
+  ln -f "$f" "$single" 2>/dev/null || cp "$f" "$single"
+  measure t mf "$MORVANE" --quiet --encoding latin1 "$peers/$j.schema" "$single"
   REPS=$REPS_SAVED
   bytes=$(stat -c %s "$f")
   q=$(ratio "$((m * 1024))" "$bytes")
-  echo "| $j | $(ratio "$bytes" 1000000) | $(ratio "$((m * 1024))" 1000000) | $q | $(verdict "$q" 6) |"
+  qf=$(ratio "$((mf * 1024))" "$bytes")
+  worst=$q
+  [ "$(echo "$qf > $q" | bc -l)" = 1 ] && worst=$qf
+  echo "| $j | $(ratio "$bytes" 1000000) | $(ratio "$((m * 1024))" 1000000) | $q | $(ratio "$((mf * 1024))" 1000000) | $qf | $(verdict "$worst" 6) |"
 done
+rm -rf "$WORK/single"
 echo
 
 # ---- 4. a folder tree of small files ----------------------------------------
@@ -207,11 +218,24 @@ small="$WORK/tree-$quarter/src"
 large="$WORK/tree-$FILES/src"
 make_tree "$small" "$quarter"
 make_tree "$large" "$FILES"
-rm -rf "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
-measure t1 m1 "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$small"
-measure t2 m2 "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$large"
+# Interleaved pairs, each run writing its results afresh (replacing 10,000
+# earlier results costs the file system more than writing them); the median
+# of the pairs' ratios, the best time and the largest peak of each size.
+b1=""; b2=""; m1=0; m2=0; ratios=()
+for ((rep = 0; rep < REPS; rep++)); do
+  rm -rf "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
+  read -r c1 r1 < <(run_once "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$small")
+  read -r c2 r2 < <(run_once "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$large")
+  ratios+=("$(echo "$c2 / $c1" | bc -l)")
+  if [ -z "$b1" ] || [ "$(echo "$c1 < $b1" | bc -l)" = 1 ]; then b1=$c1; fi
+  if [ -z "$b2" ] || [ "$(echo "$c2 < $b2" | bc -l)" = 1 ]; then b2=$c2; fi
+  [ "$r1" -gt "$m1" ] && m1=$r1
+  [ "$r2" -gt "$m2" ] && m2=$r2
+done
+printf -v t1 '%.3f' "$b1"
+printf -v t2 '%.3f' "$b2"
 written=$(find "$WORK/tree-$FILES" -path '*RESULT_FILES*' -type f | wc -l)
-q=$(ratio "$t2" "$t1")
+printf -v q '%.3f' "$(median "${ratios[@]}")"
 growth=$((m2 - m1))
 # The processed-files list holds each upper-cased name and a line feed (UTF-16),
 # about 2 x 30 bytes per file here; allow 4x that for allocator slack.
@@ -221,7 +245,7 @@ echo "|---:|---:|---:|---:|"
 echo "| $quarter | $t1 | $(ratio "$m1" 1024) | |"
 echo "| $FILES | $t2 | $(ratio "$m2" 1024) | $written |"
 echo
-echo "- time ratio $FILES/$quarter files: $q ($(verdict "$q" 4.20))"
+echo "- time ratio $FILES/$quarter files (median of $REPS pairs): $q ($(verdict "$q" 4.20))"
 echo "- RSS growth: $growth KB for $((FILES - quarter)) more files, allowed $allowed KB ($(verdict "$growth" "$allowed"))"
 echo
 } | tee "$WORK/report.md"

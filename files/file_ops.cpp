@@ -7,6 +7,7 @@
 #include "files/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,13 +142,19 @@ Text resolve_on_disk(const Text& full) {
   }
 }
 
+// Sixteen random hex digits for a temporary name: one getrandom call (a
+// random device opened for every file written costs more than the write).
 Text random_suffix() {
-  std::random_device rd;
+  uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    std::random_device rd;
+    r = (uint64_t{rd()} << 32) | rd();
+  }
   static constexpr char16_t digits[] = u"0123456789abcdef";
   Text s;
-  for (int k = 0; k < 2; ++k) {
-    uint32_t r = rd();
-    for (int i = 0; i < 8; ++i) { s.push_back(digits[r & 15]); r >>= 4; }
+  for (int i = 0; i < 16; ++i) {
+    s.push_back(digits[r & 15]);
+    r >>= 4;
   }
   return s;
 }
