@@ -320,8 +320,9 @@ Text CheckUnitInScopeOnDisk(const Text& scope, const Text& unit) {
   // for the name as given (what the system opens) and for its resolved text (what the
   // scoped primitives write to).
   Text real_scope = resolve_on_disk(ResolveName(scope));
+  const Text resolved = ResolveName(unit);
   if (!CheckUnitInScope(real_scope, resolve_on_disk(unit)).empty() ||
-      !CheckUnitInScope(real_scope, resolve_on_disk(ResolveName(unit))).empty()) {
+      (resolved != unit && !CheckUnitInScope(real_scope, resolve_on_disk(resolved)).empty())) {
     return u"Attempt to work with unit " + unit + CRLF + u"outside of folder" + CRLF + scope;
   }
   return Text();
