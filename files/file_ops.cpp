@@ -60,17 +60,25 @@ bool write_all(int fd, const std::string& bytes) {
 
 enum class ReadStage { open, read };
 
-/// Reads a whole file; on failure sets `stage` and raises the classic error.
-std::string read_bytes(const Text& path, ReadStage& stage) {
+/// Opens a file to read it whole and gives its descriptor and status, with
+/// `stage` at read; on failure sets `stage` and raises the classic error.
+int open_to_read(const Text& path, ReadStage& stage, struct stat& sb) {
   stage = ReadStage::open;
   const std::string p = os_path(path);
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw error_from_errno(errno, path);
   Fd guard(fd);
-  struct stat sb;
   if (::fstat(fd, &sb) != 0) throw error_from_errno(errno, path);
   if (S_ISDIR(sb.st_mode)) throw error_from_errno(EISDIR, path);
   stage = ReadStage::read;
+  return guard.release();
+}
+
+/// Reads a whole file; on failure sets `stage` and raises the classic error.
+std::string read_bytes(const Text& path, ReadStage& stage) {
+  struct stat sb;
+  const int fd = open_to_read(path, stage, sb);
+  Fd guard(fd);
   // Room for the whole file and one byte more, so the read that meets the end needs
   // no growth; reading goes on to the end whatever the size said, so a file that
   // grows or a special file whose size reads 0 is still read whole.
@@ -96,15 +104,9 @@ std::string read_bytes(const Text& path, ReadStage& stage) {
 /// text as it comes: the file's bytes are never held whole beside their text.
 /// On failure sets `stage` and raises the classic error, as read_bytes.
 Text read_text(const Text& path, Codec codec, ReadStage& stage) {
-  stage = ReadStage::open;
-  const std::string p = os_path(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw error_from_errno(errno, path);
-  Fd guard(fd);
   struct stat sb;
-  if (::fstat(fd, &sb) != 0) throw error_from_errno(errno, path);
-  if (S_ISDIR(sb.st_mode)) throw error_from_errno(EISDIR, path);
-  stage = ReadStage::read;
+  const int fd = open_to_read(path, stage, sb);
+  Fd guard(fd);
   // Room for the whole text when the size is known (a byte gives at most one
   // unit); reading goes on to the end whatever the size said.
   constexpr size_t kBlock = size_t{1} << 20;
