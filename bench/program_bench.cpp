@@ -95,31 +95,22 @@ BENCHMARK_CAPTURE(BM_Statement, copy_token, u"=y", u"", u"p");
 BENCHMARK_CAPTURE(BM_Statement, copy_text, u"=y", u"text", u"P");
 BENCHMARK_CAPTURE(BM_Statement, long_names, u"+a_counter_with_a_long_name", u"v1", u"p");
 
-// Appending a variable's value to another, statement by statement, stays linear.
-void BM_AppendVariableStatements(benchmark::State& state) {
-  const Text op = u"&acc", o2 = u"v12", k = u"p";
+// Appending to one variable statement by statement stays linear in the text
+// built: a variable's value (of `variables` prepared ones), or a written text.
+void BM_AppendStatements(benchmark::State& state, const char16_t* operand, const char16_t* kind, int variables) {
+  const Text op = u"&acc", o2 = operand, k = kind;
   for (auto _ : state) {
     EngineState st;
-    prepare(st, 100);
+    prepare(st, variables);
     for (int64_t i = 0; i < state.range(0); ++i) proc_Program(st, op, o2, k);
     benchmark::DoNotOptimize(st.vars.values.back().size());
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AppendVariableStatements)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
-
-// Appending to one variable statement by statement stays linear in the text built.
-void BM_AppendStatements(benchmark::State& state) {
-  const Text op = u"&acc", o2 = u"0123456789", k = u"P";
-  for (auto _ : state) {
-    EngineState st;
-    prepare(st, 0);
-    for (int64_t i = 0; i < state.range(0); ++i) proc_Program(st, op, o2, k);
-    benchmark::DoNotOptimize(st.vars.values.back().size());
-  }
-  state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_AppendStatements)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_AppendStatements, variable_value, u"v12", u"p", 100)
+    ->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_AppendStatements, written_text, u"0123456789", u"P", 0)
+    ->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
 
 // Adding distinct items to a list and testing them stays linear in the items.
 void BM_ListStatements(benchmark::State& state) {

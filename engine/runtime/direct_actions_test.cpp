@@ -78,19 +78,7 @@ ActionRecord random_action(Gen& g, Bench& b) {
 }
 
 void build(Gen& g, Bench& b) {
-  EngineOptions& o = b.st.options;
-  o.native_separators = g.chance(80);
-  o.recongnize_strings = g.chance(30);
-  o.recognize_numbers = g.chance(30);
-  o.word_case_sensetive = g.chance(50);
-  o.keyword_case_sensetive = g.chance(50);
-  o.separator_case_sensetive = g.chance(50);
-  o.tz_strip_qmarks = g.chance(50);
-  const std::vector<Text> cases = {u"", u"U", u"L"};
-  o.tz_word_case = g.one(cases);
-  o.tz_separator_case = g.one(cases);
-  o.tz_keyword_case = g.one(cases);
-  o.tz_id_case = g.one(cases);
+  reference::random_options(g, b.st.options);
   const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"ev", u"x", u"AB", u"1"};
   const std::vector<Text> types = {u"s", u"s", u"w", u"w", u"a", u"k", u"id", u"n", u"str"};
   const std::vector<Text> states = {u"-", u"-r", u"A", u"B"};

@@ -28,6 +28,27 @@ struct Random {
   const T& one(const std::vector<T>& v) { return v[static_cast<size_t>(pick(static_cast<int>(v.size())))]; }
 };
 
+/// Random tokenizer options for the agreement tests: separators, strings,
+/// numbers, case sensitivity and folding, one character a token now and then.
+inline void random_options(Random& g, EngineOptions& o) {
+  o.separators_are_global = g.chance(50);
+  o.native_separators = g.chance(70);
+  o.recongnize_strings = g.chance(30);
+  o.recognize_numbers = g.chance(30);
+  o.each_char_is_separator = g.chance(5);
+  o.word_case_sensetive = g.chance(50);
+  o.keyword_case_sensetive = g.chance(50);
+  o.separator_case_sensetive = g.chance(50);
+  o.tz_strip_qmarks = g.chance(50);
+  const std::vector<Text> cases = {u"", u"U", u"L", u"N"};
+  o.tz_word_case = g.one(cases);
+  o.tz_separator_case = g.one(cases);
+  o.tz_keyword_case = g.one(cases);
+  o.tz_id_case = g.one(cases);
+  o.tz_string_case = g.one(cases);
+  o.tz_conv_str = g.chance(30) ? u"P" : u"";
+}
+
 /// An engine state with the reserved states, no statements, the nest at "-r"
 /// and a recording console.
 struct Bench {

@@ -315,25 +315,6 @@ void random_variables(Generated& g, Bench& b) {
   SetVariable(b.st, u"lst", list);
 }
 
-void random_options(Generated& g, EngineOptions& o) {
-  o.separators_are_global = g.chance(50);
-  o.native_separators = g.chance(70);
-  o.recongnize_strings = g.chance(30);
-  o.recognize_numbers = g.chance(30);
-  o.each_char_is_separator = g.chance(5);
-  o.word_case_sensetive = g.chance(50);
-  o.keyword_case_sensetive = g.chance(50);
-  o.separator_case_sensetive = g.chance(50);
-  o.tz_strip_qmarks = g.chance(50);
-  const std::vector<Text> cases = {u"", u"U", u"L", u"N"};
-  o.tz_word_case = g.one(cases);
-  o.tz_separator_case = g.one(cases);
-  o.tz_keyword_case = g.one(cases);
-  o.tz_id_case = g.one(cases);
-  o.tz_string_case = g.one(cases);
-  o.tz_conv_str = g.chance(30) ? u"P" : u"";
-}
-
 void random_nest(Generated& g, Bench& b) {
   std::vector<Text> nest;
   int d = 1 + g.pick(4);
@@ -367,14 +348,14 @@ void run_agreement(uint32_t seed) {
   int pieces = g.pick(40);
   for (int i = 0; i < pieces; ++i) text += g.one(kPieces);
   b.text(text);
-  random_options(g, b.st.options);
+  reference::random_options(g, b.st.options);
   b.st.control.debug = g.chance(20);
   b.st.control.ddebug = b.st.control.debug && g.chance(30);
   random_variables(g, b);
   reference::Tokenizer ref(b.st);
   for (int step = 0; step < 60; ++step) {
     if (g.chance(15)) random_nest(g, b);
-    if (g.chance(5)) random_options(g, b.st.options);
+    if (g.chance(5)) reference::random_options(g, b.st.options);
     if (g.chance(3)) generate_schema(g, b, 1);  // a schema compiled mid-run appends
     if (g.chance(10)) random_variables(g, b);
     const bool no_sep = g.chance(10);
