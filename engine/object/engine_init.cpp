@@ -65,6 +65,7 @@ void InitEngineState(EngineState& st) {
   st.control.suspend = false;
   st.control.step_allowed = false;
   st.control.projects_stopped = false;
+  st.control.stopped_from_outside = false;
   st.control.text_terminated = false;
   st.nest.depth = 1;
   // 10. Compile the bootstrap schema.

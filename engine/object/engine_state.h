@@ -30,6 +30,9 @@ struct RunControl {
   std::atomic<bool> step_allowed{false};
   std::atomic<bool> projects_stopped{false};
   std::atomic<bool> text_terminated{false};
+  /// Set only by command_stop (a host's Stop, Ctrl-C), never by the schema's own
+  /// `stop`: the text it ends keeps its earlier result on disk.
+  std::atomic<bool> stopped_from_outside{false};
   bool pdebug = false;
   bool ddebug = false;  ///< detailed debug
   bool go_running = false;  ///< inside Go: a call of Go from a host's yield is ignored

@@ -133,9 +133,14 @@ void qocomp::command_stop() {
   // No allocation here: a signal handler may call it.
   EngineState* st = thread_engine_state_if_any();
   if (!st) return;
+  st->control.stopped_from_outside = true;
   st->control.projects_stopped = true;
   st->control.text_terminated = true;
 }
+
+int32_t qocomp::FailedWrites() { return state().counters.failed_writes; }
+
+bool qocomp::WasStoppedFromOutside() { return state().control.stopped_from_outside; }
 
 bool qocomp::ToggleDebug() {
   auto& c = state().control;

@@ -44,6 +44,9 @@ struct RunCounters {
   int32_t max_nest = 0;
   int32_t max_queue = 0;
   long long start_tick = 0;
+  /// Writes refused or failed since the engine state was made (never reset by a
+  /// round or a Go): the host's exit status reads it.
+  int32_t failed_writes = 0;
 };
 
 }  // namespace morvane

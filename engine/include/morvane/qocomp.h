@@ -76,6 +76,13 @@ class MORVANE_API qocomp {
   std::string EncodeText(std::u16string_view text);
   /// GetResultText encoded with the engine's codec (what a result file would hold).
   std::string GetResultBytes();
+  /// Writes refused or failed since this object was created: a result file, SAVE,
+  /// MKDI, WOPEN/OPEN$, PUT$, or a result renamed out of the result folder. The run
+  /// goes on after each; a host that reports an exit status counts them as failures.
+  int32_t FailedWrites();
+  /// True when the last Go was ended by command_stop (Ctrl-C, a workbench's Stop):
+  /// the text in progress then keeps its earlier result on disk.
+  bool WasStoppedFromOutside();
 
   // UTF-8 conveniences.
   void Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,
