@@ -209,4 +209,24 @@ std::string encode(TextView text, Codec codec) {
   return encode_utf8(text);
 }
 
+bool usable_as_path(TextView path, Codec codec) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c == 0) return false;
+    if (codec == Codec::latin1) {
+      if (c > 0xFF) return false;
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF && !(c >= 0xDC80 && c <= 0xDCFF)) return false;
+  }
+  return true;
+}
+
 }  // namespace morvane

@@ -21,6 +21,12 @@ Text decode(std::string_view bytes, Codec codec);
 /// latin1 writes the low byte of characters above 255).
 std::string encode(TextView text, Codec codec);
 
+/// Whether `path` can name a file exactly as it stands: no U+0000 (the system
+/// would take only the part before it), no surrogate that is neither half of a
+/// pair nor an escaped byte (U+DC80..U+DCFF), and under latin1 no character
+/// above 255 (it has no byte of its own).
+bool usable_as_path(TextView path, Codec codec);
+
 /// Decodes `bytes` and appends the text to `out`: decode, without a new text.
 void decode_append(std::string_view bytes, Codec codec, Text& out);
 

@@ -7,7 +7,6 @@
 #include "files/file_ops.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +15,23 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <atomic>
+#include <cstdio>
+#include <memory>
 
 #include "files/paths.h"
+#include "files/temp_names.h"
 
 namespace morvane {
 
 namespace {
 
-std::string os_path(const Text& path) { return encode(path, Codec::utf8); }
+/// The bytes the system gets for a path. A path that cannot name a file as it
+/// stands (a U+0000 would cut it short) raises "Bad file name" instead.
+std::string os_path(const Text& path) {
+  if (!usable_as_path(path, Codec::utf8)) throw EngineError(kErrBadFileName, u"Bad file name or number");
+  return encode(path, Codec::utf8);
+}
 
 Text error_text(const EngineError& e) { return num(e.number()) + u" " + e.description(); }
 
@@ -144,23 +151,6 @@ Text resolve_on_disk(const Text& full) {
   }
 }
 
-// Sixteen random hex digits for a temporary name: one getrandom call (a
-// random device opened for every file written costs more than the write).
-Text random_suffix() {
-  uint64_t r = 0;
-  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-    std::random_device rd;
-    r = (uint64_t{rd()} << 32) | rd();
-  }
-  static constexpr char16_t digits[] = u"0123456789abcdef";
-  Text s;
-  for (int i = 0; i < 16; ++i) {
-    s.push_back(digits[r & 15]);
-    r >>= 4;
-  }
-  return s;
-}
-
 const Text kWriteModule = u"in \"write_f\" module.";
 
 }  // namespace
@@ -169,7 +159,7 @@ EngineError error_from_errno(int err, const Text& path) {
   switch (err) {
     case ENOENT: {
       Text parent = ParentFolder(path);
-      if (parent.empty() || is_folder(os_path(parent))) return EngineError(kErrFileNotFound, u"File not found");
+      if (parent.empty() || is_folder(encode(parent, Codec::utf8))) return EngineError(kErrFileNotFound, u"File not found");
       return EngineError(kErrPathNotFound, u"Path not found");
     }
     case ENOTDIR:
@@ -217,54 +207,150 @@ Text read_f(const Text& path, Codec codec) {
   }
 }
 
-void write_f(const Text& path, const Text& text, Codec codec) {
-  if (path.empty() || text.empty()) return;
-  const std::string target = os_path(path);
-  auto fail = [&](int err, const Text& location) {
-    EngineError e = error_from_errno(err, path);
-    pass_file_error_on(e.number(), e.description(), location);
-  };
-  const Text deleting = u"when deleting before writing to file " + CRLF + path + CRLF + kWriteModule;
-  const Text opening = u"when opening a file " + CRLF + path + CRLF + u" " + kWriteModule;
-  const Text writing = u"when writing a file " + CRLF + path + CRLF + kWriteModule;
+namespace {
 
+std::atomic<bool> g_no_unnamed_files{false};
+
+/// Gives the unnamed file open as `fd` the name `name` in `dir_fd`: 0 or errno.
+int link_unnamed(int fd, int dir_fd, const std::string& name) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int err = errno;
+  if (err == ENOENT) {  // no /proc: the empty path needs a capability, but try it
+    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    err = errno;
+    if (err == ENOENT) err = ENOTSUP;
+  }
+  return err;
+}
+
+}  // namespace
+
+WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const Text& text, Codec codec,
+                                 const std::function<int()>& fresh_dir) {
   struct stat old;
-  bool existed = ::lstat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) fail(EISDIR, deleting);
+  const bool existed = ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return {WriteFailure::deleting, EISDIR};
 
-  Text folder, name;
-  SplitPath(path, folder, name);
-  if (folder.empty()) folder = u".";
-  // The temporary name stays well inside the name length limit whatever the target's.
-  if (name.size() > 32) name.resize(32);
+  // An unnamed file first: killed at any moment, the write leaves nothing behind.
+  bool unnamed = false;
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = os_path(JoinPath(folder, u"." + name + u".tmp-" + random_suffix()));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (!g_no_unnamed_files.load(std::memory_order_relaxed)) {
+    fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      unnamed = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return {WriteFailure::opening, errno};
+    }
   }
-  if (fd < 0) fail(errno, opening);
+  if (fd < 0) {
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+      temp = temporary_name(name);
+      fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return {WriteFailure::opening, errno};
+  }
   Fd guard(fd);
+  const auto drop_temp = [&] {
+    if (!temp.empty()) ::unlinkat(dir_fd, temp.c_str(), 0);
+  };
   if (existed && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
   // Encoded a piece at a time, so a big text is not held a second time as bytes.
   constexpr size_t kPieceUnits = size_t{1} << 18;
   if (!encode_in_pieces(text, codec, kPieceUnits, [&](const std::string& bytes) { return write_all(fd, bytes); })) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail(err, writing);
+    const int err = errno;
+    drop_temp();
+    return {WriteFailure::writing, err};
   }
+
+  // The folder that receives the name is looked up again now, so a folder
+  // swapped while the text was written is not trusted.
+  int link_dir = dir_fd;
+  std::unique_ptr<Fd> fresh;
+  if (fresh_dir) {
+    const int f = fresh_dir();
+    if (f < 0) {
+      drop_temp();
+      return {WriteFailure::opening, -f};
+    }
+    fresh = std::make_unique<Fd>(f);
+    link_dir = f;
+  }
+
+  if (unnamed) {
+    int err = link_unnamed(fd, link_dir, name);
+    if (err == EEXIST) {
+      // Replacing a file: a named link first, then a rename over the old one.
+      for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+        temp = temporary_name(name);
+        err = link_unnamed(fd, link_dir, temp);
+      }
+      if (err == 0 && ::renameat(link_dir, temp.c_str(), link_dir, name.c_str()) != 0) {
+        err = errno;
+        ::unlinkat(link_dir, temp.c_str(), 0);
+        return {existed ? WriteFailure::deleting : WriteFailure::writing, err};
+      }
+    }
+    if (err == ENOTSUP || err == EPERM) {
+      // Unnamed files cannot be named here: write through a named one from now on.
+      g_no_unnamed_files.store(true, std::memory_order_relaxed);
+      guard.release();
+      ::close(fd);
+      return write_whole_file_at(dir_fd, name, text, codec, fresh_dir);
+    }
+    if (err != 0) return {WriteFailure::writing, err};
+    if (::close(guard.release()) != 0) return {WriteFailure::writing, errno};
+    return {};
+  }
+
   if (::close(guard.release()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail(err, writing);
+    const int err = errno;
+    drop_temp();
+    return {WriteFailure::writing, err};
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail(err, existed ? deleting : writing);
+  if (::renameat(dir_fd, temp.c_str(), link_dir, name.c_str()) != 0) {
+    const int err = errno;
+    drop_temp();
+    return {existed ? WriteFailure::deleting : WriteFailure::writing, err};
   }
+  return {};
+}
+
+void raise_write_failure(const WriteFailure& failure, const Text& path) {
+  EngineError e = error_from_errno(failure.err, path);
+  switch (failure.step) {
+    case WriteFailure::deleting:
+      pass_file_error_on(e.number(), e.description(),
+                         u"when deleting before writing to file " + CRLF + path + CRLF + kWriteModule);
+    case WriteFailure::opening:
+      pass_file_error_on(e.number(), e.description(),
+                         u"when opening a file " + CRLF + path + CRLF + u" " + kWriteModule);
+    default:
+      pass_file_error_on(e.number(), e.description(), u"when writing a file " + CRLF + path + CRLF + kWriteModule);
+  }
+}
+
+void write_f(const Text& path, const Text& text, Codec codec) {
+  if (path.empty() || text.empty()) return;
+  Text folder, name;
+  SplitPath(path, folder, name);
+  if (folder.empty()) folder = u".";
+  std::string os_folder, os_name;
+  try {
+    os_folder = os_path(folder);
+    os_name = os_path(name);
+  } catch (const EngineError&) {
+    raise_write_failure({WriteFailure::opening, EINVAL}, path);
+  }
+  const int dir = ::open(os_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) raise_write_failure({WriteFailure::opening, errno == ENOTDIR ? ENOENT : errno}, path);
+  Fd guard(dir);
+  const WriteFailure failure = write_whole_file_at(dir, os_name, text, codec);
+  if (failure.step != WriteFailure::none) raise_write_failure(failure, path);
 }
 
 void OpenAndAppendToFile(const Text& path, const Text& text, Codec codec) {
@@ -285,13 +371,20 @@ void OpenAndAppendToFile(const Text& path, const Text& text, Codec codec) {
 }
 
 Text DeleteFile(const Text& path) {
-  if (::unlink(os_path(path).c_str()) == 0) return Text();
-  return error_text(error_from_errno(errno, path));
+  try {
+    if (::unlink(os_path(path).c_str()) == 0) return Text();
+    return error_text(error_from_errno(errno, path));
+  } catch (const EngineError& e) {
+    return error_text(e);
+  }
 }
 
 Text MakeFolder(const Text& path) {
   if (path.empty() || path[0] != u'/')
     return u"Missed \"/\" when creating folder with name:" + CRLF + path;
+  if (!usable_as_path(path, Codec::utf8))
+    return u"Exception " + error_text(EngineError(kErrBadFileName, u"Bad file name or number")) + CRLF +
+           u"when creating a folder: " + path;
   const std::string p = os_path(path);
   struct stat sb;
   if (::lstat(p.c_str(), &sb) == 0) {

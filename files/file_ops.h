@@ -3,6 +3,7 @@
 // codec, appending, deleting, making folders, and saving inside a scope.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ Text read_f(const Text& path, Codec codec);
 /// A symbolic link of that name is replaced, never followed. Nothing happens when path or
 /// text is empty. Failures raise with a location line naming `write_f`.
 void write_f(const Text& path, const Text& text, Codec codec);
+/// How a whole-file write failed: the step (none on success) and the system error.
+struct WriteFailure {
+  enum Step { none, deleting, opening, writing } step = none;
+  int err = 0;
+};
+/// Writes `text` as the whole file `name` (one step, bytes) of the folder open
+/// as `dir_fd` (an O_PATH handle will do): through an unnamed file linked into
+/// place when it is whole (a named temporary file where the file system has no
+/// unnamed ones, or to replace an existing file by a rename), so a reader never
+/// sees half a file, a failed or killed write keeps the old one, and nothing is
+/// left behind. A link of that name is replaced, never followed. `fresh_dir`,
+/// when set, gives the folder that receives the name again once the text is
+/// written (a descriptor, or minus the system error); it is closed here.
+WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const Text& text, Codec codec,
+                                 const std::function<int()>& fresh_dir = {});
+/// Raises a write failure of `path` as write_f does, with its location line.
+[[noreturn]] void raise_write_failure(const WriteFailure& failure, const Text& path);
 /// Appends `text` to the file, creating it when missing; nothing when path or text is empty.
 void OpenAndAppendToFile(const Text& path, const Text& text, Codec codec);
 /// Deletes the file: the empty text, or the error number, a blank and the description.

@@ -7,11 +7,17 @@
 // tree is never walked as source. Tested in folder_walk_test.cpp.
 #include "files/folder_walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/output.h"
 #include "engine/diagnostics/reports.h"
 #include "engine/object/engine_state.h"
 #include "engine/object/run_driver.h"
@@ -19,6 +25,9 @@
 #include "engine/runtime/recognition.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
+#include "files/confined_files.h"
+#include "files/run_result_root.h"
+#include "files/temp_names.h"
 
 namespace morvane {
 
@@ -56,22 +65,66 @@ void set_level_names(EngineState& st, const Text& name) {
 
 bool saving(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.run.save_file_mode; }
 
-// The mirror folder of the current level: made when missing; a file (or a
-// link) in its place is deleted first.
-void make_result_folder(const Text& result_dir) {
-  std::error_code ec;
-  fs::file_status s = fs::symlink_status(to_path(result_dir), ec);
-  if (fs::is_directory(s)) return;
-  if (fs::exists(s) || fs::is_symlink(s)) {
-    DeleteFile(result_dir);
-    if (EntryExists(result_dir)) {
+// The mirror folder of the current level, made beneath the open result root
+// when missing; a file (or a link) in its place is deleted first. Stale
+// temporary files of writers that are gone are removed from it.
+void make_result_folder(EngineState& st, const Text& result_dir) {
+  const ResultRoot* root = open_result_root(st);
+  std::string rel, name;
+  if (!root || !root->relative(result_dir, rel)) raise_engine_error(scope_message(st.run.destination, result_dir));
+  int parent = root->open_parent(rel, name);
+  if (parent == -ENOENT) {
+    const Text m = MakeFolderBeneath(*root, ParentFolder(result_dir));
+    if (!m.empty()) raise_engine_error(m);
+    parent = root->open_parent(rel, name);
+  }
+  if (parent < 0) {
+    if (is_escape_error(-parent)) raise_engine_error(scope_message(st.run.destination, result_dir));
+    raise_engine_error(u"Exception " + num(error_from_errno(-parent, result_dir).number()) + u" " +
+                       error_from_errno(-parent, result_dir).description() + CRLF +
+                       u"when creating a folder: " + result_dir);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{parent};
+  struct stat sb;
+  const bool exists = ::fstatat(parent, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists || !S_ISDIR(sb.st_mode)) {
+    // A file or a link in the folder's place is deleted (a link is never followed).
+    if (exists && ::unlinkat(parent, name.c_str(), 0) != 0) {
       raise_engine_error(u"File " + result_dir + u" must be a folder." + CRLF + u"Cannot delete it." + CRLF +
                          u"Perhaps former source project tree " + CRLF +
                          u"is read-only and is non-compatible with the new.");
     }
+    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const EngineError e = error_from_errno(errno, result_dir);
+      raise_engine_error(u"Exception " + num(e.number()) + u" " + e.description() + CRLF +
+                         u"when creating a folder: " + result_dir);
+    }
   }
-  Text m = MakeFolder(result_dir);
-  if (!m.empty()) raise_engine_error(m);
+  const int fd = open_beneath(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) raise_engine_error(scope_message(st.run.destination, result_dir));
+  remove_stale_temporaries(fd);
+  ::close(fd);
+}
+
+/// The identity of the run's result root on disk, to know it wherever the walk meets it.
+struct RootIdentity {
+  bool known = false;
+  struct stat sb {};
+};
+RootIdentity root_identity(const EngineState& st) {
+  RootIdentity id;
+  if (!st.run.destination.empty())
+    id.known = ::stat(encode(st.run.destination, Codec::utf8).c_str(), &id.sb) == 0 && S_ISDIR(id.sb.st_mode);
+  return id;
+}
+
+bool is_root_folder(const RootIdentity& id, const Text& path) {
+  if (!id.known) return false;
+  struct stat sb;
+  return ::stat(encode(path, Codec::utf8).c_str(), &sb) == 0 && sb.st_dev == id.sb.st_dev && sb.st_ino == id.sb.st_ino;
 }
 
 }  // namespace
@@ -93,7 +146,11 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
   FolderListing listing;
   std::error_code ec;
   fs::directory_iterator it(to_path(folder), ec);
-  if (ec) throw error_from_errno(ec.value(), folder);
+  const auto fail = [&folder](int err) {
+    const EngineError e = error_from_errno(err, folder);
+    throw EngineError(e.number(), e.description() + CRLF + u"when listing the folder " + folder);
+  };
+  if (ec) fail(ec.value());
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (per_entry) per_entry();
     Text name = u(it->path().filename().string());
@@ -102,13 +159,17 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
     fs::file_status own = it->symlink_status(ec2);
     if (fs::is_directory(own)) {
       listing.folders.push_back(std::move(name));
-    } else if (fs::is_regular_file(it->status(ec2))) {
+    } else if (const fs::file_status target = it->status(ec2); fs::is_regular_file(target)) {
       listing.files.push_back(std::move(name));  // a file, or a link to one
+    } else if (fs::is_fifo(target) || fs::is_socket(target) || fs::is_block_file(target) ||
+               fs::is_character_file(target)) {
+      listing.others.push_back(std::move(name));
     }
   }
-  if (ec) throw error_from_errno(ec.value(), folder);
+  if (ec) fail(ec.value());
   std::sort(listing.folders.begin(), listing.folders.end(), name_before);
   std::sort(listing.files.begin(), listing.files.end(), name_before);
+  std::sort(listing.others.begin(), listing.others.end(), name_before);
   return listing;
 }
 
@@ -151,16 +212,22 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
     Text result_dir;
     if (saving(st) && !root.empty()) {
       result_dir = JoinPath(root, run.sub_path);
-      make_result_folder(result_dir);
+      make_result_folder(st, result_dir);
     }
 
     FolderListing listing = ListFolder(source_dir, [&st] { yield_to_host(st); });
-    // The run's own results are never walked as source.
+    // The run's own results are never walked as source, however the walk
+    // reaches them (a source that links to its own folder, say): a folder is
+    // known by its device and inode, not by its name.
+    const RootIdentity root_id = root_identity(st);
     const Text own_result_dir = JoinPath(root, run.sub_path);
     auto is_result_tree = [&](const Text& name) {
       Text path = JoinPath(source_dir, name);
-      return (!root.empty() && path == root) || path == own_result_dir;
+      return (!root.empty() && path == root) || path == own_result_dir || is_root_folder(root_id, path);
     };
+    for (const Text& name : listing.others) {
+      writeln(st, u"SKIPPED (not a regular file or a folder): " + JoinPath(source_dir, name));
+    }
 
     bool stopped = false;
     for (const Text& name : listing.files) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
 #include <filesystem>
 #include <fstream>
 
@@ -267,23 +272,44 @@ TEST(FolderWalkTest, NamingAUnit) {
 namespace morvane {
 namespace {
 
-TEST(FolderWalkTest, AResultFolderThatCannotBeMadeEndsTheRunWithAReport) {
+TEST(FolderWalkTest, AResultFolderBeyondThePathLimitIsMadeBeneathTheOpenRoot) {
   Scratch s("toolong");
-  // A source tree whose mirror path is longer than the system allows.
+  // A source tree whose mirror path is longer than the system allows as a
+  // full path: mirror folders are made step by step beneath the open result
+  // root, so the walk still mirrors it and converts the file at its bottom.
   std::string rel = "S";
   const std::string level(200, 'd');
   while ((s.root / rel).string().size() + level.size() + 1 < 3900) rel += "/" + level;
-  rel += "/" + std::string(4090 - (s.root / rel).string().size() - 1, 'e');  // source 4090, mirror 4103
+  rel += "/" + std::string(4080 - (s.root / rel).string().size() - 1, 'e');  // source 4080, mirror 4093+
   fs::create_directories(s.root / rel);
+  {
+    // The file's full path is past the limit too: write it from its folder.
+    const std::string folder = (s.root / rel).string();
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    const int fd = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "deep", 4), 4);
+    ::close(fd);
+    ::close(dir);
+  }
   Engine e;
   e.compile(kFolderSchema);
   e.engine.Go(s.path("S"), u"", u"Y", u"Y");
   const Text& c = e.console->all;
-  EXPECT_NE(c.find(u"E x c e p t i o n :   2064 "), Text::npos) << e.out();
-  EXPECT_NE(c.find(u"in ProcessFolder\r\nin ProcessFolder"), Text::npos);
-  EXPECT_NE(c.find(u"in \"Tolvo's FILE/FOLDER-PROJECT-UNIT\" command ... "), Text::npos);
-  EXPECT_TRUE(thread_engine_state().control.projects_stopped);
-  EXPECT_EQ(c.find(u"Maximum nest reached"), Text::npos);  // no statistics after a failure of Go itself
+  EXPECT_NE(c.find(u"Maximum nest reached"), Text::npos) << e.out();
+  EXPECT_NE(c.find(u"bot deep.txt"), Text::npos) << e.out();
+  // The deepest mirror folder exists: reach it a step at a time.
+  int dir = ::open((s.root / "RESULT_FILES").string().c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  std::stringstream steps(rel);
+  for (std::string step; std::getline(steps, step, '/');) {
+    const int next = ::openat(dir, step.c_str(), O_PATH | O_DIRECTORY);
+    ::close(dir);
+    ASSERT_GE(next, 0) << step;
+    dir = next;
+  }
+  ::close(dir);
 }
 
 }  // namespace

@@ -345,13 +345,16 @@ TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
 }
 
-TEST_F(AuditToolSetup, InterruptingALoopKeepsTheResultOfTheCurrentTextWhole) {
+TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
   put_file((root_ / "loop.schema").string(),
            "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
   fs::create_directories(root_ / "L");
   put_file((root_ / "L" / "a.txt").string(), "done");
   put_file((root_ / "L" / "b.txt").string(), "loop");
   put_file((root_ / "L" / "c.txt").string(), "never");
+  // An earlier run's complete result of the text that the stop will cut short.
+  fs::create_directories(root_ / "RESULT_FILES" / "L");
+  put_file((root_ / "RESULT_FILES" / "L" / "b.txt").string(), "earlier");
   const std::string console = (root_ / "console.log").string();
   pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
   bool looping = false;
@@ -369,11 +372,9 @@ TEST_F(AuditToolSetup, InterruptingALoopKeepsTheResultOfTheCurrentTextWhole) {
   EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
   EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
   EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
-  const std::string looped = file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string());
-  ASSERT_FALSE(looped.empty());
-  EXPECT_EQ(looped.size() % 2, 0u);
-  EXPECT_EQ(looped.find_first_not_of("ab"), std::string::npos);
-  EXPECT_EQ(looped.find("aa"), std::string::npos);
+  // The text cut short by the stop is not written: the earlier result stays whole.
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string()), "earlier");
+  EXPECT_NE(log.find("NOT WRITTEN TO DISK (the run was stopped): "), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
   for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();

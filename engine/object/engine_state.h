@@ -7,6 +7,7 @@
 
 #include "engine/diagnostics/output.h"
 #include "files/codec.h"
+#include "files/result_root.h"
 #include "engine/object/run_parameters.h"
 #include "engine/object/text.h"
 #include "engine/program/variables.h"
@@ -51,6 +52,8 @@ struct EngineState {
   Text progress_label = u"Sleeping ... ";
 
   RunParameters run;
+  /// The unit's result root held open for confined writes (files/run_result_root.h).
+  ResultRoot result_root;
   RunCounters counters;
 
   Text step_text;                 ///< current step, the detail of error reports

@@ -20,6 +20,9 @@
 #include "files/file_ops.h"
 #include "files/folder_walk.h"
 #include "files/paths.h"
+#include "files/run_result_root.h"
+
+#include <sys/stat.h>
 
 namespace morvane {
 
@@ -79,6 +82,27 @@ void unit_file_names(RunParameters& run) {
   run.result_file = run.unit_name;
 }
 
+/// A symbolic link where the result root must go is neither followed nor
+/// deleted: the unit is not converted (and the refusal counts as a failed write).
+bool refuse_linked_destination(EngineState& st) {
+  if (!result_root_is_link(st)) return false;
+  const Text& d = st.run.destination;
+  report_and_show(st, u"File " + d + u" is a symbolic link: the result folder must be a real folder." + CRLF +
+                          u"The link is neither followed nor deleted; the unit is not converted.");
+  count_failed_write(st);
+  return true;
+}
+
+/// What a source entry is on disk (links followed).
+enum class EntryKind { missing, file, folder, other };
+EntryKind entry_kind(const Text& entry) {
+  struct stat sb;
+  if (entry.empty() || ::stat(encode(entry, Codec::utf8).c_str(), &sb) != 0) return EntryKind::missing;
+  if (S_ISREG(sb.st_mode)) return EntryKind::file;
+  if (S_ISDIR(sb.st_mode)) return EntryKind::folder;
+  return EntryKind::other;
+}
+
 bool make_destination(EngineState& st) {
   const Text& d = st.run.destination;
   Text m = MakeFolder(d);
@@ -116,9 +140,9 @@ bool run_rounds(EngineState& st) {
     st.counters.files_processed = 0;
     run.processed_files.clear();
 
-    if (!run.destination.empty() && !IsFolder(run.destination) && run.save_to_disk == u"Y" &&
-        run.save_file_mode) {
-      if (!make_destination(st)) return false;
+    if (!run.destination.empty() && run.save_to_disk == u"Y" && run.save_file_mode) {
+      if (refuse_linked_destination(st)) return false;
+      if (!IsFolder(run.destination) && !make_destination(st)) return false;
     }
 
     run.file_name = unit;
@@ -186,16 +210,25 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
     run.take_from_disk = true;
   }
 
+  if (run.take_from_disk && entry_kind(run.entry) == EntryKind::other) {
+    // A pipe, a device or a socket would block or never end: it is no source.
+    report_and_show(st, u"Source " + run.entry + u" is not a regular file or a folder." + CRLF +
+                            u"It is not converted.");
+    return;
+  }
+
   if (run.take_from_disk) {
     // A file standing where the result root must go is removed, but only when
     // results are to be written: a run that writes nothing deletes nothing.
     const Text& d = run.destination;
+    if (run.save_to_disk == u"Y" && refuse_linked_destination(st)) return;
     if (run.save_to_disk == u"Y" && EntryExists(d) && !IsFolder(d)) {
       DeleteFile(d);
       if (EntryExists(d)) {
         report_and_show(st, u"File " + d + u" must be a folder." + CRLF + u"Cannot delete it.");
         return;
       }
+      writeln(st, u"Deleted the file " + d + CRLF + u"that stood where the result folder must be.");
     }
     run.entry_is_folder = IsFolder(run.entry);
   }
@@ -231,6 +264,12 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(st.control.go_running);
+  // The result root is held open for one unit only: the next Go looks again.
+  struct CloseRoot {
+    ResultRoot& root;
+    ~CloseRoot() { root.close(); }
+  } close_root{st.result_root};
+  st.result_root.close();
   try {
     go_steps(st, entry, std::move(text), take, save);
   } catch (...) {

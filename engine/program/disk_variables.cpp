@@ -217,9 +217,30 @@ void Disk_variables::OpenFileLen(const std::u16string& name_with_positions) {
 
 void Disk_variables::OpenVariable(const std::u16string& middle_var_name, const std::u16string& Abs_FileName,
                                   const std::u16string& HowOpen) {
+  int flags = -1;
+  if (HowOpen == u"R") flags = O_RDONLY;
+  else if (HowOpen == u"W") flags = O_WRONLY | O_CREAT | O_TRUNC;  // creates or empties
+  else if (HowOpen == u"O") flags = O_RDWR | O_CREAT;             // keeps the content
+  int fd = -1;
+  if (flags >= 0) {
+    // A name the system would read differently (a U+0000 cuts it short) opens nothing.
+    if (!usable_as_path(Abs_FileName, Codec::utf8)) {
+      fd = -EILSEQ;
+    } else {
+      std::string path = encode(Abs_FileName, Codec::utf8);
+      fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0) fd = -errno;
+    }
+  }
+  OpenVariableOnFile(middle_var_name, Abs_FileName, HowOpen, fd);
+}
+
+void Disk_variables::OpenVariableOnFile(const std::u16string& middle_var_name, const std::u16string& Abs_FileName,
+                                        const std::u16string& HowOpen, int fd) {
   Impl& d = *impl_;
   EngineState& st = thread_engine_state();
   Text name = middle_var_name;
+  const bool opens_file = HowOpen == u"R" || HowOpen == u"W" || HowOpen == u"O";
   try {
     name = NormalizeVariableName(st, middle_var_name);
     if (d.find(name) != 0) CloseVariable(name);
@@ -227,14 +248,8 @@ void Disk_variables::OpenVariable(const std::u16string& middle_var_name, const s
     d.file_names[k] = Abs_FileName;
     d.modes[k] = HowOpen;
     d.offsets[k] = 0;
-    int flags = -1;
-    if (HowOpen == u"R") flags = O_RDONLY;
-    else if (HowOpen == u"W") flags = O_WRONLY | O_CREAT | O_TRUNC;  // creates or empties
-    else if (HowOpen == u"O") flags = O_RDWR | O_CREAT;             // keeps the content
-    if (flags >= 0) {
-      std::string path = encode(Abs_FileName, Codec::utf8);
-      int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-      int err = errno;
+    if (opens_file) {
+      int err = fd < 0 ? -fd : 0;
       struct stat sb;
       if (fd >= 0 && ::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
         ::close(fd);
@@ -247,10 +262,13 @@ void Disk_variables::OpenVariable(const std::u16string& middle_var_name, const s
         throw host_error(err, Abs_FileName);
       }
       d.fds[k] = fd;
+      fd = -1;
     }
   } catch (const EngineError& e) {
+    if (fd >= 0) ::close(fd);
     raise_wrapped(e, u"When opening disk-variable " + name + u" on file " + CRLF + Abs_FileName);
   }
+  if (fd >= 0 && !opens_file) ::close(fd);
 }
 
 int32_t Disk_variables::GetIndexNotCreate(const std::u16string& VName) { return impl_->find(VName); }

@@ -18,8 +18,10 @@
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
+#include "files/confined_files.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
+#include "files/run_result_root.h"
 
 namespace morvane {
 
@@ -84,18 +86,37 @@ void write_result(EngineState& st) {
   if (!run.save_file_mode || run.save_to_disk != u"Y") return;
   // A screen text without a folder has nowhere to go.
   if (run.destination.empty()) return;
-  Text path = FolderPrefix(run.destination, run.sub_path) + run.result_file;
-  if (st.result.empty()) return;
+  const Text path = FolderPrefix(run.destination, run.sub_path) + run.result_file;
+  // A text cut short by a stop from outside keeps the earlier, complete result.
+  if (st.control.stopped_from_outside) {
+    writeln(st, u"NOT WRITTEN TO DISK (the run was stopped): " + path);
+    return;
+  }
   // A result renamed by the schema (p_rbasic, p_rextension) never leaves the
-  // result root, textually or through a link.
-  Text refusal = CheckUnitInScopeOnDisk(run.destination, path);
+  // result root, in its text or on disk: the file is written beneath the open root.
+  const ResultRoot* root = open_result_root(st);
+  const Text refusal = root ? CheckUnitBeneath(*root, path, st.codec) : scope_message(run.destination, path);
+  if (st.result.empty()) {
+    // An empty result writes no file, and leaves no earlier one in its place.
+    if (refusal.empty() && RemoveFileBeneath(*root, path)) writeln(st, u"REMOVED EARLIER RESULT: " + path);
+    return;
+  }
   if (!refusal.empty()) {
     writeln(st, refusal);
+    count_failed_write(st);
     return;
   }
   writeln(st, u"WRITING TO DISK: " + path);
-  Text resolved = ResolveName(path);
-  write_f(resolved.empty() ? path : resolved, st.result, st.codec);
+  const BeneathWrite w = WriteFileBeneath(*root, path, st.result, st.codec);
+  if (w.escaped) {
+    writeln(st, scope_message(run.destination, path));
+    count_failed_write(st);
+    return;
+  }
+  if (w.failure.step != WriteFailure::none) {
+    count_failed_write(st);
+    raise_write_failure(w.failure, path);
+  }
 }
 
 }  // namespace

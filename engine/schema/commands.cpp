@@ -5,6 +5,8 @@
 // program statements while a text is converted. Tested in commands_test.cpp.
 #include "engine/schema/commands.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -17,8 +19,10 @@
 #include "engine/program/variables.h"
 #include "engine/runtime/recognition.h"
 #include "engine/schema/alphabet.h"
+#include "files/confined_files.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
+#include "files/run_result_root.h"
 #include "morvane/disk_variables.h"
 
 namespace morvane {
@@ -149,6 +153,14 @@ Text read_path(const EngineState& st, const Text& path) {
 }
 
 /// File writes of commands act only while results are being saved.
+/// A read of a path that cannot name a file as it stands (a U+0000 would cut it
+/// short) is refused with the scope message: true when it may go on.
+bool readable_name(EngineState& st, const Text& path) {
+  if (usable_as_path(path, st.codec)) return true;
+  writeln(st, scope_message(result_root(st), path));
+  return false;
+}
+
 bool write_gate_open(const EngineState& st) {
   return st.run.save_to_disk == u"Y" && st.run.save_file_mode;
 }
@@ -185,6 +197,7 @@ Text write_target(EngineState& st, const Text& parameter) {
   }
   if (st.options.no_change_outside_result && result_root(st).empty()) {
     writeln(st, CheckUnitInScope(result_root(st), path));
+    count_failed_write(st);
     return Text();
   }
   return path;
@@ -196,7 +209,12 @@ Text write_target(EngineState& st, const Text& parameter) {
 void put_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind) {
   Text value = value_parameter(st, parameter, kind);
   if (value.empty()) return;
-  disk(st).PutVar(name.substr(4), value);
+  try {
+    disk(st).PutVar(name.substr(4), value);
+  } catch (...) {
+    count_failed_write(st);
+    throw;
+  }
 }
 
 /// INCL: replaces the running immediate action (or inserts at the position, at
@@ -204,7 +222,7 @@ void put_command(EngineState& st, const Text& name, const Text& parameter, const
 /// file that includes itself ends in an error instead of growing forever.
 void include_command(EngineState& st, const Text& parameter, const Text& kind) {
   const Text path = read_path(st, value_parameter(st, parameter, kind));
-  const Text content = ReadFileIfExists(path, st.codec);
+  const Text content = readable_name(st, path) ? ReadFileIfExists(path, st.codec) : Text();
   EngineOptions& o = st.options;
   Text& text = st.current_text;
   const int64_t start = o.immediate_start > 0 ? o.immediate_start : st.position;
@@ -246,9 +264,19 @@ void save_command(EngineState& st, const Text& name, const Text& parameter) {
   const Text content = GetVariable(st, variable_after_keyword(name, u"out"));
   const Text path = write_target(st, parameter);
   if (path.empty()) return;
-  const Text message =
-      SaveFile(path, content, result_root(st), st.options.no_change_outside_result, st.codec);
-  if (!message.empty()) writeln(st, message);
+  Text message;
+  if (st.options.no_change_outside_result) {
+    const ResultRoot* root = open_result_root(st);
+    message = root ? SaveFileBeneath(*root, path, content, st.codec) : scope_message(result_root(st), path);
+  } else if (!usable_as_path(path, st.codec)) {
+    message = scope_message(result_root(st), path);
+  } else {
+    message = SaveFile(path, content, result_root(st), false, st.codec);
+  }
+  if (!message.empty()) {
+    writeln(st, message);
+    count_failed_write(st);
+  }
 }
 
 /// MKDI: makes a folder under the result folder.
@@ -256,8 +284,19 @@ void make_folder_command(EngineState& st, const Text& parameter) {
   if (!write_gate_open(st)) return;
   const Text path = write_target(st, parameter);
   if (path.empty()) return;
-  const Text message = MakeFolderInScope(path, result_root(st), st.options.no_change_outside_result);
-  if (!message.empty()) writeln(st, message);
+  Text message;
+  if (st.options.no_change_outside_result) {
+    const ResultRoot* root = open_result_root(st);
+    message = root ? MakeFolderBeneath(*root, path) : scope_message(result_root(st), path);
+  } else if (!usable_as_path(path, st.codec)) {
+    message = scope_message(result_root(st), path);
+  } else {
+    message = MakeFolderInScope(path, result_root(st), false);
+  }
+  if (!message.empty()) {
+    writeln(st, message);
+    count_failed_write(st);
+  }
 }
 
 /// The length of a file in bytes; a missing file raises the file error.
@@ -273,6 +312,7 @@ Text file_length(const Text& path) {
 void read_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind,
                   bool length_only) {
   const Text path = read_path(st, value_parameter(st, parameter, kind));
+  if (!readable_name(st, path)) return;
   const Text variable = variable_after_keyword(name, length_only ? u"token" : u"in");
   SetVariable(st, variable, length_only ? file_length(path) : read_f(path, st.codec));
 }
@@ -296,18 +336,39 @@ void open_command(EngineState& st, const Text& name, const Text& parameter, cons
     if (folder.empty()) return;
     path = JoinPath(folder, path);
   }
+  const Text refused_mode = mode == u"W" ? u"P" : u"R";
+  if ((mode == u"R" || mode == u"O") && !readable_name(st, path)) return;
+  if ((mode == u"W" || mode == u"O") && !write_gate_open(st)) mode = refused_mode;
   if (mode == u"W" || mode == u"O") {
-    if (!write_gate_open(st)) {
-      mode = mode == u"W" ? u"P" : u"R";
-    } else if (st.options.no_change_outside_result) {
-      const Text message = CheckUnitInScopeOnDisk(result_root(st), path);
-      if (!message.empty()) {
-        writeln(st, message);
-        mode = mode == u"W" ? u"P" : u"R";
+    Text message;
+    int fd = -1;
+    if (st.options.no_change_outside_result) {
+      // The file is opened beneath the result root, so no link leads it out.
+      const ResultRoot* root = open_result_root(st);
+      message = root ? CheckUnitBeneath(*root, path, st.codec) : scope_message(result_root(st), path);
+      if (message.empty()) {
+        fd = OpenFileBeneath(*root, path, mode == u"W" ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_CREAT);
+        if (fd < 0 && is_escape_error(-fd)) message = scope_message(result_root(st), path);
       }
+    } else if (!usable_as_path(path, st.codec)) {
+      message = scope_message(result_root(st), path);
+    }
+    if (!message.empty()) {
+      writeln(st, message);
+      count_failed_write(st);
+      mode = refused_mode;
+    } else if (st.options.no_change_outside_result) {
+      if (fd < 0) count_failed_write(st);
+      disk(st).OpenVariableOnFile(variable, path, mode, fd);
+      return;
     }
   }
-  disk(st).OpenVariable(variable, path, mode);
+  try {
+    disk(st).OpenVariable(variable, path, mode);
+  } catch (...) {
+    if (mode == u"W" || mode == u"O") count_failed_write(st);
+    throw;
+  }
 }
 
 /// OLEN$name,var: stores the length of a disk variable's file into a schema variable.

@@ -25,6 +25,12 @@ class MORVANE_API Disk_variables {
   void OpenFileLen(const std::u16string& name_with_positions);
   void OpenVariable(const std::u16string& middle_var_name, const std::u16string& Abs_FileName,
                     const std::u16string& HowOpen);
+  /// OpenVariable on a file the host opened itself (beneath a folder handle,
+  /// say) with the flags `HowOpen` asks for: the variable takes over `fd`.
+  /// A negative `fd` is minus the system error of that open, reported as
+  /// OpenVariable reports a failed open.
+  void OpenVariableOnFile(const std::u16string& middle_var_name, const std::u16string& Abs_FileName,
+                          const std::u16string& HowOpen, int fd);
   int32_t GetIndexNotCreate(const std::u16string& VName);
   /// Writes bytes; may shorten `var_value` to the length in the full name.
   void PutVar(const std::u16string& full_var_name, std::u16string& var_value);
