@@ -337,7 +337,11 @@ void open_command(EngineState& st, const Text& name, const Text& parameter, cons
     path = JoinPath(folder, path);
   }
   const Text refused_mode = mode == u"W" ? u"P" : u"R";
-  if ((mode == u"R" || mode == u"O") && !readable_name(st, path)) return;
+  if (mode == u"R" && !readable_name(st, path)) return;
+  if (mode == u"O" && !readable_name(st, path)) {
+    count_failed_write(st);  // a write refused, as well as a read
+    return;
+  }
   if ((mode == u"W" || mode == u"O") && !write_gate_open(st)) mode = refused_mode;
   if (mode == u"W" || mode == u"O") {
     Text message;
