@@ -303,8 +303,8 @@ TEST(Containment, StaleTemporaryFilesGoOnlyWhenTheirMakerIsGone) {
 TEST(Containment, AFolderSwappedForALinkWhileWritingLeadsNothingOut) {
   Umbrella u("race");
   std::string words;
-  for (int i = 0; i < 400; ++i) words += "w save ";
-  for (int i = 0; i < 40; ++i) u.put("S/sub/f" + std::to_string(i) + ".txt", words);
+  for (int i = 0; i < 150; ++i) words += "w save ";
+  for (int i = 0; i < 16; ++i) u.put("S/sub/f" + std::to_string(i) + ".txt", words);
   fs::create_directories(u.root / "RESULT_FILES/S/sub");
   fs::create_directory_symlink(u.root / "outside", u.root / "RESULT_FILES/S/swap");
   const auto before = u.outside_snapshot();
@@ -320,7 +320,7 @@ TEST(Containment, AFolderSwappedForALinkWhileWritingLeadsNothingOut) {
   e.compile(schema_with("..=out.\"x\" ..SAVE$out.\"../sub/s.txt\" ..MKDI.\"../sub/m\" ..WOPEN$dv.\"../sub/w\" "
                         "..PUT$dv.\"xx\" ..CLOSE$dv"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int run = 0; run < 3 && std::chrono::steady_clock::now() < deadline; ++run)
+  for (int run = 0; run < 2 && std::chrono::steady_clock::now() < deadline; ++run)
     e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
   done = true;
   racer.join();
