@@ -47,6 +47,19 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
   }
 }
 
+TEST(Examples, TextFiltersEndTheirTextsWithoutAnEndOfTextReport) {
+  // A schema that never ends its text is stopped by the tokenizer's report after
+  // repeated ends of text; every shipped filter ends its texts itself.
+  for (const char* dir : {"word_list", "html_escape", "pascal_keywords"}) {
+    SCOPED_TRACE(dir);
+    TempFolder tmp;
+    ToolRun r = run_tool(tmp.path(), {example(std::string(dir) + "/schema.txt"), "-"}, "begin x end\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("End of text has been met"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("TERMINATING PROJECT-UNIT stdin"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Examples, WordListCountsOnTheConsole) {
   TempFolder tmp;
   ToolRun r = run_tool(tmp.path(), {example("word_list/schema.txt"), "-"}, "one two, three.\n");
