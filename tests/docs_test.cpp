@@ -5,8 +5,10 @@
 // Markdown files mark their fenced blocks with a small convention (the word
 // after the opening backticks; fences start in the first column):
 //
-//   ```schema [args="--encoding latin1"] [status=1] [source=FOLDER]
-//                    a complete schema; it is run with the blocks that follow it
+//   ```schema [args="--encoding latin1"] [status=1] [source=PATH|none]
+//                    a complete schema; it is run with the blocks that follow it,
+//                    as `morvane ARGS schema.txt -` (or with PATH as the source, or
+//                    with no source at all: the schema file converts its own rest)
 //   ```input         standard input of the schema above (none: empty input)
 //   ```expected      the exact standard output of the run
 //   ```console       lines that must appear in the console output, in this order
@@ -159,7 +161,8 @@ std::string run_snippet(const Snippet& s) {
   if (auto a = s.schema.attrs.find("args"); a != s.schema.attrs.end()) args = split_blanks(a->second);
   args.push_back("schema.txt");
   auto src = s.schema.attrs.find("source");
-  args.push_back(src == s.schema.attrs.end() ? "-" : src->second);
+  if (src == s.schema.attrs.end()) args.push_back("-");
+  else if (src->second != "none") args.push_back(src->second);
   ToolRun r = run_tool(tmp.path(), args, input);
 
   std::ostringstream why;
