@@ -238,7 +238,7 @@ TEST(Docs, EveryGuideChapterHasARunnableSchema) {
 }
 
 TEST(Docs, TheConventionCatchesWrongSnippets) {
-  const std::string upper = "```schema\n\\\\\n|output_text_to_console.N\n-r\n  .eot :.end\n  .w :.U :.&\n  .a :.&\n```\n";
+  const std::string upper = "```schema\n\\\\\n|output_text_to_console.N\n-r\n  .eot :.end\n  .w :.U :.&\n```\n";
   struct Case {
     const char* name;
     std::string markdown;
@@ -250,10 +250,10 @@ TEST(Docs, TheConventionCatchesWrongSnippets) {
       {"noeol input", upper + "```input noeol\nab\n```\n```expected noeol\nAB\n```\n", true, true},
       {"wrong expected output", upper + "```input noeol\nab\n```\n```expected noeol\nab\n```\n", true, false},
       {"console checked in order",
-       "```schema\n\\\\\n-r\n  .bot :\"one\\n\".~ :\"two\\n\".~\n  .eot :.end\n```\n```console\none\ntwo\n```\n",
+       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  .w\n```\n```input\nx\n```\n```console\nfirst-word\nsecond-word\n```\n",
        true, true},
       {"console out of order",
-       "```schema\n\\\\\n-r\n  .bot :\"one\\n\".~ :\"two\\n\".~\n  .eot :.end\n```\n```console\ntwo\none\n```\n",
+       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  .w\n```\n```input\nx\n```\n```console\nsecond-word\nfirst-word\n```\n",
        true, false},
       {"wrong exit status", "```schema status=1\n\\\\\n-r\n  .eot :.end\n```\n```expected noeol\n```\n", true,
        false},
@@ -265,10 +265,11 @@ TEST(Docs, TheConventionCatchesWrongSnippets) {
     SCOPED_TRACE(c.name);
     Extraction ex = extract(c.markdown, "case");
     EXPECT_EQ(ex.problems.empty(), c.extracts_cleanly);
-    bool all_ok = true;
-    for (const Snippet& s : ex.snippets) all_ok &= run_snippet(s).empty();
+    std::string why;
+    for (const Snippet& s : ex.snippets) why += run_snippet(s);
+    bool all_ok = why.empty();
     if (c.extracts_cleanly) {
-      EXPECT_EQ(all_ok, c.runs_as_shown);
+      EXPECT_EQ(all_ok, c.runs_as_shown) << why;
     }
   }
 }
