@@ -14,7 +14,8 @@
 //   ```console       lines that must appear in the console output, in this order
 //   ```file PATH     a file made in the run folder before the run
 //   ```result PATH   a file the run must leave, with exactly this content
-//   ```fragment      a piece of schema shown for reading, never run
+//   ```fragment      a piece of schema shown for reading, never run (a table row
+//                    that starts with a code span counts as one fragment too)
 //   ```sh, ```text   commands and plain text, never run
 //
 // `input` and `expected` take `noeol` when their text has no final line end.
@@ -92,6 +93,7 @@ Extraction extract(const std::string& markdown, const std::string& name) {
   Snippet* current = nullptr;
   while (std::getline(in, line)) {
     ++n;
+    if (line.rfind("| `", 0) == 0) ++ex.fragments;  // a table entry shows a fragment, never run
     if (line.rfind("```", 0) != 0) continue;
     size_t ticks = line.find_first_not_of('`');
     std::string fence = line.substr(0, ticks == std::string::npos ? line.size() : ticks);
