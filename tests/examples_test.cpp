@@ -34,6 +34,12 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
       {"html_escape", {}, "source.txt", "expected.txt"},
       {"pascal_keywords", {}, "source.pas", "expected.pas"},
       {"binary_dump", {"--encoding", "latin1"}, "source.bin", "expected.txt"},
+      {"c_comment_strip", {}, "source.c", "expected.c"},
+      {"csv_to_tsv", {}, "source.csv", "expected.tsv"},
+      {"ini_to_json", {}, "source.ini", "expected.json"},
+      {"markdown_to_html", {}, "source.md", "expected.html"},
+      {"log_summary", {}, "source.log", "expected.txt"},
+      {"template_filler", {}, "source.txt", "expected.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -44,6 +50,20 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, file_text(example(c.dir + "/" + c.expected)));
     EXPECT_FALSE(r.out.empty());
+  }
+}
+
+TEST(Examples, TextFiltersEndTheirTextsWithoutAnEndOfTextReport) {
+  // A schema that never ends its text is stopped by the tokenizer's report after
+  // repeated ends of text; every shipped filter ends its texts itself.
+  for (const char* dir : {"word_list", "html_escape", "pascal_keywords", "c_comment_strip", "csv_to_tsv",
+                          "ini_to_json", "markdown_to_html", "log_summary", "template_filler"}) {
+    SCOPED_TRACE(dir);
+    TempFolder tmp;
+    ToolRun r = run_tool(tmp.path(), {example(std::string(dir) + "/schema.txt"), "-"}, "begin x end\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("End of text has been met"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("TERMINATING PROJECT-UNIT stdin"), std::string::npos) << r.err;
   }
 }
 
@@ -86,6 +106,40 @@ TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
   EXPECT_LT(enter_trips, leave_notes);
   // The source tree is left as it was.
   EXPECT_EQ(tree(tmp.path() + "/notes"), tree(example("notes_site/notes")));
+}
+
+TEST(Examples, RenameIdentifiersRenamesInCodeFilesOnlyAndCountsPerFile) {
+  TempFolder tmp;
+  fs::copy(example("rename_identifiers/src"), tmp.path() + "/src", fs::copy_options::recursive);
+  ToolRun r = run_tool(tmp.path(), {example("rename_identifiers/schema.txt"), "src"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("rename_identifiers/expected")));
+  for (const char* line : {"src/main.c: 10 renamed\n", "src/util/buf.h: 3 renamed\n", "src/NOTES.txt: 0 renamed\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  EXPECT_EQ(tree(tmp.path() + "/src"), tree(example("rename_identifiers/src")));
+}
+
+TEST(Examples, SmallCasesOfTheNewFilters) {
+  // Edge cases beside the shipped sources: each is one behaviour the guide explains.
+  struct Case { const char* dir; std::string input; std::string expected; } cases[] = {
+      {"c_comment_strip", "a/*x*/b // c\n", "ab \n"},
+      {"c_comment_strip", "s = \"/*\\\"*/\";\n", "s = \"/*\\\"*/\";\n"},
+      {"c_comment_strip", "c = '\\'';/* q */\n", "c = '\\'';\n"},
+      {"csv_to_tsv", "a,\"\"\"\",b\n", "a\t\"\tb\n"},
+      {"csv_to_tsv", ",,\n", "\t\t\n"},
+      {"ini_to_json", "; nothing\n", "{\n}\n"},
+      {"ini_to_json", "[a]\nk = v w \n", "{\n  \"a\": {\n    \"k\": \"v w\"\n  }\n}\n"},
+      {"markdown_to_html", "- a\n\ntext *b*\n", "<ul>\n<li>a</li>\n</ul>\n<p>text <em>b</em></p>\n"},
+      {"log_summary", "d t FATAL x\n", "INFO   0\nWARN   0\nERROR  0\nother  1\nerrors:\n"},
+      {"template_filler", "x = 1\n---\n{{x}}{{y}}\n", "1{{y}}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + ": " + c.input);
+    TempFolder tmp;
+    ToolRun r = run_tool(tmp.path(), {"--quiet", example(std::string(c.dir) + "/schema.txt"), "-"}, c.input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
 }
 
 TEST(Examples, BinaryDumpNeedsAWholeHeader) {
