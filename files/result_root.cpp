@@ -27,7 +27,7 @@ long call_openat2(int dir_fd, const char* path, int flags, mode_t mode) {
   struct open_how how {};
   how.flags = static_cast<uint64_t>(flags);
   // The kernel refuses a mode without O_CREAT or O_TMPFILE.
-  how.mode = (flags & (O_CREAT | __O_TMPFILE)) ? mode : 0;
+  how.mode = ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   return ::syscall(SYS_openat2, dir_fd, path, &how, sizeof how);
 }
@@ -53,7 +53,12 @@ int open_step_by_step(int dir_fd, const std::string& path, int flags, mode_t mod
     } else {
       next = ::openat(cur, step.empty() ? "." : step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    const int err = errno;
+    int err = errno;
+    if (next < 0 && (err == ENOTDIR || err == ELOOP)) {
+      // A link on the way is refused as a way out, whatever it points to.
+      struct stat sb;
+      if (::fstatat(cur, step.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(sb.st_mode)) err = ELOOP;
+    }
     if (cur != dir_fd) ::close(cur);
     if (next < 0) return -err;
     if (slash == std::string::npos) return next;
@@ -82,6 +87,8 @@ int open_beneath(int dir_fd, const std::string& path, int flags, mode_t mode) {
   // see differently, so the text is walked as it stands.
   return open_step_by_step(dir_fd, path, flags, mode);
 }
+
+void set_step_by_step_lookups(bool on) { g_no_openat2.store(on, std::memory_order_relaxed); }
 
 bool is_escape_error(int err) { return err == EXDEV || err == ELOOP; }
 

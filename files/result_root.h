@@ -60,6 +60,10 @@ class ResultRoot {
 /// Without the kernel's own beneath lookup, links are not followed at all.
 int open_beneath(int dir_fd, const std::string& path, int flags, mode_t mode = 0);
 
+/// Makes open_beneath walk step by step as it does without openat2 (or back): tests
+/// run both ways.
+void set_step_by_step_lookups(bool on);
+
 /// Whether a failure of a confined lookup means the path would have left its root.
 bool is_escape_error(int err);
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/object/fake_console.h"
+#include "files/result_root.h"
 #include "files/temp_names.h"
 #include "morvane/qocomp.h"
 #include "tool_runner.h"
@@ -162,25 +163,30 @@ TEST(Containment, NoWritePrimitiveLeavesTheResultFolder) {
       {"p_rextension", [](const std::string& t) { return "..=p_rbasic.\"\" ..=p_rextension.\"x/../" + t + "\""; },
        true, true},
   };
-  for (const Primitive& p : primitives) {
-    for (const Target& t : targets) {
-      SCOPED_TRACE(std::string(p.name) + ", " + t.what);
-      Umbrella u("matrix");
-      plant_links(u);
-      const auto before = u.outside_snapshot();
-      Engine e;
-      e.compile(schema_with(p.commands(t.path(u))));
-      e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
-      EXPECT_EQ(u.outside_snapshot(), before) << e.out();
-      EXPECT_TRUE(u.hidden_results().empty());
-      const bool refused = !(t.link_at_the_name && p.writes_at_the_name) && !(t.full_path && p.renames_result);
-      if (refused) {
-        // The refusal is said and counted.
-        EXPECT_GT(e.engine.FailedWrites(), 0) << e.out();
-        EXPECT_NE(e.out().find("Attempt to work with unit "), std::string::npos) << e.out();
+  // With the kernel's beneath lookup, and with the step-by-step walk used where it is missing.
+  for (const bool walk : {false, true}) {
+    set_step_by_step_lookups(walk);
+    for (const Primitive& p : primitives) {
+      for (const Target& t : targets) {
+        SCOPED_TRACE(std::string(walk ? "walk, " : "kernel, ") + p.name + ", " + t.what);
+        Umbrella u("matrix");
+        plant_links(u);
+        const auto before = u.outside_snapshot();
+        Engine e;
+        e.compile(schema_with(p.commands(t.path(u))));
+        e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
+        EXPECT_EQ(u.outside_snapshot(), before) << e.out();
+        EXPECT_TRUE(u.hidden_results().empty());
+        const bool refused = !(t.link_at_the_name && p.writes_at_the_name) && !(t.full_path && p.renames_result);
+        if (refused) {
+          // The refusal is said and counted.
+          EXPECT_GT(e.engine.FailedWrites(), 0) << e.out();
+          EXPECT_NE(e.out().find("Attempt to work with unit "), std::string::npos) << e.out();
+        }
       }
     }
   }
+  set_step_by_step_lookups(false);
 }
 
 TEST(Containment, TheResultFolderAsALinkIsNeitherFollowedNorDeleted) {
