@@ -126,7 +126,10 @@ bool write_all(int fd, std::string_view bytes) {
     }
     ssize_t w = ::write(fd, bytes.data(), piece);
     if (w < 0) {
-      if (errno == EINTR && !g_interrupted) continue;
+      // EAGAIN: a descriptor another process made non-blocking is full; wait for it.
+      const bool again = errno == EAGAIN && sink != Sink::straight;
+      if ((errno == EINTR || again) && !g_interrupted) continue;
+      if (again) errno = EINTR;  // given up because of the interrupt
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(w));
