@@ -2,10 +2,21 @@
 // pieces: when 64 KiB are waiting, when a quarter of a second has passed since
 // the last write (checked at each write and at the engine's yields, so a long
 // quiet stretch still shows the last lines), and at the end.
+//
+// No write of the tool blocks for good: a descriptor that can block (a pipe, a
+// socket, a terminal) is polled in short slices before each write and handed at
+// most what it takes at once, so an interrupt that arrives while nobody reads
+// the other end ends the wait instead of hanging in write().
 #include "console.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace morvane::cli {
@@ -27,7 +38,55 @@ constexpr std::u16string_view kDriverFailures[] = {
 constexpr size_t kBoxProbe = 200;        // characters of a box text looked for in the console
 constexpr size_t kSinceBoxLimit = 1 << 20;
 
+constexpr int kPollSliceMs = 100;
+
+/// Waits for `events` on `fd` in slices, checking the interrupt flag before each;
+/// once it is set, only a descriptor that is ready at once counts. True when ready
+/// (or broken: the read or write that follows reports that).
+bool wait_for(int fd, short events) {
+  for (;;) {
+    const bool stopping = g_interrupted != 0;
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, stopping ? 0 : kPollSliceMs);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;
+    if (stopping) {
+      errno = EINTR;
+      return false;
+    }
+  }
+}
+
+/// How a descriptor is written: straight (it never waits for a reader) or polled.
+enum class Sink { straight, pipe, polled };
+
+Sink sink_of(int fd) {
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0) return Sink::polled;  // the write reports what is wrong
+  if (S_ISREG(sb.st_mode) || S_ISBLK(sb.st_mode)) return Sink::straight;
+  if (S_ISFIFO(sb.st_mode)) return Sink::pipe;
+  if (S_ISCHR(sb.st_mode) && !::isatty(fd)) return Sink::straight;  // /dev/null and the like
+  return Sink::polled;
+}
+
+/// How many bytes one write to a writable `fd` may carry without blocking. A pipe
+/// that polls writable has a free page, so PIPE_BUF bytes always fit; an empty
+/// pipe takes its whole capacity. Sockets and terminals that poll writable have
+/// room for PIPE_BUF bytes as well.
+size_t room_of(int fd, Sink sink) {
+  if (sink == Sink::pipe) {
+    int unread = 0;
+    int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    if (capacity > 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return static_cast<size_t>(capacity);
+  }
+  return PIPE_BUF;
+}
+
 }  // namespace
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
 
 std::string utf8_of(std::u16string_view t) {
   std::string out;
@@ -58,10 +117,19 @@ std::string utf8_of(std::u16string_view t) {
 }
 
 bool write_all(int fd, std::string_view bytes) {
+  const Sink sink = bytes.empty() ? Sink::straight : sink_of(fd);
   while (!bytes.empty()) {
-    ssize_t w = ::write(fd, bytes.data(), bytes.size());
+    size_t piece = bytes.size();
+    if (sink != Sink::straight) {
+      if (!wait_for(fd, POLLOUT)) return false;
+      piece = std::min(piece, room_of(fd, sink));
+    }
+    ssize_t w = ::write(fd, bytes.data(), piece);
     if (w < 0) {
-      if (errno == EINTR) continue;
+      // EAGAIN: a descriptor another process made non-blocking is full; wait for it.
+      const bool again = errno == EAGAIN && sink != Sink::straight;
+      if ((errno == EINTR || again) && !g_interrupted) continue;
+      if (again) errno = EINTR;  // given up because of the interrupt
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(w));
@@ -83,7 +151,7 @@ bool Console::invoke(std::u16string_view method, const std::u16string& argument)
   for (auto mark : kDriverFailures)
     if (argument.find(mark) != std::u16string::npos) saw_error_ = true;
   if (!boxes_.empty() && since_box_.size() < kSinceBoxLimit) since_box_ += argument;
-  if (fd_ < 0) return true;
+  if (fd_ < 0 || write_failed_) return true;
   buffer_ += utf8_of(argument);
   auto now = std::chrono::steady_clock::now();
   if (buffer_.size() >= kFlushSize || now - last_flush_ >= kFlushInterval) flush();
@@ -113,7 +181,13 @@ void Console::tick() {
 void Console::flush() {
   last_flush_ = std::chrono::steady_clock::now();
   if (fd_ < 0 || buffer_.empty()) return;
-  write_all(fd_, buffer_);  // a console that cannot be written loses its text, not the run
+  // A console that cannot be written loses its text, not the run: the failure is
+  // kept for the exit status and the text after it is dropped. Text given up
+  // because of an interrupt is no failure of the console.
+  if (!write_all(fd_, buffer_) && !g_interrupted) {
+    write_failed_ = true;
+    write_error_ = errno;
+  }
   buffer_.clear();
 }
 

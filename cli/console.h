@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,20 @@ namespace morvane::cli {
 /// Engine text to UTF-8; a lone unit U+DC80..U+DCFF (an escaped byte) becomes that byte.
 std::string utf8_of(std::u16string_view text);
 
-/// Writes all of `bytes` to `fd`; false on a write error (EPIPE included).
+/// Set by the tool's SIGINT/SIGTERM handler: from then on no write or read of the
+/// tool waits for a descriptor that is not ready.
+extern volatile std::sig_atomic_t g_interrupted;
+
+/// Writes all of `bytes` to `fd`; false on a write error (EPIPE included). A pipe,
+/// socket or terminal is waited for in slices of a tenth of a second and written
+/// only as much as it takes without blocking, so that an interrupt ends the wait:
+/// once `g_interrupted` is set, the bytes that cannot go at once are given up
+/// (false, errno EINTR). Regular files and other devices are written straight.
 bool write_all(int fd, std::string_view bytes);
+
+/// Waits until `fd` has bytes to read (or its end); false, without waiting any
+/// further, once `g_interrupted` is set.
+bool wait_readable(int fd);
 
 /// Receives the engine's console text ("writes" in desktop mode, "Write" in web mode).
 class Console : public Dispatch {
@@ -30,6 +43,10 @@ class Console : public Dispatch {
   void tick();
   /// True once an error report (or a run driver's failure line) went through the console.
   bool saw_error_report() const { return saw_error_; }
+  /// True once a write of the console text failed (not counting text given up after
+  /// an interrupt); the text after it is dropped. `write_error` is its errno.
+  bool write_failed() const { return write_failed_; }
+  int write_error() const { return write_error_; }
   /// Keeps a message-box text; `settle_messages` writes it to the console unless the
   /// console received the same text meanwhile (most reports go to both).
   void message_box(const std::u16string& text);
@@ -41,6 +58,8 @@ class Console : public Dispatch {
   bool web_;
   bool owns_fd_;
   bool saw_error_ = false;
+  bool write_failed_ = false;
+  int write_error_ = 0;
   std::string buffer_;
   std::vector<std::u16string> boxes_;  ///< message-box texts not yet settled
   std::u16string since_box_;           ///< console text since the first unsettled box

@@ -2,8 +2,10 @@
 // the way the workbench's "&Go" does, then converts a file, a folder tree or
 // standard input with it. Console output goes to standard error (or a file, or
 // nowhere); a standard-input result goes to standard output exactly.
-// Exit status: 0 normal end, 1 an error report ended a text or the run (or an
-// input does not exist), 2 usage error, 130 interrupted by Ctrl-C.
+// Exit status: 0 normal end; 1 an error report ended a text or the run, writes
+// failed or were refused, the console could not be written, or an input does not
+// exist or is not a regular file or a folder; 2 usage error; 130 interrupted by
+// Ctrl-C (or SIGTERM).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -32,9 +34,9 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-// The signal handler's only way to the running engine.
+// The signal handler's only way to the running engine. (g_interrupted, the
+// handler's flag, lives with write_all, which gives up waiting once it is set.)
 qocomp* volatile g_engine = nullptr;
-volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void on_interrupt(int) {
   g_interrupted = 1;
@@ -46,7 +48,9 @@ void install_interrupt_handler() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the tool at once
+  // No SA_RESTART: a read or write that waits is ended by the signal, and the
+  // tool's waits check the flag. A second Ctrl-C ends the tool at once.
+  sa.sa_flags = SA_RESETHAND;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 }
@@ -78,6 +82,7 @@ bool read_standard_input(std::string& out) {
   out.resize(expected + 1);  // one byte more, so that reading the end needs no growth
   for (;;) {
     if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 1 << 20));
+    if (!wait_readable(0)) return false;
     ssize_t r = ::read(0, out.data() + used, out.size() - used);
     if (r < 0) {
       if (errno == EINTR) {
@@ -163,6 +168,7 @@ bool write_result(qocomp& engine, bool web) {
     at += n;
   }
   if (written || errno == EPIPE) return true;
+  if (g_interrupted) return false;  // given up on a reader that took nothing; the status tells
   say(std::string("cannot write the result to standard output: ") + std::strerror(errno));
   return false;
 }
@@ -180,14 +186,21 @@ std::string unit_path(const std::string& path) {
 
 /// Compiles the schema and converts the source on `engine`; the exit status so far.
 int convert(const Options& o, qocomp& engine, Console& console) {
+  // Only the kind of each path is looked at here, so that a FIFO, a device or a
+  // socket is refused without opening it (opening a FIFO waits for a writer).
   if (Kind k = kind_of(o.schema); k != Kind::file) {
-    say((k == Kind::missing ? "schema file not found: " : "schema is not a file: ") + o.schema);
+    say((k == Kind::missing ? "schema file not found: " : "schema is not a regular file: ") + o.schema);
     return kExitError;
   }
   const bool from_stdin = o.has_source && o.source == "-";
-  if (o.has_source && !from_stdin && kind_of(o.source) == Kind::missing) {
-    say("source not found: " + o.source);
-    return kExitError;
+  if (o.has_source && !from_stdin) {
+    if (Kind k = kind_of(o.source); k == Kind::missing) {
+      say("source not found: " + o.source);
+      return kExitError;
+    } else if (k == Kind::other) {
+      say("source is not a regular file or a folder: " + o.source);
+      return kExitError;
+    }
   }
 
   // Compile the schema file; without a SOURCE the schema file is itself the text
@@ -260,6 +273,7 @@ int run(const Options& o) {
   });
 
   int status;
+  int32_t failed_writes = 0;
   {
     qocomp engine;
     engine.SetCodec(o.encoding);
@@ -269,14 +283,30 @@ int run(const Options& o) {
     install_interrupt_handler();
     status = convert(o, engine, *console);
     g_engine = nullptr;
+    failed_writes = engine.FailedWrites();
   }  // releasing the engine closes its disk variables, whose lines still reach the console
 
   console->settle_messages();
   console->flush();
   morvane::set_message_box_hook(nullptr);
   morvane::set_yield_hook(nullptr);
-  if (g_interrupted) return kExitInterrupted;
-  if (status == kExitOk && console->saw_error_report()) return kExitError;
+  if (g_interrupted) status = kExitInterrupted;
+  if (status == kExitOk && console->saw_error_report()) status = kExitError;
+  // A run that went on past refused or failed writes, or whose console text was
+  // lost, did not do all it was asked: the status says so.
+  const bool no_error_yet = status != kExitInterrupted && status != kExitUsage;
+  if (failed_writes > 0) {
+    const bool one = failed_writes == 1;
+    say(std::to_string(failed_writes) + (one ? " write failed or was refused" : " writes failed or were refused") +
+        (o.console == ConsoleTarget::nowhere ? "" : " (see the console)"));
+    if (no_error_yet) status = kExitError;
+  }
+  if (console->write_failed()) {
+    say(std::string("cannot write the console") +
+        (o.console == ConsoleTarget::file ? " file " + o.console_file : std::string()) + ": " +
+        std::strerror(console->write_error()));
+    if (no_error_yet) status = kExitError;
+  }
   return status;
 }
 

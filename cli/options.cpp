@@ -119,6 +119,7 @@ std::string usage_text() {
          "Compile the schema file SCHEMA, then convert SOURCE with it.\n"
          "\n"
          "  SOURCE a file or folder  results are written under RESULT_FILES beside it\n"
+         "                           (a FIFO, device or socket is refused)\n"
          "  SOURCE -                 standard input is converted and the result is\n"
          "                           written to standard output, nothing added\n"
          "  no SOURCE                the schema file itself is converted\n"
@@ -136,8 +137,10 @@ std::string usage_text() {
          "  --help                   print this help and exit\n"
          "\n"
          "Exit status: 0 the run ended normally; 1 an error report ended a text or the\n"
-         "run, or SCHEMA or SOURCE does not exist; 2 usage error; 130 interrupted\n"
-         "(Ctrl-C stops the run cleanly; files already written stay whole).\n";
+         "run, writes failed or were refused, the console could not be written, or\n"
+         "SCHEMA or SOURCE does not exist or is not a regular file (SOURCE: or a\n"
+         "folder); 2 usage error; 130 interrupted (Ctrl-C stops the run cleanly;\n"
+         "files already written stay whole).\n";
 }
 
 }  // namespace morvane::cli

@@ -2,11 +2,17 @@
 // streams and exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -345,6 +351,152 @@ TEST_F(CliTest, InterruptStopsCleanlyAndKeepsWrittenResults) {
   EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/b.txt")));
   for (auto& e : fs::directory_iterator(path("RESULT_FILES/src")))  // no temporary leftovers
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+}
+
+
+// A FIFO, a device or a socket given as SOURCE or SCHEMA is refused by its kind,
+// before anything opens it: a FIFO without a writer would otherwise hold the tool.
+TEST_F(CliTest, InputsThatAreNeitherFilesNorFoldersAreRefusedWithoutOpeningThem) {
+  put("s.txt", kWordPerLine);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", path("to_fifo"));
+  fs::create_directories(path("folder"));
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = path("sock");
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  struct Case { const char* what; std::vector<std::string> args; std::string message; } cases[] = {
+      {"source FIFO", {"s.txt", "fifo"}, "source is not a regular file or a folder: fifo"},
+      {"source link to a FIFO", {"s.txt", "to_fifo"}, "source is not a regular file or a folder: to_fifo"},
+      {"source device", {"s.txt", "/dev/null"}, "source is not a regular file or a folder: /dev/null"},
+      {"source socket", {"s.txt", "sock"}, "source is not a regular file or a folder: sock"},
+      {"schema FIFO", {"fifo", "-"}, "schema is not a regular file: fifo"},
+      {"schema FIFO, no source", {"fifo"}, "schema is not a regular file: fifo"},
+      {"schema device", {"/dev/zero", "-"}, "schema is not a regular file: /dev/zero"},
+      {"schema socket", {"sock"}, "schema is not a regular file: sock"},
+      {"schema folder", {"folder", "-"}, "schema is not a regular file: folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolRun r = finish_tool_within(dir_, start(c.args, "x"), 20);
+    EXPECT_EQ(r.status, 1) << "(-1: the tool had to be killed)\n" << r.err;
+    EXPECT_NE(r.err.find("morvane: " + c.message + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(path("RESULT_FILES")));
+  }
+  ::close(sock);
+}
+
+// Console text that cannot be written makes the status 1; the result is written
+// all the same. A quiet run writes no console text, so nothing fails.
+TEST_F(CliTest, AConsoleThatCannotBeWrittenExitsWithOne) {
+  put("echo.txt", kEcho);
+  put("in.txt", "some text\n");
+  struct Case { const char* what; std::string options; std::string standard_error; int status; std::string message; } cases[] = {
+      {"console file on a full device", "--console /dev/full", "err.txt", 1,
+       "morvane: cannot write the console file /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n"},
+      {"standard error on a full device", "", "/dev/full", 1, ""},
+      {"quiet, standard error on a full device", "--quiet", "/dev/full", 0, ""},
+      {"console file that can be written", "--console c.log", "err.txt", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(path("err.txt"), ec);
+    fs::remove(path("out.txt"), ec);
+    const std::string command = "cd '" + dir_ + "' && exec '" + tool_path() + "' " + c.options +
+                                " echo.txt - < in.txt > out.txt 2> " + c.standard_error;
+    int wstatus = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), c.status);
+    EXPECT_EQ(get("out.txt"), "some text\n");
+    if (c.standard_error == "err.txt") {
+      EXPECT_EQ(get("err.txt"), c.message);
+    }
+  }
+}
+
+// Writes the scope check refuses (SAVE and MKDI outside the result root) do not end
+// the run, but they make the status 1, and the tool says how many there were.
+TEST_F(CliTest, RefusedWritesExitWithOneAndAreCounted) {
+  put("s.txt", "\\\\\n|output_text_to_console.N\n-r\n  save.w ..SAVE$out.\"../escape.txt\"\n"
+               "  mk.w ..MKDI.\"../made\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
+  struct Case { std::string text; std::string option; int status; std::string line; std::string result; } cases[] = {
+      {"x save y", "--console=c.log", 1, "morvane: 1 write failed or was refused (see the console)\n", "<x><y>"},
+      {"x save mk y", "--console=c.log", 1, "morvane: 2 writes failed or were refused (see the console)\n", "<x><y>"},
+      {"x save mk y", "--quiet", 1, "morvane: 2 writes failed or were refused\n", "<x><y>"},
+      {"x y", "--console=c.log", 0, "", "<x><y>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.option);
+    fs::remove_all(path("RESULT_FILES"));
+    put("a.txt", c.text);
+    ToolRun r = run({c.option, "s.txt", "a.txt"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(get("RESULT_FILES/a.txt"), c.result);
+    // Both paths climb out of the result root, RESULT_FILES.
+    EXPECT_FALSE(fs::exists(path("escape.txt")));
+    EXPECT_FALSE(fs::exists(path("made")));
+  }
+}
+
+// The first SIGINT or SIGTERM ends the tool even while it waits for a reader that
+// never reads: its result (or its console) goes to a pipe nobody empties.
+TEST_F(CliTest, InterruptEndsARunBlockedOnAFullPipe) {
+  put("echo.txt", kEcho);
+  std::string bytes;
+  for (int i = 0; bytes.size() < (size_t{4} << 20); ++i) bytes += "line " + std::to_string(i) + " of a big text\n";
+  put("big.txt", bytes);
+  struct Case { const char* what; int signal; int blocked_fd; std::vector<std::string> options; } cases[] = {
+      {"SIGINT, result to a full pipe", SIGINT, 1, {"--quiet"}},
+      {"SIGTERM, result to a full pipe", SIGTERM, 1, {"--quiet"}},
+      {"SIGINT, console to a full pipe", SIGINT, 2, {"--debug"}},
+      {"SIGTERM, console to a full pipe", SIGTERM, 2, {"--debug"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    const std::string tool = tool_path();
+    std::vector<std::string> args{tool};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"echo.txt", "-"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open(path("big.txt").c_str(), O_RDONLY);
+      int sink = ::open("/dev/null", O_WRONLY);
+      ::dup2(in, 0);
+      ::dup2(c.blocked_fd == 1 ? pipe_fds[1] : sink, 1);
+      ::dup2(c.blocked_fd == 2 ? pipe_fds[1] : sink, 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      ::execv(tool.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(pipe_fds[1]);
+    // Wait until the pipe is full, then a little longer, so that the tool waits in its write.
+    const int capacity = ::fcntl(pipe_fds[0], F_GETPIPE_SZ);
+    int unread = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::ioctl(pipe_fds[0], FIONREAD, &unread) != 0 || unread >= capacity) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(unread, capacity);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the tool ended before it was interrupted";
+    ::kill(pid, c.signal);
+    EXPECT_EQ(wait_within(pid, 10), 130) << "(-1: the tool had to be killed)";
+    ::close(pipe_fds[0]);
+  }
 }
 
 }  // namespace

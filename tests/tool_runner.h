@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace morvane::testing_tool {
@@ -65,6 +68,37 @@ inline ToolRun finish_tool(const std::string& dir, pid_t pid) {
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = file_text(dir + "/.stdout");
+  r.err = file_text(dir + "/.stderr");
+  std::error_code ec;
+  for (const char* f : {"/.stdin", "/.stdout", "/.stderr"}) std::filesystem::remove(dir + f, ec);
+  return r;
+}
+
+/// Waits at most `seconds` for the child `pid` to end; one still running then is
+/// killed. Its exit status (128 + signal when a signal ended it), or -1 when it
+/// had to be killed.
+inline int wait_within(pid_t pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int wstatus = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+    if (r == pid) return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+/// finish_tool with a safety deadline: status -1 when the tool did not end within
+/// `seconds` and was killed.
+inline ToolRun finish_tool_within(const std::string& dir, pid_t pid, int seconds) {
+  ToolRun r;
+  r.status = wait_within(pid, seconds);
   r.out = file_text(dir + "/.stdout");
   r.err = file_text(dir + "/.stderr");
   std::error_code ec;
