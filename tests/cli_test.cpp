@@ -482,15 +482,19 @@ TEST_F(CliTest, InterruptEndsARunBlockedOnAFullPipe) {
     }
     ASSERT_GT(pid, 0);
     ::close(pipe_fds[1]);
-    // Wait until the pipe is full, then a little longer, so that the tool waits in its write.
+    // Wait until the pipe is full (a writer waits once less than a page is free, so
+    // "full" is within a page of the capacity) and stays so, so that the tool waits
+    // in its write.
     const int capacity = ::fcntl(pipe_fds[0], F_GETPIPE_SZ);
-    int unread = 0;
+    int unread = 0, before = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (::ioctl(pipe_fds[0], FIONREAD, &unread) != 0 || unread >= capacity) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (::ioctl(pipe_fds[0], FIONREAD, &unread) != 0) break;
+      if (unread > capacity - 4096 && unread == before) break;
+      before = unread;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_EQ(unread, capacity);
+    EXPECT_GT(unread, capacity - 4096);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the tool ended before it was interrupted";
     ::kill(pid, c.signal);
