@@ -3,10 +3,10 @@
 // in 50 nest blocks.
 #include <benchmark/benchmark.h>
 
-#include "engine/object/engine_state.h"
-#include "engine/schema/alphabet.h"
-#include "engine/schema/compiler.h"
-#include "engine/schema/schema_tables.h"
+#include "engine/model/engine_state.h"
+#include "engine/model/alphabet.h"
+#include "engine/compiler/compiler.h"
+#include "engine/model/schema_tables.h"
 
 namespace morvane {
 namespace {

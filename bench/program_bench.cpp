@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/operands.h"
 #include "engine/program/program.h"
 #include "engine/program/variables.h"

@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/actions.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/queue_processor.h"
-#include "engine/schema/compiler.h"
+#include "engine/compiler/compiler.h"
 
 namespace morvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/runtime/recognition.h"
-#include "engine/runtime/reference_runtime.h"
+#include "tests/support/reference_runtime.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {

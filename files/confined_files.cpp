@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "engine/diagnostics/errors.h"
+#include "engine/base/errors.h"
 #include "files/paths.h"
 
 namespace morvane {

@@ -5,8 +5,8 @@
 // is refused with the scope message instead.
 #pragma once
 
-#include "engine/object/text.h"
-#include "files/codec.h"
+#include "engine/base/text.h"
+#include "engine/base/codec.h"
 #include "files/file_ops.h"
 #include "files/result_root.h"
 

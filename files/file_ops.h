@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/text.h"
-#include "files/codec.h"
+#include "engine/base/errors.h"
+#include "engine/base/text.h"
+#include "engine/base/codec.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

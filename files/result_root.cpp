@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "files/codec.h"
+#include "engine/base/codec.h"
 #include "files/paths.h"
 
 namespace morvane {

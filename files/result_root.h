@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

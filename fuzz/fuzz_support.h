@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
-#include "files/codec.h"
+#include "engine/model/engine_state.h"
+#include "engine/base/codec.h"
 #include "morvane/host.h"
 
 namespace morvane::fuzz {

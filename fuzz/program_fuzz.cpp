@@ -8,7 +8,7 @@
 #include <exception>
 #include <string_view>
 
-#include "engine/diagnostics/errors.h"
+#include "engine/base/errors.h"
 #include "engine/program/program.h"
 #include "engine/program/variables.h"
 #include "fuzz/fuzz_support.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/listings.h"
-#include "engine/schema/compiler.h"
+#include "engine/base/errors.h"
+#include "engine/model/listings.h"
+#include "engine/compiler/compiler.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace morvane;

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "engine/runtime/recognition.h"
 #include "morvane/qocomp.h"
 

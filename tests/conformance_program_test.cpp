@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "morvane/host.h"
 #include "morvane/qocomp.h"
 

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/base/errors.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "engine/program/variables.h"
-#include "engine/schema/commands.h"
+#include "engine/compiler/commands.h"
 #include "morvane/qocomp.h"
 
 namespace morvane {

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/object/fake_console.h"
+#include "tests/support/fake_console.h"
 #include "files/result_root.h"
 #include "files/temp_names.h"
 #include "morvane/qocomp.h"

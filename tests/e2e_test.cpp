@@ -35,8 +35,8 @@
 
 #include <unistd.h>
 
-#include "engine/object/fake_console.h"
-#include "files/codec.h"
+#include "tests/support/fake_console.h"
+#include "engine/base/codec.h"
 #include "morvane/qocomp.h"
 
 namespace morvane {

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace quor {
 

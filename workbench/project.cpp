@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 #include "files/paths.h"
 #include "qtext.h"
 

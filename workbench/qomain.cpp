@@ -42,9 +42,9 @@
 #define QUOR_WATCH_XCB 1
 #endif
 
-#include "engine/diagnostics/errors.h"
+#include "engine/base/errors.h"
 #include "escape_dialog.h"
-#include "files/codec.h"
+#include "engine/base/codec.h"
 #include "files/file_ops.h"
 #include "morvane/qocomp.h"
 #include "path_dialog.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/diagnostics/errors.h"
-#include "files/codec.h"
+#include "engine/base/errors.h"
+#include "engine/base/codec.h"
 #include "files/file_ops.h"
 #include "path_dialog.h"
 #include "project.h"

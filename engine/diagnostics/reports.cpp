@@ -10,12 +10,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "engine/diagnostics/listings.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/host_hooks.h"
-#include "engine/program/variables.h"
-#include "engine/runtime/recognition.h"
+#include "engine/model/listings.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
+#include "engine/base/host_hooks.h"
+#include "engine/model/queue_ops.h"
 
 namespace morvane {
 
@@ -126,7 +125,7 @@ Text context_report(EngineState& st) {
   r += CRLF;
 
   r += u"P r o c e s s i n g  file: ";
-  r += GetVariable(st, u"p_file_for_GUI");
+  r += st.progress_label;  // p_file_for_GUI
   r += CRLF;
   return r;
 }

@@ -3,8 +3,8 @@
 // console report with its stop flags, message boxes, and passing errors on.
 #pragma once
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/text.h"
+#include "engine/base/errors.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "morvane/qocomp.h"
 
 namespace morvane {

@@ -3,29 +3,18 @@
 // nest standing in "-r" "-schema"). Tested in qocomp_test.cpp.
 #include "engine/object/engine_init.h"
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/tokenizer.h"
-#include "engine/schema/alphabet.h"
-#include "engine/schema/commands.h"
-#include "engine/schema/compiler.h"
-#include "engine/schema/schema_tables.h"
+#include "engine/model/schema_version.h"
+#include "engine/model/alphabet.h"
+#include "engine/compiler/commands.h"
+#include "engine/compiler/compiler.h"
+#include "engine/model/schema_tables.h"
 #include "morvane/disk_variables.h"
 
 namespace morvane {
-
-Text VersionText() {
-  Text t = u"Morvane Version ";
-  t += num(MORVANE_VERSION_MAJOR);
-  t += u".";
-  t += num(MORVANE_VERSION_MINOR);
-  t += u".";
-  t += num(MORVANE_VERSION_PATCH);
-  t += u". ";
-  t += kLibraryDescription;
-  return t;
-}
 
 namespace {
 
@@ -44,7 +33,7 @@ void InitEngineState(EngineState& st) {
   st.output.web_writer.reset();
   // 2. Default alphabet and indent constant.
   st.alphabet = SchemaAlphabet{};
-  invalidate_runtime_caches(st);
+  schema_changed(st);
   st.indent = u"   ";
   // 3. Predefined variables.
   InitVariables(st);

@@ -1,8 +1,8 @@
 // Internal header of the morvane engine.
-// Creation of the engine state and the engine's version text.
+// Creation of the engine state.
 #pragma once
 
-#include "engine/object/text.h"
+#include "engine/base/version.h"
 
 namespace morvane {
 
@@ -13,11 +13,5 @@ struct EngineState;
 /// bootstrap schema (compiled at once), nest ["-r", "-schema"], run options,
 /// disk variables.
 void InitEngineState(EngineState& st);
-
-/// "Morvane Version " major.minor.patch ". " and the library's description.
-Text VersionText();
-
-/// The library's description (the last part of the version text).
-inline constexpr char16_t kLibraryDescription[] = u"Morvane rule-driven text conversion engine";
 
 }  // namespace morvane

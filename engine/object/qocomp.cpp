@@ -4,16 +4,16 @@
 // Tested in qocomp_test.cpp.
 #include "morvane/qocomp.h"
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/listings.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/listings.h"
+#include "engine/model/output.h"
 #include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/object/registration.h"
 #include "engine/object/run_driver.h"
-#include "engine/program/html.h"
+#include "engine/base/html.h"
 #include "engine/program/variables.h"
-#include "engine/schema/commands.h"
+#include "engine/compiler/commands.h"
 #include "morvane/disk_variables.h"
 
 namespace morvane {

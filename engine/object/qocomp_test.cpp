@@ -6,8 +6,8 @@
 
 #include <regex>
 
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "morvane/disk_variables.h"
 
 namespace morvane {

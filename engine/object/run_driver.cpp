@@ -10,17 +10,17 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "files/file_ops.h"
-#include "files/folder_walk.h"
+#include "engine/object/folder_walk.h"
 #include "files/paths.h"
-#include "files/run_result_root.h"
+#include "engine/model/run_result_root.h"
 
 #include <sys/stat.h>
 

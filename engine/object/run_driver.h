@@ -2,7 +2,7 @@
 // The run driver: Go runs one project unit in rounds and reports statistics.
 #pragma once
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

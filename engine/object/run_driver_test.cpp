@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 #include "morvane/qocomp.h"
 
 namespace morvane {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/variables.h"
 
 // Internal to the library: calls from inside it bind directly, never through the PLT.

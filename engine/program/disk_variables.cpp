@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/variables.h"
-#include "files/codec.h"
+#include "engine/base/codec.h"
 #include "files/file_ops.h"
 
 namespace morvane {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/variables.h"
 
 namespace morvane {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/limits.h"
+#include "engine/base/errors.h"
+#include "engine/model/engine_state.h"
+#include "engine/base/limits.h"
 #include "engine/program/variables.h"
 #include "morvane/disk_variables.h"
 

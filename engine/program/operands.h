@@ -2,7 +2,7 @@
 // String operands: inline escapes and the string operators of schema texts.
 #pragma once
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/variables.h"
 #include "morvane/disk_variables.h"
 

@@ -17,9 +17,9 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/counter.h"
 #include "engine/program/operands.h"
 #include "engine/program/variables.h"

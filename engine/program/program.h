@@ -3,7 +3,7 @@
 // and the embedded programs.
 #pragma once
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 

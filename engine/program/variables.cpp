@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/version.h"
+#include "engine/model/engine_state.h"
 #include "files/paths.h"
 
 namespace morvane {

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "engine/diagnostics/errors.h"
+#include "engine/base/errors.h"
 #include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 
 namespace morvane {
 namespace {

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/listings.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/listings.h"
+#include "engine/model/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/program.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/recognition.h"
 #include "engine/runtime/tokenizer.h"
-#include "engine/schema/commands.h"
-#include "engine/schema/compiler.h"
+#include "engine/compiler/commands.h"
+#include "engine/compiler/compiler.h"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 // compile a schema and run program statements.
 #pragma once
 
-#include "engine/object/text.h"
-#include "engine/schema/tables.h"
+#include "engine/base/text.h"
+#include "engine/model/tables.h"
 
 namespace morvane {
 

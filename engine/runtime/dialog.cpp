@@ -10,10 +10,10 @@
 #include <limits>
 #include <new>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/plain_steps.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
@@ -21,7 +21,7 @@
 #include "files/confined_files.h"
 #include "files/file_ops.h"
 #include "files/paths.h"
-#include "files/run_result_root.h"
+#include "engine/model/run_result_root.h"
 
 namespace morvane {
 

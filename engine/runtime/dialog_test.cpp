@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "engine/object/engine_init.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
-#include "engine/schema/compiler.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
+#include "engine/compiler/compiler.h"
 #include "files/file_ops.h"
 
 namespace morvane {

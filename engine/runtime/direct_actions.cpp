@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/actions.h"
-#include "engine/runtime/global_queue.h"
+#include "engine/model/global_queue.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/runtime_cache.h"
 
@@ -106,7 +106,7 @@ void queue_rest(EngineState& st, int32_t failed, int32_t last) {
 }
 
 bool plan_for_direct_run(EngineState& st, int32_t i) {
-  RuntimeCache& c = *st.queue.caches.cache;  // validated by the recognition just done
+  RuntimeCache& c = *st.indexes.cache;  // validated by the recognition just done
   auto& plans = c.statement_plans;
   if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size());
   StatementPlan& p = plans[static_cast<size_t>(i)];
@@ -120,7 +120,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
 }
 
 bool emit_rest(EngineState& st, int32_t n, int32_t last) {
-  const RuntimeCache& c = *st.queue.caches.cache;
+  const RuntimeCache& c = *st.indexes.cache;
   for (; n <= last; ++n) {
     const bool more = direct_step(st, n, last, [&] {
       direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
@@ -148,7 +148,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   bool& kept = views_kept ? *views_kept : kept_scratch;
   kept = false;
   const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
-  RuntimeCache& c = *st.queue.caches.cache;
+  RuntimeCache& c = *st.indexes.cache;
   const int32_t last = e.last_action;
   const uint8_t plan = c.statement_plans[static_cast<size_t>(i)].plan;
   if (!pass_gate(st)) return false;  // the dialog's own gate

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/counter.h"
 #include "engine/runtime/actions.h"
 #include "engine/runtime/queue_processor.h"
@@ -49,7 +49,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 /// runtime indexes; the alphabet and the compiled actions are what it reads).
 /// Call it right after recognition, which validated the indexes.
 inline bool runs_directly(EngineState& st, int32_t i) {
-  const auto& plans = st.queue.caches.cache->statement_plans;
+  const auto& plans = st.indexes.cache->statement_plans;
   if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)].plan != kPlanUnknown)
     return plans[static_cast<size_t>(i)].plan >= kPlanDirect;
   return plan_for_direct_run(st, i);
@@ -152,7 +152,7 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 /// and changed nothing the runtime's views read (only emits and ":n", or those
 /// then a program operator); the host may still have run at a gate.
 [[gnu::always_inline]] inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
-  RuntimeCache& c = *st.queue.caches.cache;
+  RuntimeCache& c = *st.indexes.cache;
   const StatementPlan& e = c.statement_plans[static_cast<size_t>(i)];
   if (e.first_action != 0 && e.plan == kPlanEmitsOnly) {
     // Emits cannot end the text or call the host: when none of the gates

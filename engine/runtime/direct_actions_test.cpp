@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/program/cluster.h"
+#include "engine/model/cluster.h"
 #include "engine/program/program.h"
 #include "engine/program/variables.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
-#include "engine/runtime/reference_runtime.h"
+#include "tests/support/reference_runtime.h"
 #include "engine/runtime/tokenizer.h"
-#include "engine/schema/schema_tables.h"
+#include "engine/model/schema_tables.h"
 
 namespace morvane {
 namespace {
@@ -155,7 +155,7 @@ TEST(DirectActionsTest, DialogAgreesWithTheQueueOnGeneratedSchemas) {
     expect_same(outcome(direct), outcome(queued), static_cast<uint32_t>(seed));
     if (HasFailure()) return;
     for (int32_t i = 1; i <= direct.st.tables.event_count; ++i)
-      if (direct.st.queue.caches.cache && runs_directly(direct.st, i)) ++direct_statements;
+      if (direct.st.indexes.cache && runs_directly(direct.st, i)) ++direct_statements;
   }
   // The generated schemas exercise the direct path, not only the queue.
   EXPECT_GT(direct_statements, cases / 2);

@@ -4,7 +4,7 @@
 // and the view's answer for a token that needs no merge.
 #pragma once
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/runtime_cache.h"
 
 // Internal to the library: calls from inside it bind directly, never through the PLT.
@@ -20,9 +20,9 @@ inline uint32_t runtime_option_bits(const EngineOptions& o) {
 }
 
 /// current_nest_view, answered inline when nothing changed since the last call.
-/// After it, *st.queue.caches.cache is valid.
+/// After it, *st.indexes.cache is valid.
 inline const NestView& nest_view(EngineState& st) {
-  const RuntimeCacheHolder& h = st.queue.caches;
+  const RuntimeCacheHolder& h = st.indexes;
   const RuntimeCache* q = h.cache.get();
   if (q && q->last_view && q->generation == h.generation && q->event_count == st.tables.event_count &&
       q->option_bits == runtime_option_bits(st.options) && q->last_depth == st.nest.depth) {
@@ -62,7 +62,7 @@ inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, co
                          (cls == TypeClass::k && !o.keyword_case_sensetive) ||
                          (cls == TypeClass::w && !o.word_case_sensetive);
       if (folds) {
-        RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+        RuntimeCache& cache = *st.indexes.cache;  // validated with the view
         cache.scratch.assign(token);
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;

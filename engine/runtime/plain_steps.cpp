@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -59,16 +59,16 @@ DialogStep plain_steps(EngineState& st) {
     if (i <= 0 || !runs_directly(st, i)) {
       // Recognition that evaluates, an unrecognised token, or actions that go
       // through the queue: the general instruction (the view is still valid).
-      st.queue.caches.token_view = view;
+      st.indexes.token_view = view;
       const DialogStep step = dialog_instruction(st);
       if (step != DialogStep::next_token) return step;
       view = nullptr;
       continue;
     }
-    st.queue.caches.token_view = nullptr;
+    st.indexes.token_view = nullptr;
     // What proc_Instruction counts for a statement whose records are queued.
     ++st.counters.dialog_number;
-    const StatementPlan& e = st.queue.caches.cache->statement_plans[static_cast<size_t>(i)];
+    const StatementPlan& e = st.indexes.cache->statement_plans[static_cast<size_t>(i)];
     if (e.first_action != 0)
       st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
     const uint32_t turns = st.control.host_turns;

@@ -8,11 +8,11 @@
 #include <new>
 #include <utility>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/listings.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/listings.h"
+#include "engine/model/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/program/operands.h"
 #include "engine/runtime/actions.h"
 #include "engine/runtime/recognition.h"

@@ -6,10 +6,10 @@
 #include <exception>
 #include <new>
 
-#include "engine/diagnostics/errors.h"
+#include "engine/base/errors.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/engine_state.h"
-#include "engine/schema/tables.h"
+#include "engine/model/engine_state.h"
+#include "engine/model/tables.h"
 
 // Internal to the library: calls from inside it bind directly, never through the PLT.
 #pragma GCC visibility push(hidden)

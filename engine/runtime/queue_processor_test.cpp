@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/object/engine_state.h"
-#include "engine/object/fake_console.h"
+#include "engine/base/errors.h"
+#include "engine/model/engine_state.h"
+#include "tests/support/fake_console.h"
 
 namespace morvane {
 namespace {

@@ -1,4 +1,4 @@
-// Event recognition, proc_Instruction, and the global queue operations.
+// Event recognition and proc_Instruction.
 // Recognition takes the first statement in schema order whose nest matches the
 // current nest and whose pattern matches the token, and pushes its actions
 // last-first so that the first action runs first. The candidates come from the
@@ -12,9 +12,9 @@
 #include <exception>
 #include <utility>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -24,76 +24,6 @@
 namespace morvane {
 
 using namespace std::literals;
-
-// ---------------------------------------------------------------------------
-// The global queue.
-
-namespace {
-
-// The new top slot; a full queue raises `message` and leaves the queue as it was.
-ActionRecord& next_slot(EngineState& st, bool text_error, const char16_t* message) {
-  GlobalQueue& q = st.queue;
-  if (q.count + 1 > kMaxQueue) {
-    if (text_error) raise_text_error(message);
-    raise_engine_error(message);
-  }
-  ++q.count;
-  if (q.slots.size() <= static_cast<size_t>(q.count)) q.slots.resize(static_cast<size_t>(q.count) + 1);
-  return q.slots[q.count];
-}
-
-void set_event(const EngineState& st, ActionRecord& r, const Text& text, const Text& type) {
-  r.op = st.alphabet.SALPH_Event;
-  r.part1 = text;
-  r.part2 = type;
-  r.part3.clear();
-  r.part4.clear();
-  r.state_index = 0;
-  r.state_shift = 0;
-  r.qual1 = u"p";
-  r.qual4 = u"p";
-}
-
-}  // namespace
-
-ActionRecord event_record(const EngineState& st, const Text& text, const Text& type) {
-  ActionRecord r;
-  set_event(st, r, text, type);
-  return r;
-}
-
-void append_event(EngineState& st, const Text& text, const Text& type) {
-  // Built aside first: `text` may live in the queue itself.
-  ActionRecord r = event_record(st, text, type);
-  next_slot(st, true, u"no space in global-queue") = std::move(r);
-}
-
-void insert_event_at_bottom(EngineState& st, const Text& text, const Text& type) {
-  ActionRecord r = event_record(st, text, type);
-  GlobalQueue& q = st.queue;
-  next_slot(st, false, u"no space in global-queue");
-  std::move_backward(q.slots.begin() + 1, q.slots.begin() + q.count, q.slots.begin() + q.count + 1);
-  q.slots[1] = std::move(r);
-}
-
-void clear_queue(EngineState& st) {
-  GlobalQueue& q = st.queue;
-  const size_t top = std::min(q.slots.size(), static_cast<size_t>(std::max(q.count, 0)) + 1);
-  for (size_t i = 0; i < top; ++i) q.slots[i] = ActionRecord{};
-  q.count = 0;
-  q.mode.clear();
-}
-
-void reset_queue(EngineState& st) {
-  st.queue.mode.clear();
-  st.conv.reset();
-  clear_queue(st);
-}
-
-void push_record(EngineState& st, const ActionRecord& record) {
-  ActionRecord r = record;
-  next_slot(st, false, u"No space in global queue.") = std::move(r);
-}
 
 // ---------------------------------------------------------------------------
 // Recognition.
@@ -287,7 +217,7 @@ void proc_Instruction(EngineState& st) {
 DialogStep dialog_instruction(EngineState& st) {
   int32_t direct = 0;
   // The view the tokenizer just validated, when it did: nothing ran since.
-  const NestView* view = std::exchange(st.queue.caches.token_view, nullptr);
+  const NestView* view = std::exchange(st.indexes.token_view, nullptr);
   if (!st.control.text_terminated) {
     const GlobalQueue& q = st.queue;
     const bool may_run_directly =

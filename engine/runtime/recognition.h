@@ -4,11 +4,13 @@
 // token queues its actions; events travel through the same queue.
 #pragma once
 
+#include "engine/model/queue_ops.h"
+
 #include <cstdint>
 
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 #include "engine/runtime/runtime_cache.h"
-#include "engine/schema/tables.h"
+#include "engine/model/tables.h"
 
 namespace morvane {
 
@@ -37,26 +39,5 @@ int32_t recognize_statement(EngineState& st);
 
 /// recognize_statement in a view already validated for the current nest.
 int32_t recognize_in_view(EngineState& st, const NestView& view);
-
-/// Pushes the event record (text, type) on top of the queue. A full queue
-/// raises the text error "no space in global-queue".
-void append_event(EngineState& st, const Text& text, const Text& type);
-
-/// Puts the event record (text, type) in slot 1, under everything queued. A
-/// full queue raises the engine error "no space in global-queue".
-void insert_event_at_bottom(EngineState& st, const Text& text, const Text& type);
-
-/// Empties the queue and its mode.
-void clear_queue(EngineState& st);
-
-/// Empties the mode, closes the open streams, empties the pending prefix, then clear_queue.
-void reset_queue(EngineState& st);
-
-/// Pushes a copy of `record` on top of the queue. A full queue raises the
-/// engine error "No space in global queue.".
-void push_record(EngineState& st, const ActionRecord& record);
-
-/// The event record (op = SALPH_Event, part1 = text, part2 = type, qualifiers "p").
-ActionRecord event_record(const EngineState& st, const Text& text, const Text& type);
 
 }  // namespace morvane

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/object/engine_init.h"
-#include "engine/runtime/reference_runtime.h"
-#include "engine/schema/compiler.h"
-#include "engine/schema/schema_tables.h"
+#include "tests/support/reference_runtime.h"
+#include "engine/compiler/compiler.h"
+#include "engine/model/schema_tables.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {

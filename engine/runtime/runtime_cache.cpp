@@ -2,29 +2,18 @@
 // keyword set, and per top of the nest the active separators (with a
 // first-character dispatch) and the statements that may match each token.
 // Validity is checked on every use against the statement count, the options
-// the indexes read and a generation counter that invalidate_runtime_caches
-// bumps. Tested through tokenizer_test.cpp and recognition_test.cpp, whose
+// the indexes read and the schema version that schema_changed bumps. Tested through tokenizer_test.cpp and recognition_test.cpp, whose
 // reference implementations walk the tables directly.
 #include "engine/runtime/runtime_cache.h"
 
 #include <climits>
 
-#include "engine/object/engine_state.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/tokenizer.h"
 
 namespace morvane {
 
-RuntimeCacheHolder::RuntimeCacheHolder() = default;
-RuntimeCacheHolder::~RuntimeCacheHolder() = default;
-RuntimeCacheHolder::RuntimeCacheHolder(const RuntimeCacheHolder&) {}
-RuntimeCacheHolder& RuntimeCacheHolder::operator=(const RuntimeCacheHolder&) {
-  cache.reset();
-  ++generation;
-  return *this;
-}
-
-void invalidate_runtime_caches(EngineState& st) { ++st.queue.caches.generation; }
 
 namespace {
 
@@ -76,7 +65,7 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.action_kinds.clear();
   c.statement_plans.clear();
   c.counter_slots.clear();
-  c.generation = st.queue.caches.generation;
+  c.generation = st.indexes.generation;
   c.event_count = st.tables.event_count;
   c.option_bits = runtime_option_bits(st.options);
 }
@@ -228,7 +217,7 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
 }  // namespace
 
 RuntimeCache& runtime_cache(EngineState& st) {
-  RuntimeCacheHolder& h = st.queue.caches;
+  RuntimeCacheHolder& h = st.indexes;
   if (!h.cache) {
     h.cache = std::make_unique<RuntimeCache>();
     h.cache->lower_table.resize(65536);

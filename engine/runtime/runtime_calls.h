@@ -3,11 +3,11 @@
 // variables, listings and exception reports.
 #pragma once
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/listings.h"
-#include "engine/diagnostics/output.h"
+#include "engine/base/errors.h"
+#include "engine/model/listings.h"
+#include "engine/model/output.h"
 #include "engine/diagnostics/reports.h"
-#include "engine/object/text.h"
+#include "engine/base/text.h"
 #include "engine/program/operands.h"
 #include "engine/program/variables.h"
 

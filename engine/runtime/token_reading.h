@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
@@ -134,7 +134,7 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
 // tokenizer is needed: a string, the end of the text, a scan long enough to
 // yield to the host.
 [[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated with the view
+  RuntimeCache& cache = *st.indexes.cache;  // validated with the view
   const Text& text = st.current_text;
   const char16_t* t = text.data();
   const size_t L = text.size();
@@ -214,7 +214,7 @@ read:
     st.position = static_cast<int32_t>(from + length) + 1;
     read_separator(st, from, length);
   }
-  st.queue.caches.token_view = &view;
+  st.indexes.token_view = &view;
   return true;
 }
 
@@ -235,7 +235,7 @@ enum class PlainRead : uint8_t {
 /// text, a scan long enough to yield to the host). After `read` the view is
 /// left for the recognition that follows.
 [[gnu::always_inline]] inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
-  st.queue.caches.token_view = nullptr;
+  st.indexes.token_view = nullptr;
   try {
     return token_reading::plain_token_body(st, view) ? PlainRead::read : PlainRead::none;
   } catch (...) {
@@ -244,7 +244,7 @@ enum class PlainRead : uint8_t {
       tok.type.clear();
       tok.type_pending = false;
     }
-    st.queue.caches.token_view = nullptr;
+    st.indexes.token_view = nullptr;
     runtime_calls::error_report(st, st.step_text, u"Find Token");
     return PlainRead::failed;
   }

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/diagnostics/errors.h"
-#include "engine/diagnostics/output.h"
-#include "engine/object/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/model/output.h"
+#include "engine/model/engine_state.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
@@ -259,7 +259,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     return;
   }
   const NestView& view = nest_view(st);
-  RuntimeCache& cache = *st.queue.caches.cache;  // validated by nest_view
+  RuntimeCache& cache = *st.indexes.cache;  // validated by nest_view
   const bool listed_mode = st.control.debug || view.has_evaluated_separators;
   SeparatorList list;
   Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators, listed_mode};
@@ -280,13 +280,13 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
     if (p > from) {
       read_word(st, cache, from, p);
-      if (!listed_mode && !sc.yielded) st.queue.caches.token_view = &view;
+      if (!listed_mode && !sc.yielded) st.indexes.token_view = &view;
       return;
     }
     st.position += static_cast<int32_t>(length);
     if (stop == Stop::separator) {
       read_separator(st, from, length);
-      if (!listed_mode && !sc.yielded) st.queue.caches.token_view = &view;
+      if (!listed_mode && !sc.yielded) st.indexes.token_view = &view;
       return;
     }
     if (static_cast<size_t>(st.position) > L) {
@@ -300,7 +300,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
 }  // namespace
 
 bool read_plain_token(EngineState& st) {
-  st.queue.caches.token_view = nullptr;
+  st.indexes.token_view = nullptr;
   if (!plain_token_possible(st)) return false;
   const NestView& view = nest_view(st);
   if (view.has_evaluated_separators) return false;
@@ -308,7 +308,7 @@ bool read_plain_token(EngineState& st) {
 }
 
 void FindToken(EngineState& st, const Text& upto, bool no_separators) {
-  st.queue.caches.token_view = nullptr;
+  st.indexes.token_view = nullptr;
   if (st.control.text_terminated) return;
   try {
     find_token_body(st, upto, no_separators);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/object/engine_state.h"
-#include "engine/object/text.h"
+#include "engine/model/engine_state.h"
+#include "engine/base/text.h"
 
 namespace morvane {
 
@@ -28,12 +28,6 @@ inline bool plain_token_possible(const EngineState& st);
 /// reported), false when nothing changed. (The dialog's plain steps make the
 /// checks once for many tokens; the agreement tests read tokens this way.)
 bool read_plain_token(EngineState& st);
-
-/// Drops the tokenizer's and recognition's indexes, and the plans of direct
-/// runs, at their next use. Call it after changing compiled statements in
-/// place, appending actions to a statement or changing the alphabet; appending
-/// statements, changing options and moving the nest are noticed without it.
-void invalidate_runtime_caches(EngineState& st);
 
 inline bool plain_token_possible(const EngineState& st) {
   return !st.control.text_terminated.load(std::memory_order_relaxed) && !st.control.debug &&

@@ -7,7 +7,8 @@
 #include <random>
 
 #include "engine/runtime/recognition.h"
-#include "engine/runtime/reference_runtime.h"
+#include "engine/model/schema_version.h"
+#include "tests/support/reference_runtime.h"
 
 namespace morvane {
 namespace {
@@ -235,7 +236,7 @@ TEST(TokenizerTest, CachesFollowNestOptionsAndNewStatements) {
   EXPECT_EQ(b.st.token.token, u"b c");
   // A statement changed in place is seen after invalidate_runtime_caches.
   b.st.tables.events[1].pattern_text = u" ";
-  invalidate_runtime_caches(b.st);
+  schema_changed(b.st);
   b.text(u"b c;");
   FindToken(b.st, Text(), false);
   EXPECT_EQ(b.st.token.token, u"b");

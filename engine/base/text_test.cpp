@@ -1,0 +1,44 @@
+#include "engine/base/text.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/errors.h"
+
+namespace morvane {
+namespace {
+
+TEST(Text, Utf8RoundTripKeepsInvalidBytes) {
+  std::string bytes = "a\xC3\xA9\xFF\x80z\xF0\x9F\x98\x80";
+  Text t = u(bytes);
+  EXPECT_EQ(t[1], u'\u00E9');
+  EXPECT_EQ(t[2], 0xDCFF);
+  EXPECT_EQ(t[3], 0xDC80);
+  EXPECT_EQ(to_utf8(t), bytes);
+}
+
+TEST(Text, WholeNumbersRoundHalvesToEven) {
+  struct Case { double in; int32_t out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {3.49, 3}};
+  for (auto& c : cases) EXPECT_EQ(to_whole_number(c.in), c.out) << c.in;
+  EXPECT_THROW(to_whole_number(2147483648.0), EngineError);
+}
+
+TEST(Text, ReadsAsNumber) {
+  struct Case { const char16_t* in; bool ok; double v; } cases[] = {
+      {u" 12 ", true, 12}, {u"-1.5e2", true, -150}, {u"+.5", true, 0.5}, {u"1e", false, 0},
+      {u"", false, 0}, {u"abc", false, 0}, {u"1 2", false, 0}, {u".", false, 0}};
+  for (auto& c : cases) {
+    double v = -999;
+    EXPECT_EQ(reads_as_number(c.in, v), c.ok) << to_utf8(c.in);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.v);
+    }
+  }
+}
+
+TEST(Text, CaseMappingIsUnicode) {
+  EXPECT_EQ(upper(u"abc\u00e9\u0434"), u"ABC\u00c9\u0414");
+  EXPECT_EQ(lower(u"ABC\u00c9"), u"abc\u00e9");
+}
+
+}  // namespace
+}  // namespace morvane

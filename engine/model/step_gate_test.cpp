@@ -1,0 +1,107 @@
+// Tests of the step gate, driven by a yield hook that plays the host.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/model/engine_state.h"
+#include "engine/base/host_hooks.h"
+#include "morvane/qocomp.h"
+
+namespace morvane {
+namespace {
+
+// Installs a yield hook for one test and removes it afterwards.
+struct HookScope {
+  explicit HookScope(std::function<void()> hook) { set_yield_hook(std::move(hook)); }
+  ~HookScope() { set_yield_hook(nullptr); }
+};
+
+// Runs steps through the gate until it says stop; returns the steps done.
+int run_loop(EngineState& st, int& steps, int limit = 1000) {
+  while (steps < limit && step_gate(st)) ++steps;
+  return steps;
+}
+
+TEST(StepGateTest, SuspendedRunDoesOneStepPerAllow) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  engine.Suspend_State(true);
+  int steps = 0;
+  int yields = 0;
+  std::vector<int> steps_at_allow;
+  HookScope hook([&] {
+    ++yields;
+    if (yields % 3 != 0) return;  // the host allows a step on every third yield
+    if (steps_at_allow.size() == 5) {
+      engine.command_stop();
+      return;
+    }
+    steps_at_allow.push_back(steps);
+    engine.AllowToDoStep();
+  });
+  run_loop(st, steps);
+  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(steps_at_allow, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(st.control.text_terminated);
+  EXPECT_TRUE(st.control.projects_stopped);
+}
+
+TEST(StepGateTest, AllowsDoNotAccumulate) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  engine.Suspend_State(true);
+  int steps = 0;
+  int yields = 0;
+  HookScope hook([&] {
+    ++yields;
+    if (yields == 1) {
+      engine.AllowToDoStep();
+      engine.AllowToDoStep();  // two allows before the gate looks: still one step
+    } else if (yields == 50) {
+      engine.command_stop();
+    }
+  });
+  run_loop(st, steps);
+  EXPECT_EQ(steps, 1);
+}
+
+TEST(StepGateTest, UnsuspendingLetsTheRunFinish) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  engine.Suspend_State(true);
+  int steps = 0;
+  int yields = 0;
+  HookScope hook([&] {
+    if (++yields == 4) engine.Suspend_State(false);
+  });
+  run_loop(st, steps, 200);
+  EXPECT_EQ(steps, 200);
+  EXPECT_FALSE(engine.IsSuspended());
+}
+
+TEST(StepGateTest, StopEndsARunningLoopAtTheNextStep) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  int steps = 0;
+  // Not suspended: the gate yields only now and then; stop from inside a step.
+  while (step_gate(st)) {
+    if (++steps == 7) engine.command_stop();
+    ASSERT_LT(steps, 1000);
+  }
+  EXPECT_EQ(steps, 7);
+  EXPECT_FALSE(step_gate(st));
+}
+
+TEST(StepGateTest, TerminatedTextStopsBeforeYielding) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  st.control.text_terminated = true;
+  int yields = 0;
+  HookScope hook([&] { ++yields; });
+  engine.Suspend_State(true);
+  EXPECT_FALSE(step_gate(st));
+  EXPECT_EQ(yields, 0);
+}
+
+}  // namespace
+}  // namespace morvane
