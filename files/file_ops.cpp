@@ -203,7 +203,7 @@ Text read_f(const Text& path, Codec codec) {
     Text where = stage == ReadStage::open ? u"when opening a file `" : u"when reading a file `";
     pass_file_error_on(e.number(), e.description(), where + path + u"` in `read_f` module");
   } catch (const std::bad_alloc&) {
-    pass_file_error_on(7, u"Out of memory", u"when reading a file `" + path + u"` in `read_f` module");
+    pass_file_error_on(kErrOutOfMemory, u"Out of memory", u"when reading a file `" + path + u"` in `read_f` module");
   }
 }
 

@@ -3,6 +3,8 @@
 a layer below its own in that list (the list is bottom-up), so the graph of
 layers has no cycle; the front ends (cli/, workbench/) include only public
 headers. Tests (files ending in _test.cpp, and tests/) may include any layer.
+Given a build folder, it also checks the layers' object files: no layer uses a
+symbol that only a layer above it defines.
 Prints every offending include and exits 1 when there is one."""
 import os
 import re
@@ -40,6 +42,35 @@ def resolve(included, including):
     return None
 
 
+def symbol_problems(build, order):
+    """With a build folder: no layer's objects call a function that only a layer
+    above defines (a declaration placed below its definition's layer)."""
+    import subprocess
+    names = {'engine/base': 'base', 'files': 'files', 'engine/model': 'model',
+             'engine/diagnostics': 'diagnostics', 'engine/program': 'program',
+             'engine/compiler': 'compiler', 'engine/runtime': 'runtime', 'engine/object': 'object'}
+    defined, undefined = {}, {}
+    for folder, name in names.items():
+        objects = []
+        for d, _, files in os.walk(os.path.join(build, 'CMakeFiles', f'morvane_{name}.dir')):
+            objects += [os.path.join(d, f) for f in files if f.endswith('.o')]
+        if not objects:
+            return [f'no objects of the layer {folder} under {build}']
+        out = subprocess.run(['nm', '--defined-only', '-g'] + objects, capture_output=True, text=True).stdout
+        defined[folder] = {l.split()[-1] for l in out.splitlines() if len(l.split()) == 3 and l.split()[1] in 'TWDBRVu'}
+        out = subprocess.run(['nm', '-u'] + objects, capture_output=True, text=True).stdout
+        undefined[folder] = {l.split()[-1] for l in out.splitlines() if l.strip().startswith('U ')}
+    problems = []
+    for folder in names:
+        mine = order.index(folder)
+        below = set().union(*(defined[f] for f in names if order.index(f) <= mine))
+        for sym in sorted(undefined[folder] - below):
+            for f in names:
+                if order.index(f) > mine and sym in defined[f]:
+                    problems.append(f'{folder} calls {sym}, defined only in {f}, a layer above it')
+    return problems
+
+
 def main():
     order = layers()
     public = order.index('engine/include')
@@ -73,6 +104,8 @@ def main():
                             problems.append(f'{path}:{number}: includes {target}, which is in no layer')
                         elif theirs > own:
                             problems.append(f'{path}:{number}: {order[own]} includes {target} of {order[theirs]}, a layer above it')
+    if len(sys.argv) > 1:
+        problems += symbol_problems(sys.argv[1], order)
     for p in problems:
         print(p)
     print(f'{len(problems)} includes break the layers' if problems else 'the layers hold')

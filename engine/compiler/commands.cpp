@@ -180,7 +180,7 @@ Text variable_after_keyword(const Text& name, const Text& fallback) {
 }
 
 Disk_variables& disk(EngineState& st) {
-  if (!st.disk) st.disk = std::make_unique<Disk_variables>();
+  if (!st.disk) st.disk = std::make_shared<Disk_variables>();
   return *st.disk;
 }
 

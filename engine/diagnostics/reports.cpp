@@ -77,22 +77,6 @@ void append_position(EngineState& st, Text& r) {
 
 }  // namespace
 
-CaughtError current_error() {
-  try {
-    throw;
-  } catch (const EngineError& e) {
-    return {e.number(), e.description()};
-  } catch (const std::bad_alloc&) {
-    return {kErrOutOfMemory, u"Out of memory"};
-  } catch (const std::out_of_range& e) {
-    return {kErrSubscript, u"Subscript out of range: " + u(e.what())};
-  } catch (const std::exception& e) {
-    return {kErrInvalidCall, u"Invalid procedure call or argument: " + u(e.what())};
-  } catch (...) {
-    return {kErrInvalidCall, u"Invalid procedure call or argument"};
-  }
-}
-
 Text context_report(EngineState& st) {
   Text r;
   r.reserve(1024);

@@ -75,7 +75,7 @@ struct EngineState {
   ConversionState conv;
 
   VariableStore vars;
-  std::unique_ptr<Disk_variables> disk;
+  std::shared_ptr<Disk_variables> disk;  ///< shared: its type is complete only where it is made
   Codec codec = Codec::utf8;
   HostHooks* host = nullptr;      ///< the creating thread's hooks (no thread-local lookup per step)
 

@@ -77,7 +77,7 @@ void InitEngineState(EngineState& st) {
   st.run.project_events = false;
   st.progress_label = u"Sleeping ... ";
   // 15. The engine's own disk variables.
-  st.disk = std::make_unique<Disk_variables>();
+  st.disk = std::make_shared<Disk_variables>();
   st.run.skip_project = false;
 }
 

@@ -217,7 +217,7 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
   // Disk variables work on the thread's engine state.
   EngineState& st = reset_thread_engine_state();
   InitVariables(st);
-  st.disk = std::make_unique<Disk_variables>();
+  st.disk = std::make_shared<Disk_variables>();
   auto path = std::filesystem::temp_directory_path() / "operands_test_disk.bin";
   {
     std::ofstream f(path, std::ios::binary);
