@@ -21,6 +21,7 @@ namespace {
 constexpr std::u16string_view kReport = u"\r\nE x c e p t i o n :   ";
 constexpr std::u16string_view kReportContext = u"\r\nN e s t :";
 constexpr int kTextErrorNumber = 2048;
+constexpr int kExcNumber = 2056;
 constexpr int kFileNotFound = 53;
 // Failures of the run driver itself, written as plain lines without a number.
 constexpr std::u16string_view kDriverFailures[] = {
@@ -71,9 +72,11 @@ class CollectingConsole : public Dispatch {
       }
       rest = rest.substr(digits);
       if (!rest.empty() && rest[0] == u' ') rest = rest.substr(1);
+      // An exception that no statement of the schema handled is reported without its number.
+      if (digits == 0) d.number = kExcNumber;
       size_t end = rest.find(kReportContext);
       d.message = plain_lines(rest.substr(0, end));
-      d.severity = d.number == kTextErrorNumber ? Severity::error : Severity::fatal;
+      d.severity = d.number == kTextErrorNumber || d.number == kExcNumber ? Severity::error : Severity::fatal;
       diagnostics.push_back(std::move(d));
       return;
     }

@@ -32,7 +32,10 @@ enum class Severity {
 
 /// One message of the engine.
 struct Diagnostic {
-  int number = 0;       ///< the engine's error number (2048 ends a text, 2064 the run, 53 file not found, ...); 0 for none
+  /// The engine's error number: 2048 ended a text, 2056 an exception no statement
+  /// of the schema handled (an unrecognised token, say), 2064 ended the run,
+  /// 53 file not found, ...; 0 for a message without one.
+  int number = 0;
   std::string message;  ///< what went wrong, UTF-8 (line ends as "\n")
   std::string file;     ///< the file it concerns; empty when unknown
   int line = 0;         ///< 1-based line in `file`; 0 when unknown
