@@ -37,41 +37,42 @@ set(MORVANE_DEB_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(CPACK_DEBIAN_MORVANE_PACKAGE_NAME morvane)
 set(CPACK_DEBIAN_MORVANE_PACKAGE_DEPENDS "libmorvane0 (= ${MORVANE_DEB_VERSION})")
 set(CPACK_DEBIAN_MORVANE_DESCRIPTION "rule-driven text conversion tool
- morvane converts a text, a file or a whole folder tree as a schema
- written in a small rule language says: a filter on standard input, a
- batch converter writing its results beside the sources, or a one-off
- rewrite of a source tree. This package holds the command-line tool,
- its manual pages, example schemas and the schema language guide.")
+morvane converts a text, a file or a whole folder tree as a schema
+written in a small rule language says: a filter on standard input, a
+batch converter writing its results beside the sources, or a one-off
+rewrite of a source tree. This package holds the command-line tool,
+its manual pages, example schemas and the schema language guide.")
 
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME libmorvane0)
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIB_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_LIB_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# A shlibs file for the library and the ldconfig trigger (only the library package has a shared object).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/libmorvane0/triggers)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "rule-driven text conversion engine - shared library
- The morvane engine compiles a schema written in a small rule language and
- converts texts, files and folder trees with it. This package holds the
- shared library used by the morvane tool, the quor workbench and other
- programs.")
+The morvane engine compiles a schema written in a small rule language and
+converts texts, files and folder trees with it. This package holds the
+shared library used by the morvane tool, the quor workbench and other
+programs.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libmorvane-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE any)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libmorvane0 (= ${MORVANE_DEB_VERSION})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "rule-driven text conversion engine - development files
- The morvane engine compiles a schema written in a small rule language and
- converts texts, files and folder trees with it. This package holds the C++
- headers, the development link, a pkg-config file and a CMake package
- (find_package(morvane) gives the target morvane::morvane).")
+The morvane engine compiles a schema written in a small rule language and
+converts texts, files and folder trees with it. This package holds the C++
+headers, the development link, a pkg-config file and a CMake package
+(find_package(morvane) gives the target morvane::morvane).")
 
 set(CPACK_DEBIAN_WORKBENCH_PACKAGE_NAME quor)
 set(CPACK_DEBIAN_WORKBENCH_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_WORKBENCH_PACKAGE_DEPENDS "libmorvane0 (= ${MORVANE_DEB_VERSION})")
 set(CPACK_DEBIAN_WORKBENCH_DESCRIPTION "workbench for morvane conversion schemas
- quor is a Qt 6 workbench around the morvane engine: edit a schema and a
- source side by side, compile and convert them, trace the run step by
- step, look into the compiled schema and the run state, and convert files
- and folder trees.")
+quor is a Qt 6 workbench around the morvane engine: edit a schema and a
+source side by side, compile and convert them, trace the run step by
+step, look into the compiled schema and the run state, and convert files
+and folder trees.")
 
 # Drops the RUNPATH, compresses man pages and adds each package's copyright
 # and changelog once the components are staged.

@@ -49,7 +49,9 @@ check_resolves_inside() {  # $1: program, $2: prefix
   local deps
   deps=$(ldd "$1")
   if grep -q "not found" <<<"$deps"; then fail "$1: $deps"; fi
-  grep -q "libmorvane.so.$major => $2/lib/libmorvane.so.$major" <<<"$deps" ||
+  local found
+  found=$(awk -v lib="libmorvane.so.$major" '$1 == lib { print $3 }' <<<"$deps")
+  [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$2/lib/libmorvane.so.$major")" ] ||
     fail "$1 does not take libmorvane from $2/lib: $deps"
 }
 
@@ -186,10 +188,13 @@ for p in morvane $([ $has_quor = 1 ] && echo quor); do
   dpkg-deb -x "$(deb_of "$p")" "$unpacked"
   if readelf -d "$unpacked/usr/bin/$p" | grep -q 'RUNPATH\|RPATH'; then fail "packaged $p has a RUNPATH"; fi
 done
-dpkg-deb -c "$(deb_of libmorvane0)" | grep -q "usr/lib/libmorvane.so.$major -> libmorvane.so.$version" ||
-  fail "libmorvane0 lacks the SONAME link"
-if dpkg-deb -c "$(deb_of libmorvane0)" | grep -q "libmorvane.so -> "; then fail "libmorvane0 holds the development link"; fi
-dpkg-deb -c "$(deb_of libmorvane-dev)" | grep -q "usr/include/morvane/convert.h" || fail "libmorvane-dev lacks the headers"
+lib_files=$(dpkg-deb -c "$(deb_of libmorvane0)")
+dev_files=$(dpkg-deb -c "$(deb_of libmorvane-dev)")
+grep -q "usr/lib/libmorvane.so.$major -> libmorvane.so.$version" <<<"$lib_files" || fail "libmorvane0 lacks the SONAME link"
+if grep -q "libmorvane.so -> " <<<"$lib_files"; then fail "libmorvane0 holds the development link"; fi
+grep -q "usr/lib/libmorvane.so -> libmorvane.so.$major" <<<"$dev_files" || fail "libmorvane-dev lacks the development link"
+grep -q "usr/include/morvane/convert.h" <<<"$dev_files" || fail "libmorvane-dev lacks the headers"
+grep -q "usr/lib/pkgconfig/morvane.pc" <<<"$dev_files" || fail "libmorvane-dev lacks the pkg-config file"
 
 step "lintian"
 lintian_out=$(for p in "${packages[@]}"; do deb_of "$p"; done | xargs lintian --fail-on error 2>&1) &&
