@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "engine/object/text.h"
+#include "morvane/files.h"
 
 namespace quor {
 
@@ -55,7 +55,7 @@ void Console::flush_with(const QString& s) {
   pending_.clear();
   if (!file_path_.isEmpty()) {
     QFile f(file_path_);
-    const std::string bytes = morvane::to_utf8(std::u16string_view(
+    const std::string bytes = morvane::EncodeFileText(std::u16string_view(
         reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
     if (ok) ok = f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());

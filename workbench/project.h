@@ -51,5 +51,8 @@ struct SizeLimitAnswer {
   QString message;      ///< for the message box when refused
 };
 SizeLimitAnswer InterpretSizeLimit(const QString& answer);
+/// Whether `text` reads as a number: blanks, sign, digits, decimal point,
+/// exponent, blanks. Sets `value` when it does.
+bool ReadsAsNumber(const QString& text, double& value);
 
 }  // namespace quor

@@ -42,10 +42,8 @@
 #define QUOR_WATCH_XCB 1
 #endif
 
-#include "engine/diagnostics/errors.h"
 #include "escape_dialog.h"
-#include "files/codec.h"
-#include "files/file_ops.h"
+#include "morvane/files.h"
 #include "morvane/qocomp.h"
 #include "path_dialog.h"
 #include "project.h"
@@ -770,7 +768,7 @@ void qomain::mnuViewInDefaultBrowser() {
   const QString path = temp + QStringLiteral("/View_in_Browser.htm");
   QDir().mkpath(temp);
   QFile::remove(path);
-  morvane::write_f(T(path), T(text), morvane::Codec::utf8);
+  WriteFileOrRaise(path, text);
   if (!open_document(path))
     notify(QStringLiteral("problems when opening file ") + kCrLf + path + kCrLf +
                 QStringLiteral("as html-document ... "));
@@ -814,8 +812,8 @@ void qomain::mnuSaveHelpText() {
     line(QStringLiteral("No help file is open; the help text has not been saved."));
     return;
   }
-  QString text = txtHelp2->toPlainText();
-  morvane::write_f(T(help_file_), T(text), morvane::Codec::utf8);
+  const QString text = txtHelp2->toPlainText();
+  if (!text.isEmpty()) WriteFileOrRaise(help_file_, text);
   line(QStringLiteral("Help text saved in file: ") + help_file_);
 }
 
@@ -885,8 +883,8 @@ bool qomain::eventFilter(QObject* watched, QEvent* event) {
 void qomain::guard(const QString& location, const std::function<void()>& body) {
   try {
     body();
-  } catch (const morvane::EngineError& e) {
-    report_exception(e.number(), Q(e.description()), location);
+  } catch (const NumberedError& e) {
+    report_exception(e.number(), e.description(), location);
   } catch (const std::exception& e) {
     report_exception(5, QString::fromUtf8(e.what()), location);
   } catch (...) {
@@ -943,14 +941,13 @@ void qomain::update_positions() {
 }
 
 QString qomain::read_text_file(const QString& path, QString* failure) {
-  try {
-    return Q(morvane::read_f(T(path), morvane::Codec::utf8));
-  } catch (const morvane::EngineError& e) {
-    if (failure)
-      *failure = QStringLiteral("Cannot read file: ") + path + QStringLiteral(" (") +
-                 Q(e.description()).section(kCrLf, 0, 0) + u')';
-    return QString();
-  }
+  std::u16string text;
+  morvane::FileFailure f;
+  if (morvane::ReadTextFile(T(path), text, f)) return Q(text);
+  if (failure)
+    *failure = QStringLiteral("Cannot read file: ") + path + QStringLiteral(" (") +
+               Q(f.description).section(kCrLf, 0, 0) + u')';
+  return QString();
 }
 
 QString& qomain::path_of(const QString& element) {

@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/diagnostics/errors.h"
-#include "files/codec.h"
-#include "files/file_ops.h"
+#include "morvane/files.h"
 #include "path_dialog.h"
 #include "project.h"
 #include "qomain.h"
@@ -26,16 +24,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString PreferencesPath(const QString& examples) { return examples + QStringLiteral("/preferences.txt"); }
 
-// Writes a whole file; an empty text empties the file (the write primitive skips empty texts).
-void WriteWhole(const QString& path, const QString& text) {
-  if (!text.isEmpty()) {
-    morvane::write_f(T(path), T(text), morvane::Codec::utf8);
-    return;
-  }
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw morvane::EngineError(75, T(f.errorString() + kCrLf + QStringLiteral("when writing to file ") + path));
-}
+// Writes a whole file; an empty text empties the file.
+void WriteWhole(const QString& path, const QString& text) { WriteFileOrRaise(path, text); }
 
 }  // namespace
 
@@ -44,7 +34,7 @@ void WriteWhole(const QString& path, const QString& text) {
 void qomain::load_PreferencesFile() {
   const QString path = PreferencesPath(examples_folder_);
   if (!QFileInfo::exists(path)) return;
-  const QString text = Q(morvane::ReadFileIfExists(T(path), morvane::Codec::utf8));
+  const QString text = Q(morvane::ReadTextFileIfExists(T(path)));
   line(QStringLiteral("Preferences Text: ") + text);
   project_file_ = ReadPreferencesProject(text, examples_folder_);
   line(QStringLiteral("Project Name: ") + project_file_);
@@ -52,11 +42,11 @@ void qomain::load_PreferencesFile() {
 
 void qomain::save_Preferences() {
   const QString text = PreferencesText(examples_folder_, project_file_);
-  try {
-    morvane::write_f(T(PreferencesPath(examples_folder_)), T(text), morvane::Codec::utf8);
+  morvane::FileFailure e;
+  if (morvane::WriteTextFile(T(PreferencesPath(examples_folder_)), T(text), e)) {
     line(QStringLiteral("PROJECT: ") + text.mid(8) + kCrLf + QStringLiteral("HAS BEEN PUT IN PREFERENCES."));
-  } catch (const morvane::EngineError& e) {
-    const QString m = QStringLiteral("Exception ") + QString::number(e.number()) + u' ' + Q(e.description()) + kCrLf +
+  } else {
+    const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) + kCrLf +
                       QStringLiteral("when saving preferences.") + kCrLf + QStringLiteral("Preferences may be not saved.");
     line(m);
     notify(m);
@@ -66,7 +56,7 @@ void qomain::save_Preferences() {
 void qomain::load_Project() {
   if (!project_file_.isEmpty() && !QFileInfo::exists(project_file_))
     line(QStringLiteral("Project file not found: ") + project_file_);
-  const QString text = Q(morvane::ReadFileIfExists(T(project_file_), morvane::Codec::utf8));
+  const QString text = Q(morvane::ReadTextFileIfExists(T(project_file_)));
   line(QStringLiteral("Project Text: ") + kCrLf + text);
   const ProjectNames names = ReadProjectText(text, project_file_, app_folder_);
   schema_path_ = names.schema;
@@ -79,12 +69,12 @@ void qomain::load_Project() {
 void qomain::save_Project() {
   if (project_file_.isEmpty()) return;
   const QString text = ProjectText(project_file_, {schema_path_, source_path_});
-  try {
-    morvane::write_f(T(project_file_), T(text), morvane::Codec::utf8);
+  morvane::FileFailure e;
+  if (morvane::WriteTextFile(T(project_file_), T(text), e)) {
     line(QStringLiteral("TEXT: ") + kCrLf + text + kCrLf + QStringLiteral("HAS BEEN SAVED IN PROJECT FILE: ") + kCrLf +
          project_file_);
-  } catch (const morvane::EngineError& e) {
-    const QString m = QStringLiteral("Exception ") + QString::number(e.number()) + u' ' + Q(e.description()) + kCrLf +
+  } else {
+    const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) + kCrLf +
                       QStringLiteral("This project may be not (re)saved.");
     line(m);
     notify(m);
@@ -101,8 +91,8 @@ void qomain::load_ProjectElement(QString& name, const QString& element) {
     std::error_code ec;
     const auto status = std::filesystem::status(name.toStdString(), ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-      const morvane::EngineError e = morvane::error_from_errno(ec.value(), T(name));
-      const QString m = QStringLiteral("Exception ") + QString::number(e.number()) + u' ' + Q(e.description()) +
+      const morvane::FileFailure e = morvane::FileFailureFromSystemError(ec.value(), T(name));
+      const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) +
                         kCrLf + QStringLiteral("when opening project element: ") + kCrLf + name + kCrLf +
                         QStringLiteral("This name will be set to empty string.");
       line(m);
@@ -119,12 +109,13 @@ void qomain::load_ProjectElement(QString& name, const QString& element) {
         // The name is kept: saving the element creates the file.
         line(QStringLiteral("File not found: ") + name);
       } else {
-        try {
-          text = Q(morvane::read_f(T(name), morvane::Codec::utf8));
-        } catch (const morvane::EngineError& e) {
+        std::u16string read;
+        morvane::FileFailure e;
+        if (morvane::ReadTextFile(T(name), read, e))
+          text = Q(read);
+        else
           line(QStringLiteral("Cannot read file: ") + name + QStringLiteral(" (") +
-               Q(e.description()).section(kCrLf, 0, 0) + u')');
-        }
+               Q(e.description).section(kCrLf, 0, 0) + u')');
       }
       box->set_text(text);
     }
