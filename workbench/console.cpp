@@ -104,11 +104,11 @@ void Console::clear_box() {
   if (box_) box_->clear();
 }
 
-putout::putout(Console& console, std::function<bool(const QString&)> ask_continue,
+ConsoleWriter::ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue,
                std::function<void()> end_program)
     : console_(console), ask_continue_(std::move(ask_continue)), end_program_(std::move(end_program)) {}
 
-bool putout::invoke(std::u16string_view method, const std::u16string& argument) {
+bool ConsoleWriter::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method == u"writes") {
     writes(QString::fromUtf16(argument.data(), qsizetype(argument.size())));
     return true;
@@ -120,7 +120,7 @@ bool putout::invoke(std::u16string_view method, const std::u16string& argument) 
   return false;
 }
 
-void putout::writes(const QString& s) {
+void ConsoleWriter::writes(const QString& s) {
   try {
     console_.append(s);
   } catch (const std::exception& e) {
@@ -131,9 +131,9 @@ void putout::writes(const QString& s) {
   }
 }
 
-void putout::GiveTextAroundPosition(int32_t, const QString&) {}
+void ConsoleWriter::GiveTextAroundPosition(int32_t, const QString&) {}
 
-QStringList SplitBySoft(const QString& line) {
+QStringList SplitWords(const QString& line) {
   QStringList words;
   QString word;
   for (const QChar c : line) {

@@ -1,5 +1,5 @@
-// The console of the workbench (the ConsoleProc module) and the output object
-// `putout` that the engine writes through. The box keeps only the recent output;
+// The console of the workbench and the output object
+// `ConsoleWriter` that the engine writes through. The box keeps only the recent output;
 // the console file keeps all of it.
 #pragma once
 
@@ -74,10 +74,10 @@ class Console {
 
 /// The output object handed to the engine: `writes(S)` appends S to the console;
 /// `GiveTextAroundPosition(pos, TextName)` is part of the interface and does nothing.
-class putout : public morvane::Dispatch {
+class ConsoleWriter : public morvane::Dispatch {
  public:
   /// `ask_continue` is asked after a failure inside writes; false ends the program.
-  putout(Console& console, std::function<bool(const QString&)> ask_continue,
+  ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue,
          std::function<void()> end_program);
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
   void writes(const QString& s);
@@ -90,6 +90,6 @@ class putout : public morvane::Dispatch {
 };
 
 /// Cuts a command line into words at blanks, tabs, carriage returns and line feeds.
-QStringList SplitBySoft(const QString& line);
+QStringList SplitWords(const QString& line);
 
 }  // namespace quor

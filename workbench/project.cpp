@@ -71,7 +71,7 @@ bool ReadsAsNumber(const QString& t, double& value) {
   return true;
 }
 
-QString analyse_IniFile(const QString& fallback, const QString& key, const QString& text) {
+QString ValueOfKey(const QString& fallback, const QString& key, const QString& text) {
   if (key.isEmpty()) return fallback;
   const qsizetype p = text.indexOf(key);
   if (p < 0) return fallback;
@@ -99,9 +99,9 @@ QString ResolveInAppFolder(const QString& value, const QString& app_folder) {
 
 ProjectNames ReadProjectText(const QString& text, const QString& project_path, const QString& app_folder) {
   auto one = [&](const QString& name) {
-    const QString spaced = analyse_IniFile(QString(), name + QStringLiteral(" ="), text);
+    const QString spaced = ValueOfKey(QString(), name + QStringLiteral(" ="), text);
     if (!spaced.isEmpty()) return ResolveNearFile(spaced, project_path, app_folder);
-    return ResolveInAppFolder(analyse_IniFile(QString(), name + QStringLiteral("="), text), app_folder);
+    return ResolveInAppFolder(ValueOfKey(QString(), name + QStringLiteral("="), text), app_folder);
   };
   return {one(QStringLiteral("schema")), one(QStringLiteral("source"))};
 }
@@ -121,7 +121,7 @@ QString PreferencesText(const QString& examples_folder, const QString& project_p
 }
 
 QString ReadPreferencesProject(const QString& text, const QString& examples_folder) {
-  const QString value = analyse_IniFile(QString(), QStringLiteral("project="), text);
+  const QString value = ValueOfKey(QString(), QStringLiteral("project="), text);
   return ResolveNearFile(value, examples_folder + QStringLiteral("/nothing"), examples_folder);
 }
 

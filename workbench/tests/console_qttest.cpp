@@ -135,10 +135,10 @@ class ConsoleTest : public QObject {
     QCOMPARE(c.box_text(), QString("onetwo"));
   }
 
-  void putout_dispatches_by_name() {
+  void console_writer_dispatches_by_name() {
     quor::Console c(file());
     c.set_clock([this] { return clock_; });
-    quor::putout out(c, {}, {});
+    quor::ConsoleWriter out(c, {}, {});
     QVERIFY(out.invoke(u"writes", u"engine says hi"));
     QVERIFY(out.invoke(u"GiveTextAroundPosition", u""));
     QVERIFY(!out.invoke(u"Write", u"web only"));
@@ -157,7 +157,7 @@ class ConsoleTest : public QObject {
   void split_by_soft() {
     QFETCH(QString, line);
     QFETCH(QStringList, words);
-    QCOMPARE(quor::SplitBySoft(line), words);
+    QCOMPARE(quor::SplitWords(line), words);
   }
 };
 

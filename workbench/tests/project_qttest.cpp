@@ -34,7 +34,7 @@ class ProjectTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(quor::analyse_IniFile("<none>", key, text), expected);
+    QCOMPARE(quor::ValueOfKey("<none>", key, text), expected);
   }
 
   void project_names_data() {
