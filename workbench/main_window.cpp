@@ -528,6 +528,7 @@ void MainWindow::run_screen_text(const QString& which) {
     result = Q(engine_->GetResultText());
   }
   line(which + QStringLiteral(" compilation terminated ... "));
+  console_.flush();  // the run's last batch is shown now, not at the next tick
   result_->set_text(result);
   show_element(QStringLiteral("RESULT"));
 }
@@ -552,6 +553,7 @@ void MainWindow::run_from_disk(const QString& path, const QString& save_flag) {
   result_->set_text(result);
   show_element(QStringLiteral("RESULT"));
   line(QStringLiteral("project-unit terminated ..."));
+  console_.flush();
 }
 
 // ---------------------------------------------------------------- modes
