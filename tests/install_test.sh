@@ -158,6 +158,12 @@ for entry in DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterSe
   grep -qx "$entry" <<<"$exports" || fail "$entry is not exported"
 done
 demangled=$(c++filt <<<"$exports")
+# Nothing else: no std:: instantiation, no internal function or class.
+others=$(grep -v '^Dll\|^morvane::\|^typeinfo for morvane::\|^typeinfo name for morvane::\|^vtable for morvane::' <<<"$demangled" || true)
+[ -z "$others" ] || fail "the library exports more than its API: $(head -5 <<<"$others")"
+for name in $(sed -n 's/^\(typeinfo name for \|typeinfo for \|vtable for \)\?morvane::\([A-Za-z_0-9]*\).*/\2/p' <<<"$demangled" | sort -u); do
+  grep -qw "$name" "$src"/engine/include/morvane/*.h || fail "exported morvane::$name is not in a public header"
+done
 for api in 'morvane::qocomp::Go(' 'morvane::Disk_variables::GetVar(' 'morvane::convert(' 'morvane::Schema::compile('; do
   grep -qF "$api" <<<"$demangled" || fail "$api is not exported"
 done
