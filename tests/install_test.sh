@@ -17,7 +17,7 @@ build=$(cd "${1:-$src/build}" && pwd)
 work=$(mktemp -d /tmp/morvane-install-test.XXXXXX)
 installed_debs=""
 cleanup() {
-  if [ -n "$installed_debs" ]; then dpkg -r $installed_debs >/dev/null 2>&1 || true; fi
+  if [ -n "$installed_debs" ]; then dpkg -P $installed_debs >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -209,19 +209,27 @@ grep '^[EW]: ' <<<"$lintian_out" || true
 [ $lintian_status = 0 ] || fail "lintian reports errors (status $lintian_status)"
 
 if [ "$(id -u)" = 0 ] && [ "${MORVANE_SKIP_DPKG:-0}" != 1 ]; then
-  step "dpkg -i, a conversion from /usr/bin, dpkg -r"
+  step "dpkg -i, a conversion from /usr/bin, dpkg -r and -P"
   for p in "${packages[@]}"; do
-    if dpkg -s "$p" >/dev/null 2>&1; then fail "$p is already installed on this machine"; fi
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      fail "$p is already installed on this machine"
+    fi
   done
   installed_debs="${packages[*]}"
   dpkg -i $(for p in "${packages[@]}"; do deb_of "$p"; done) >/dev/null || fail "dpkg -i"
   [ "$(command -v morvane)" = /usr/bin/morvane ] || fail "morvane is not /usr/bin/morvane"
   check_conversion /usr/bin/morvane
+  ldconfig -p | grep -q "libmorvane.so.$major " || fail "libmorvane is not in the linker cache after dpkg -i"
   g++ -std=c++17 "$src/examples/embed_convert/main.cpp" $(pkg-config --cflags --libs morvane) -o "$work/consumer-system"
   check_consumer "$work/consumer-system"
   [ $has_quor = 1 ] && run_quor /usr/bin/quor
   dpkg -r "${packages[@]}" >/dev/null || fail "dpkg -r"
   installed_debs=""
+  [ -z "$(ldconfig -p | grep libmorvane)" ] || fail "libmorvane is still in the linker cache after dpkg -r"
+  dpkg -P "${packages[@]}" >/dev/null 2>&1 || fail "dpkg -P"
+  for p in "${packages[@]}"; do
+    if [ -n "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -v 'not-installed')" ]; then fail "$p is left after dpkg -P"; fi
+  done
   for f in /usr/bin/morvane /usr/bin/quor /usr/include/morvane "/usr/lib/libmorvane.so.$major"; do
     [ ! -e "$f" ] || fail "$f is left after dpkg -r"
   done
