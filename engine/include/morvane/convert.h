@@ -69,12 +69,16 @@ struct Options {
   std::string name = "text";
   /// Path form only: write the results under RESULT_FILES beside the file or folder.
   bool save_results = true;
-  /// When set, receives the console output piece by piece (UTF-8) instead of Result::console.
+  /// When set, receives the console output piece by piece (UTF-8) instead of
+  /// Result::console. It is called on the conversion's own thread while the
+  /// calling thread waits for the conversion to end.
   std::function<void(std::string_view)> console;
 };
 
 /// A compiled schema: the schema text (or file) with the outcome of compiling it.
-/// A value: copy it freely and convert with it on any thread.
+/// A value: copy it freely and convert with it on any thread. Each conversion
+/// compiles it again on its own engine (a schema from a file, from the file
+/// as it is then).
 class MORVANE_API Schema {
  public:
   /// Compiles a schema text (everything before its two backslashes is skipped).
