@@ -112,7 +112,9 @@ endif()
 
 add_library(morvane_object OBJECT
   ${PROJECT_SOURCE_DIR}/engine/object/engine_init.cpp
+  ${PROJECT_SOURCE_DIR}/engine/object/convert.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/folder_walk.cpp
+  ${PROJECT_SOURCE_DIR}/engine/object/public_files.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/qocomp.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/registration.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/run_driver.cpp

@@ -3,7 +3,8 @@
 # Runs as root on a fresh Debian 12 machine; does nothing when all are there.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libicu-dev qt6-base-dev xvfb xauth imagemagick xdotool)
+      libbenchmark-dev libicu-dev qt6-base-dev xvfb xauth imagemagick xdotool
+      pkg-config dpkg-dev fakeroot file lintian groff-base man-db desktop-file-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds (release and AddressSanitizer+UBSan) and runs every test:
-# engine, command-line tool, workbench (offscreen Qt).
+# engine, command-line tool, workbench (offscreen Qt); then the install and
+# package tests on the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,3 +11,5 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
+# The installed tree, consumers of the library and the Debian packages (release build).
+tests/install_test.sh build

@@ -1,4 +1,4 @@
-// Finding and seeding the application folder. Tested in tests/qomain_qttest.cpp.
+// Finding and seeding the application folder. Tested in tests/main_window_qttest.cpp.
 #include "app_folder.h"
 
 #include <QCoreApplication>

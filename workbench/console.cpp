@@ -1,7 +1,9 @@
 // Console writing: pending output is batched (a flush at most every 0.1 s unless
-// more than 1000 characters wait), appended whole to the console file and to the
+// a megacharacter waits), appended whole to the console file, and shown in the
 // box, which is cut to its last 10000 characters behind a header once it would
-// pass 20000. Tested in tests/console_qttest.cpp.
+// pass 20000. A batch longer than the box can hold reaches the box only as its
+// tail, so a run that writes a lot costs one file append and one small box
+// update per tenth of a second. Tested in tests/console_qttest.cpp.
 #include "console.h"
 
 #include <QFile>
@@ -9,7 +11,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "engine/base/text.h"
+#include "morvane/files.h"
 
 namespace quor {
 
@@ -32,6 +34,8 @@ QString Console::cut_header() const {
 }
 
 void Console::append(const QString& s) {
+  if (s.isEmpty()) return;
+  at_line_start_ = s.back() == u'\n';
   // The size test counts what is waiting together with the new piece, so one big
   // piece is never held back until some later output arrives.
   if (pending_.size() + s.size() > kFlushSize || now() > next_flush_)
@@ -55,10 +59,14 @@ void Console::flush_with(const QString& s) {
   pending_.clear();
   if (!file_path_.isEmpty()) {
     QFile f(file_path_);
-    const std::string bytes = morvane::to_utf8(std::u16string_view(
+    const std::string bytes = morvane::EncodeFileText(std::u16string_view(
         reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
     if (ok) ok = f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    if (mirror_) {
+      std::fwrite(bytes.data(), 1, bytes.size(), mirror_);
+      std::fflush(mirror_);
+    }
     if (ok) {
       ++file_appends_;
       failure_reported_ = false;
@@ -83,6 +91,7 @@ void Console::append_to_box(const QString& n) {
       tail = n.right(keep);
     }
     shown_ = cut_header() + tail;
+    ++box_updates_;
     if (box_) {
       box_->setPlainText(shown_);
       box_->moveCursor(QTextCursor::End);
@@ -91,6 +100,7 @@ void Console::append_to_box(const QString& n) {
     return;
   }
   shown_ += n;
+  ++box_updates_;
   if (box_) {
     box_->moveCursor(QTextCursor::End);
     box_->insertPlainText(n);
@@ -104,12 +114,15 @@ void Console::clear_box() {
   if (box_) box_->clear();
 }
 
-putout::putout(Console& console, std::function<bool(const QString&)> ask_continue,
+ConsoleWriter::ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue,
                std::function<void()> end_program)
     : console_(console), ask_continue_(std::move(ask_continue)), end_program_(std::move(end_program)) {}
 
-bool putout::invoke(std::u16string_view method, const std::u16string& argument) {
+bool ConsoleWriter::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method == u"writes") {
+    // An engine error report opens with this block heading.
+    static constexpr std::u16string_view kReportHeading = u"\r\nE x c e p t i o n :";
+    if (std::u16string_view(argument).substr(0, kReportHeading.size()) == kReportHeading) saw_error_report_ = true;
     writes(QString::fromUtf16(argument.data(), qsizetype(argument.size())));
     return true;
   }
@@ -120,7 +133,7 @@ bool putout::invoke(std::u16string_view method, const std::u16string& argument) 
   return false;
 }
 
-void putout::writes(const QString& s) {
+void ConsoleWriter::writes(const QString& s) {
   try {
     console_.append(s);
   } catch (const std::exception& e) {
@@ -131,9 +144,9 @@ void putout::writes(const QString& s) {
   }
 }
 
-void putout::GiveTextAroundPosition(int32_t, const QString&) {}
+void ConsoleWriter::GiveTextAroundPosition(int32_t, const QString&) {}
 
-QStringList SplitBySoft(const QString& line) {
+QStringList SplitWords(const QString& line) {
   QStringList words;
   QString word;
   for (const QChar c : line) {

@@ -17,15 +17,15 @@ namespace quor {
 
 EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set, QWidget* parent)
     : QDialog(parent), set_(escape_set) {
-  setObjectName("frmSelectCharsToEscape");
+  setObjectName("escapeDialog");
   setWindowTitle(QStringLiteral("Tune up hexadecimal text view"));
   const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
-  txtEscapeChar = new QLineEdit(escape_char.isEmpty() ? QStringLiteral("^") : escape_char.left(1));
-  txtEscapeChar->setObjectName("txtEscapeChar");
-  txtEscapeChar->setMaxLength(1);
-  txtEscapeChar->setFont(mono);
-  txtEscapeChar->setFixedWidth(txtEscapeChar->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 12);
+  escapeCharEdit = new QLineEdit(escape_char.isEmpty() ? QStringLiteral("^") : escape_char.left(1));
+  escapeCharEdit->setObjectName("escapeCharEdit");
+  escapeCharEdit->setMaxLength(1);
+  escapeCharEdit->setFont(mono);
+  escapeCharEdit->setFixedWidth(escapeCharEdit->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 12);
 
   // One row to pick from, with a ruler of digits under the printable characters.
   // Control characters are drawn as their control pictures (a middle dot where the
@@ -37,40 +37,40 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
     const QChar picture(char16_t(0x2400 + c.unicode()));
     c = metrics.inFont(picture) ? picture : QChar(0x00B7);
   }
-  txtCharsToCopyAndPaste = new QLineEdit(shown);
-  txtCharsToCopyAndPaste->setObjectName("txtCharsToCopyAndPaste");
-  txtCharsToCopyAndPaste->setReadOnly(true);
-  txtCharsToCopyAndPaste->setFont(mono);
-  txtCharsToCopyAndPaste->setCursorPosition(0);
-  txtCharsToCopyAndPaste->setToolTip(QStringLiteral(
+  paletteEdit = new QLineEdit(shown);
+  paletteEdit->setObjectName("paletteEdit");
+  paletteEdit->setReadOnly(true);
+  paletteEdit->setFont(mono);
+  paletteEdit->setCursorPosition(0);
+  paletteEdit->setToolTip(QStringLiteral(
       "The first seven are the control characters 7 to 13: bell, backspace, tab, line feed, "
       "vertical tab, form feed, carriage return."));
-  lblRuler = new QLabel(Ruler());
-  lblRuler->setObjectName("lblRuler");
-  lblRuler->setFont(mono);
-  lblRuler->setContentsMargins(txtCharsToCopyAndPaste->textMargins().left() + 3, 0, 0, 0);
+  rulerLabel = new QLabel(Ruler());
+  rulerLabel->setObjectName("rulerLabel");
+  rulerLabel->setFont(mono);
+  rulerLabel->setContentsMargins(paletteEdit->textMargins().left() + 3, 0, 0, 0);
 
-  txtSelected = new QLineEdit;
-  txtSelected->setObjectName("txtSelected");
-  txtSelected->setFont(mono);
+  setEdit = new QLineEdit;
+  setEdit->setObjectName("setEdit");
+  setEdit->setFont(mono);
 
-  cmdAddToEscapees = new QPushButton(QStringLiteral("add"));
-  cmdAddToEscapees->setObjectName("cmdAddToEscapees");
-  cmdClose = new QPushButton(QStringLiteral("&Apply"));
-  cmdClose->setObjectName("cmdClose");
-  cmdClose->setDefault(true);
-  cmdCancel = new QPushButton(QStringLiteral("&Cancel"));
-  cmdCancel->setObjectName("cmdCancel");
+  addButton = new QPushButton(QStringLiteral("add"));
+  addButton->setObjectName("addButton");
+  applyButton = new QPushButton(QStringLiteral("&Apply"));
+  applyButton->setObjectName("applyButton");
+  applyButton->setDefault(true);
+  cancelButton = new QPushButton(QStringLiteral("&Cancel"));
+  cancelButton->setObjectName("cancelButton");
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Escape character:")));
-  top->addWidget(txtEscapeChar);
+  top->addWidget(escapeCharEdit);
   top->addStretch();
 
   auto* pick = new QHBoxLayout;
   auto* hint = new QLabel(QStringLiteral("Select characters from  the first row and"));
   pick->addWidget(hint);
-  pick->addWidget(cmdAddToEscapees);
+  pick->addWidget(addButton);
   pick->addWidget(new QLabel(QStringLiteral("to upper text box.")));
   pick->addStretch();
 
@@ -81,34 +81,34 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(cmdClose);
-  buttons->addWidget(cmdCancel);
+  buttons->addWidget(applyButton);
+  buttons->addWidget(cancelButton);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(txtSelected);
+  layout->addWidget(setEdit);
   layout->addWidget(note);
   layout->addLayout(pick);
   auto* palette = new QVBoxLayout;
   palette->setSpacing(0);
-  palette->addWidget(txtCharsToCopyAndPaste);
-  palette->addWidget(lblRuler);
+  palette->addWidget(paletteEdit);
+  palette->addWidget(rulerLabel);
   layout->addLayout(palette);
   layout->addStretch();
   layout->addLayout(buttons);
   resize(760, sizeHint().height());
 
   render_set();
-  connect(cmdAddToEscapees, &QPushButton::clicked, this, &EscapeDialog::add_selection);
-  connect(txtSelected, &QLineEdit::textEdited, this, &EscapeDialog::selected_edited);
-  connect(txtSelected, &QLineEdit::editingFinished, this, &EscapeDialog::render_set);
-  connect(txtEscapeChar, &QLineEdit::textEdited, this, &EscapeDialog::escape_char_edited);
-  connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(addButton, &QPushButton::clicked, this, &EscapeDialog::add_selection);
+  connect(setEdit, &QLineEdit::textEdited, this, &EscapeDialog::selected_edited);
+  connect(setEdit, &QLineEdit::editingFinished, this, &EscapeDialog::render_set);
+  connect(escapeCharEdit, &QLineEdit::textEdited, this, &EscapeDialog::escape_char_edited);
+  connect(applyButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString EscapeDialog::escape_char() const {
-  const QString e = txtEscapeChar->text();
+  const QString e = escapeCharEdit->text();
   return e.isEmpty() ? QStringLiteral("^") : e.left(1);
 }
 
@@ -134,14 +134,14 @@ QString EscapeDialog::SetView(const QString& set, const QString& escape_char) {
 }
 
 void EscapeDialog::render_set() {
-  const int pos = txtSelected->cursorPosition();
-  txtSelected->setText(SetView(set_, escape_char()));
-  txtSelected->setCursorPosition(std::min<int>(pos, int(txtSelected->text().size())));
+  const int pos = setEdit->cursorPosition();
+  setEdit->setText(SetView(set_, escape_char()));
+  setEdit->setCursorPosition(std::min<int>(pos, int(setEdit->text().size())));
 }
 
 void EscapeDialog::add_selection() {
-  const qsizetype length = txtCharsToCopyAndPaste->selectedText().size();
-  const int start = txtCharsToCopyAndPaste->selectionStart();
+  const qsizetype length = paletteEdit->selectedText().size();
+  const int start = paletteEdit->selectionStart();
   if (start < 0 || length == 0 || length >= 256) return;
   // The row shows the palette with stand-ins for the control characters: read it by position.
   const QString picked = Palette().mid(start, length);
@@ -154,7 +154,7 @@ void EscapeDialog::add_selection() {
 }
 
 void EscapeDialog::selected_edited() {
-  QString typed = txtSelected->text();
+  QString typed = setEdit->text();
   typed.remove(u' ');
   typed.remove(u'\t');
   typed.remove(u'\r');

@@ -1,4 +1,4 @@
-// The dialog "Tune up hexadecimal text view" (frmSelectCharsToEscape): chooses the
+// The dialog "Tune up hexadecimal text view" (escapeDialog): chooses the
 // escape character and the escape set of the current element.
 #pragma once
 
@@ -27,13 +27,13 @@ class EscapeDialog : public QDialog {
   /// The set as the set box shows it: every member escaped, on one line.
   static QString SetView(const QString& set, const QString& escape_char);
 
-  QLineEdit* txtEscapeChar;
-  QLineEdit* txtCharsToCopyAndPaste;
-  QLabel* lblRuler;
-  QLineEdit* txtSelected;
-  QPushButton* cmdAddToEscapees;
-  QPushButton* cmdClose;
-  QPushButton* cmdCancel;
+  QLineEdit* escapeCharEdit;
+  QLineEdit* paletteEdit;
+  QLabel* rulerLabel;
+  QLineEdit* setEdit;
+  QPushButton* addButton;
+  QPushButton* applyButton;
+  QPushButton* cancelButton;
 
   /// "add": the palette's selected characters join the set.
   void add_selection();

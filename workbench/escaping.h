@@ -1,4 +1,4 @@
-// Character escaping of the element boxes (the ASCIIHandler module): a chosen set
+// Character escaping of the element boxes: a chosen set
 // of characters is shown as an escape character followed by a short code, and
 // typed escapes are turned back into the real characters.
 #pragma once

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "app_folder.h"
-#include "qomain.h"
+#include "main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     grab = words[g + 1];
     words.remove(g, 2);
   }
-  quor::qomain::Options options;
+  quor::MainWindow::Options options;
   options.app_folder = quor::PrepareApplicationFolder();
   options.words = words;
-  quor::qomain w(options);
+  quor::MainWindow w(options);
   if (!grab.isEmpty()) {
     w.end_program = [&w, grab](bool) {
       w.grab().save(grab);

@@ -37,66 +37,66 @@ QStringList NameFilters(const QString& pattern) {
 
 PathDialog::PathDialog(const QString& app_folder, QWidget* parent)
     : QDialog(parent), app_folder_(app_folder) {
-  setObjectName("frmSelectPath");
+  setObjectName("pathDialog");
   setWindowTitle(QStringLiteral("Select file or folder"));
-  Drive1 = new QComboBox;
-  Drive1->setObjectName("Drive1");
-  lblFolder = new QLabel;
-  lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  Dir1 = new QListWidget;
-  Dir1->setObjectName("Dir1");
-  File1 = new QListWidget;
-  File1->setObjectName("File1");
-  txtPattern = new QLineEdit;
-  txtPattern->setObjectName("txtPattern");
-  cmdEnd = new QPushButton(QStringLiteral("&apply"));
-  cmdEnd->setObjectName("cmdEnd");
-  cmdCancel = new QPushButton(QStringLiteral("&cancel"));
-  cmdCancel->setObjectName("cmdCancel");
-  cmdRefresh = new QPushButton(QStringLiteral("refresh"));
-  cmdRefresh->setObjectName("cmdRefresh");
+  driveList = new QComboBox;
+  driveList->setObjectName("driveList");
+  folderLabel = new QLabel;
+  folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  folderList = new QListWidget;
+  folderList->setObjectName("folderList");
+  fileList = new QListWidget;
+  fileList->setObjectName("fileList");
+  patternEdit = new QLineEdit;
+  patternEdit->setObjectName("patternEdit");
+  applyButton = new QPushButton(QStringLiteral("&apply"));
+  applyButton->setObjectName("applyButton");
+  cancelButton = new QPushButton(QStringLiteral("&cancel"));
+  cancelButton->setObjectName("cancelButton");
+  refreshButton = new QPushButton(QStringLiteral("refresh"));
+  refreshButton->setObjectName("refreshButton");
   // Enter belongs to the pattern box (it picks the first file), so no button is a default.
-  for (QPushButton* b : {cmdEnd, cmdCancel, cmdRefresh}) b->setAutoDefault(false);
+  for (QPushButton* b : {applyButton, cancelButton, refreshButton}) b->setAutoDefault(false);
 
   auto* frame = new QGroupBox;
   auto* grid = new QGridLayout(frame);
   grid->addWidget(new QLabel(QStringLiteral("drive:")), 0, 0);
-  grid->addWidget(Drive1, 0, 1);
+  grid->addWidget(driveList, 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("folder:")), 1, 0);
-  grid->addWidget(lblFolder, 1, 1);
-  grid->addWidget(Dir1, 2, 0, 1, 2);
+  grid->addWidget(folderLabel, 1, 1);
+  grid->addWidget(folderList, 2, 0, 1, 2);
   grid->addWidget(new QLabel(QStringLiteral("file pattern:")), 0, 2);
-  grid->addWidget(txtPattern, 0, 3);
-  grid->addWidget(File1, 1, 2, 2, 2);
+  grid->addWidget(patternEdit, 0, 3);
+  grid->addWidget(fileList, 1, 2, 2, 2);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(2, 1);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(cmdRefresh);
+  buttons->addWidget(refreshButton);
   buttons->addStretch();
-  buttons->addWidget(cmdEnd);
-  buttons->addWidget(cmdCancel);
+  buttons->addWidget(applyButton);
+  buttons->addWidget(cancelButton);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(frame);
   layout->addLayout(buttons);
   resize(700, 440);
 
   fill_drives();
-  txtPattern->setFocus();  // a name or a folder can be typed at once
-  txtPattern->installEventFilter(this);
-  connect(Drive1, &QComboBox::activated, this, &PathDialog::drive_changed);
-  connect(Dir1, &QListWidget::itemActivated, this, &PathDialog::folder_activated);
-  connect(File1, &QListWidget::itemActivated, this, [this](QListWidgetItem*) { apply(); });
-  connect(txtPattern, &QLineEdit::textEdited, this, &PathDialog::pattern_edited);
-  connect(txtPattern, &QLineEdit::returnPressed, this, [this] {
-    if (File1->count() > 0) File1->setCurrentRow(0);
+  patternEdit->setFocus();  // a name or a folder can be typed at once
+  patternEdit->installEventFilter(this);
+  connect(driveList, &QComboBox::activated, this, &PathDialog::drive_changed);
+  connect(folderList, &QListWidget::itemActivated, this, &PathDialog::folder_activated);
+  connect(fileList, &QListWidget::itemActivated, this, [this](QListWidgetItem*) { apply(); });
+  connect(patternEdit, &QLineEdit::textEdited, this, &PathDialog::pattern_edited);
+  connect(patternEdit, &QLineEdit::returnPressed, this, [this] {
+    if (fileList->count() > 0) fileList->setCurrentRow(0);
   });
-  connect(cmdRefresh, &QPushButton::clicked, this, [this] {
-    if (txtPattern->text().trimmed().isEmpty()) pattern_ = QStringLiteral("*.*");
+  connect(refreshButton, &QPushButton::clicked, this, [this] {
+    if (patternEdit->text().trimmed().isEmpty()) pattern_ = QStringLiteral("*.*");
     refresh();
   });
-  connect(cmdEnd, &QPushButton::clicked, this, &PathDialog::apply);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(applyButton, &QPushButton::clicked, this, &PathDialog::apply);
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void PathDialog::fill_drives() {
@@ -106,15 +106,15 @@ void PathDialog::fill_drives() {
   if (!roots.contains(QStringLiteral("/"))) roots << QStringLiteral("/");
   roots.removeDuplicates();
   std::sort(roots.begin(), roots.end());
-  Drive1->clear();
-  Drive1->addItems(roots);
+  driveList->clear();
+  driveList->addItems(roots);
 }
 
 int PathDialog::drive_of(const QString& folder) const {
   int best = -1;
   qsizetype best_len = -1;
-  for (int i = 0; i < Drive1->count(); ++i) {
-    const QString root = Drive1->itemText(i);
+  for (int i = 0; i < driveList->count(); ++i) {
+    const QString root = driveList->itemText(i);
     const bool inside = root == u"/" || folder == root || folder.startsWith(root + u'/');
     if (inside && root.size() > best_len) {
       best = i;
@@ -124,7 +124,7 @@ int PathDialog::drive_of(const QString& folder) const {
   return best;
 }
 
-void PathDialog::SetValues(const QString& full_name, const QString& filter) {
+void PathDialog::set_values(const QString& full_name, const QString& filter) {
   QString name = full_name.isEmpty() ? app_folder_ : full_name;
   if (!name.startsWith(u'/')) name = app_folder_ + u'/' + name;
   name = Clean(name);
@@ -144,7 +144,7 @@ void PathDialog::SetValues(const QString& full_name, const QString& filter) {
     folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
   }
   pattern_ = !filter.isEmpty() ? filter : (last.isEmpty() ? QStringLiteral("*.*") : last);
-  txtPattern->setText(pattern_);
+  patternEdit->setText(pattern_);
   set_folder(folder);
 }
 
@@ -154,29 +154,29 @@ void PathDialog::set_folder(const QString& folder_in) {
   folder_ = folder;
   const int d = drive_of(folder_);
   if (d >= 0) {
-    Drive1->setCurrentIndex(d);
-    drive_folder_[Drive1->itemText(d)] = folder_;
+    driveList->setCurrentIndex(d);
+    drive_folder_[driveList->itemText(d)] = folder_;
   }
-  lblFolder->setText(folder_);
-  Dir1->clear();
-  if (folder_ != u"/") Dir1->addItem(kUp);
+  folderLabel->setText(folder_);
+  folderList->clear();
+  if (folder_ != u"/") folderList->addItem(kUp);
   QDir dir(folder_);
   const QStringList subs =
       dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-  Dir1->addItems(subs);
+  folderList->addItems(subs);
   refresh();
 }
 
 void PathDialog::refresh() {
-  File1->clear();
+  fileList->clear();
   QDir dir(folder_);
-  File1->addItems(dir.entryList(NameFilters(pattern_), QDir::Files, QDir::Name | QDir::IgnoreCase));
+  fileList->addItems(dir.entryList(NameFilters(pattern_), QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
 void PathDialog::drive_changed(int index) {
-  const QString root = Drive1->itemText(index);
+  const QString root = driveList->itemText(index);
   set_folder(drive_folder_.value(root, root));
-  txtPattern->setText(pattern_);
+  patternEdit->setText(pattern_);
 }
 
 void PathDialog::folder_activated(QListWidgetItem* item) {
@@ -187,7 +187,7 @@ void PathDialog::folder_activated(QListWidgetItem* item) {
   } else {
     set_folder(folder_ + (folder_.endsWith(u'/') ? QString() : QStringLiteral("/")) + item->text());
   }
-  txtPattern->setText(pattern_);  // a path typed there before is replaced by the pattern alone
+  patternEdit->setText(pattern_);  // a path typed there before is replaced by the pattern alone
 }
 
 void PathDialog::pattern_edited(const QString& text) {
@@ -209,7 +209,7 @@ void PathDialog::pattern_edited(const QString& text) {
 }
 
 bool PathDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == txtPattern && event->type() == QEvent::MouseButtonDblClick) {
+  if (watched == patternEdit && event->type() == QEvent::MouseButtonDblClick) {
     apply();
     return true;
   }
@@ -218,7 +218,7 @@ bool PathDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PathDialog::apply() {
   done_ = true;
-  file_ = File1->currentItem() && File1->currentItem()->isSelected() ? File1->currentItem()->text() : QString();
+  file_ = fileList->currentItem() && fileList->currentItem()->isSelected() ? fileList->currentItem()->text() : QString();
   accept();
 }
 

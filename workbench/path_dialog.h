@@ -1,4 +1,4 @@
-// The path selection dialog (frmSelectPath): a drive list (the mounted file
+// The path selection dialog (pathDialog): a drive list (the mounted file
 // systems), a folder list, a file list and a pattern box. It returns a file or a
 // folder.
 #pragma once
@@ -23,13 +23,13 @@ class PathDialog : public QDialog {
 
   /// Prepares the dialog: the folder of `full_name` (or its nearest existing parent;
   /// the folder itself when it is one) and the pattern (`filter`, or the last name).
-  void SetValues(const QString& full_name, const QString& filter);
+  void set_values(const QString& full_name, const QString& filter);
 
-  bool SelectionIsDone() const { return done_; }
+  bool selection_done() const { return done_; }
   /// The folder shown in the folder list.
-  QString PathSelected() const { return folder_; }
+  QString selected_folder() const { return folder_; }
   /// The file chosen in the file list; empty when none.
-  QString FileSelected() const { return file_; }
+  QString selected_file() const { return file_; }
 
   /// Moves the folder list (and the drive list) to `folder`.
   void set_folder(const QString& folder);
@@ -40,14 +40,14 @@ class PathDialog : public QDialog {
   /// The pattern the file list uses.
   QString file_pattern() const { return pattern_; }
 
-  QComboBox* Drive1;
-  QLabel* lblFolder;
-  QListWidget* Dir1;
-  QListWidget* File1;
-  QLineEdit* txtPattern;
-  QPushButton* cmdEnd;
-  QPushButton* cmdCancel;
-  QPushButton* cmdRefresh;
+  QComboBox* driveList;
+  QLabel* folderLabel;
+  QListWidget* folderList;
+  QListWidget* fileList;
+  QLineEdit* patternEdit;
+  QPushButton* applyButton;
+  QPushButton* cancelButton;
+  QPushButton* refreshButton;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,7 +10,7 @@ namespace quor {
 /// The value behind the first occurrence of `key` in `text` (anywhere, case-sensitive),
 /// up to the next line feed, without carriage returns and outer blanks; `fallback`
 /// when the key is absent.
-QString analyse_IniFile(const QString& fallback, const QString& key, const QString& text);
+QString ValueOfKey(const QString& fallback, const QString& key, const QString& text);
 
 /// A name read with a "key =" form: kept when it is a full path, otherwise taken in
 /// the folder that holds `base_path` (the application folder when `base_path` has no
@@ -51,5 +51,8 @@ struct SizeLimitAnswer {
   QString message;      ///< for the message box when refused
 };
 SizeLimitAnswer InterpretSizeLimit(const QString& answer);
+/// Whether `text` reads as a number: blanks, sign, digits, decimal point,
+/// exponent, blanks. Sets `value` when it does.
+bool ReadsAsNumber(const QString& text, double& value);
 
 }  // namespace quor

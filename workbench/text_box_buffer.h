@@ -1,4 +1,4 @@
-// The size-limited element boxes (the TextBoxBuffer module): an element's whole
+// The size-limited element boxes: an element's whole
 // text lives here; its box shows a stretch of it, at most about the size limit
 // long, escaped when the element's escape set (or the stretch) asks for it. Edits
 // made in the box are merged back before the text is used.

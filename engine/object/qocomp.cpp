@@ -183,6 +183,12 @@ void qocomp::Go(const std::string& entry, const std::string& text, const std::st
   Go(u(entry), u(text), u(take_from_disk), u(save_to_disk));
 }
 
-std::string qocomp::GetResultTextUtf8() { return to_utf8(GetResultText()); }
+std::string qocomp::GetResultTextUtf8() {
+  // Only a host that bound a web writer gets the web form; before any binding
+  // (and in desktop mode) the result is the plain text.
+  const OutputBinding& o = state().output;
+  if (!o.desktop_mode && o.web_writer) return to_utf8(GetResultText());
+  return to_utf8(state().result);
+}
 
 }  // namespace morvane

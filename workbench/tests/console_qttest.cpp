@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include "console.h"
 #include "quor_tests.h"
 
@@ -93,10 +95,11 @@ class ConsoleTest : public QObject {
   void large_pending_flushes_at_once() {
     quor::Console c(file());
     c.set_clock([this] { return clock_; });
+    constexpr qsizetype half = quor::Console::kFlushSize / 2 + 1;
     c.append("a");
-    c.append(QString(600, u'b'));
+    c.append(QString(half, u'b'));
     QCOMPARE(c.file_appends(), 1);
-    c.append(QString(600, u'c'));  // more than 1000 waiting: out at once
+    c.append(QString(half, u'c'));  // more than the flush size waiting: out at once
     QCOMPARE(c.file_appends(), 2);
     QVERIFY(c.pending().isEmpty());
   }
@@ -107,11 +110,84 @@ class ConsoleTest : public QObject {
     c.append("a");
     c.line("last line");
     c.flush_if_due();
-    QCOMPARE(c.pending(), QString("last line\r\n"));
+    QCOMPARE(c.pending(), QString("\r\nlast line\r\n"));
     clock_ += 0.15;
     c.flush_if_due();
     QVERIFY(c.pending().isEmpty());
-    QCOMPARE(c.box_text(), QString("alast line\r\n"));
+    QCOMPARE(c.box_text(), QString("a\r\nlast line\r\n"));
+  }
+
+  // A workbench line never continues engine output that stopped mid-line
+  // (a trace such as "TYPE :w" has no line end).
+  void lines_start_on_their_own_line_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("after a trace without line end") << "\r\n\t\t\t. TYPE :w"
+                                                    << "\r\n\t\t\t. TYPE :w\r\nVARIABLE\r\n";
+    QTest::newRow("after a line end") << "done\r\n" << "done\r\nVARIABLE\r\n";
+    QTest::newRow("at the very start") << "" << "VARIABLE\r\n";
+    QTest::newRow("after a bare line feed") << "x\n" << "x\nVARIABLE\r\n";
+  }
+  void lines_start_on_their_own_line() {
+    QFETCH(QString, before);
+    QFETCH(QString, expected);
+    quor::Console c(file());
+    c.set_clock([this] { return clock_; });
+    c.append(before);
+    c.line("VARIABLE");
+    c.flush();
+    QCOMPARE(c.box_text(), expected);
+  }
+
+  // A run that writes a lot in small pieces: one file append and one box update
+  // per batch, the box never over its limit, the file complete.
+  void many_small_writes_make_few_batches() {
+    quor::Console c(file());
+    c.set_clock([this] { return clock_; });
+    QPlainTextEdit box;
+    c.set_box(&box);
+    const QString piece = QStringLiteral("line of output number 12345\r\n");
+    const int pieces = 200000;  // about 5.8 million characters
+    for (int i = 0; i < pieces; ++i) {
+      if (i % 20000 == 0) clock_ += 0.2;  // ten tenths of a second pass during the run
+      c.append(piece);
+    }
+    c.flush();
+    QVERIFY2(c.file_appends() <= 10 + 10, qPrintable(QString::number(c.file_appends())));
+    QCOMPARE(c.box_updates(), c.file_appends());
+    QVERIFY(c.box_text().size() <= quor::Console::kLimit + c.cut_header().size());
+    QCOMPARE(box.toPlainText().size(), QString(c.box_text()).remove(u'\r').size());
+    QCOMPARE(ReadAll(file()).size(), qsizetype(piece.size()) * pieces);
+    QVERIFY(c.box_text().endsWith(piece));
+  }
+
+  void stderr_mirror_gets_every_flush() {
+    QFile mirror_file(dir_.filePath("mirror.txt"));
+    QVERIFY(mirror_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    mirror_file.close();
+    std::FILE* mirror = std::fopen(qPrintable(mirror_file.fileName()), "wb");
+    QVERIFY(mirror);
+    {
+      quor::Console c(file());
+      c.set_clock([this] { return clock_; });
+      c.set_mirror(mirror);
+      c.line("one");
+      c.append("caf\u00e9");
+      clock_ += 1;
+      c.line("two");
+    }
+    std::fclose(mirror);
+    QCOMPARE(ReadAll(mirror_file.fileName()), ReadAll(file()));
+    QCOMPARE(ReadAll(file()), QByteArray("one\r\ncaf\xc3\xa9\r\ntwo\r\n"));
+  }
+
+  void error_report_is_noticed() {
+    quor::Console c(file());
+    quor::ConsoleWriter out(c, {}, {});
+    QVERIFY(out.invoke(u"writes", u"\r\nnot E x c e p t i o n :"));
+    QVERIFY(!out.saw_error_report());
+    QVERIFY(out.invoke(u"writes", u"\r\nE x c e p t i o n : 2048"));
+    QVERIFY(out.saw_error_report());
   }
 
   void clear_keeps_the_file() {
@@ -135,10 +211,10 @@ class ConsoleTest : public QObject {
     QCOMPARE(c.box_text(), QString("onetwo"));
   }
 
-  void putout_dispatches_by_name() {
+  void console_writer_dispatches_by_name() {
     quor::Console c(file());
     c.set_clock([this] { return clock_; });
-    quor::putout out(c, {}, {});
+    quor::ConsoleWriter out(c, {}, {});
     QVERIFY(out.invoke(u"writes", u"engine says hi"));
     QVERIFY(out.invoke(u"GiveTextAroundPosition", u""));
     QVERIFY(!out.invoke(u"Write", u"web only"));
@@ -157,7 +233,7 @@ class ConsoleTest : public QObject {
   void split_by_soft() {
     QFETCH(QString, line);
     QFETCH(QStringList, words);
-    QCOMPARE(quor::SplitBySoft(line), words);
+    QCOMPARE(quor::SplitWords(line), words);
   }
 };
 

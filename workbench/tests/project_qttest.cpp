@@ -1,8 +1,13 @@
-// Project and preferences texts: key lookup, both key forms, relative names and
-// the size-limit answers.
+// Project and preferences texts: key lookup, both key forms, relative names,
+// the size-limit answers, and the engine's file primitives as the project
+// commands use them.
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "project.h"
+#include "qtext.h"
 #include "quor_tests.h"
 
 namespace {
@@ -29,7 +34,7 @@ class ProjectTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(quor::analyse_IniFile("<none>", key, text), expected);
+    QCOMPARE(quor::ValueOfKey("<none>", key, text), expected);
   }
 
   void project_names_data() {
@@ -93,6 +98,12 @@ class ProjectTest : public QObject {
     QTest::newRow("overflow refused") << "1e12" << false << 0 << "Cannot interpret size limit: 1e12\r\n6 Overflow";
     QTest::newRow("ten accepted") << "10" << true << 10 << "";
     QTest::newRow("blanks around") << " 2000 " << true << 2000 << "";
+    QTest::newRow("tab, sign and exponent") << "\t+1.5e3" << true << 1500 << "";
+    QTest::newRow("half rounds to even") << "20.5" << true << 20 << "";
+    QTest::newRow("point alone refused") << "." << false << 0 << "Cannot interpret size limit: .\r\n13 Type mismatch";
+    QTest::newRow("exponent without digits refused") << "12e" << false << 0
+                                                     << "Cannot interpret size limit: 12e\r\n13 Type mismatch";
+    QTest::newRow("inner blank refused") << "1 2" << false << 0 << "Cannot interpret size limit: 1 2\r\n13 Type mismatch";
   }
   void size_limit() {
     QFETCH(QString, answer);
@@ -103,6 +114,45 @@ class ProjectTest : public QObject {
     QCOMPARE(a.change, change);
     if (change) QCOMPARE(a.value, qsizetype(value));
     QCOMPARE(a.message, message);
+  }
+
+  // The engine's file primitives as the workbench uses them: the codec keeps
+  // bytes that are not UTF-8, an empty text empties the file, and a failure
+  // comes back numbered instead of thrown.
+  void engine_file_primitives() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/a.txt";
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("caf\xc3\xa9 \xff end");
+    }
+    std::u16string text;
+    morvane::FileFailure failure;
+    QVERIFY(morvane::ReadTextFile(quor::T(path), text, failure));
+    QCOMPARE(quor::Q(text).left(5), QString::fromUtf8("caf\xc3\xa9 "));
+    QCOMPARE(int(text[5]), 0xDCFF);
+    quor::WriteFileOrRaise(dir.path() + "/b.txt", quor::Q(text));
+    QFile b(dir.path() + "/b.txt");
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), QByteArray("caf\xc3\xa9 \xff end"));
+    b.close();
+
+    quor::WriteFileOrRaise(path, QString());
+    QCOMPARE(QFileInfo(path).size(), qint64(0));
+    QVERIFY(QFileInfo(path).isFile());
+
+    const QString missing = dir.path() + "/no/such/folder/c.txt";
+    QVERIFY(!morvane::ReadTextFile(quor::T(missing), text, failure));
+    QVERIFY(failure.number == 53 || failure.number == 76);
+    QVERIFY(quor::Q(failure.description).contains(missing));
+    try {
+      quor::WriteFileOrRaise(missing, "x");
+      QFAIL("a write into a missing folder succeeded");
+    } catch (const quor::NumberedError& e) {
+      QCOMPARE(e.number(), 76);
+      QVERIFY(e.description().contains(missing));
+    }
   }
 };
 

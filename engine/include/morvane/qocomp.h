@@ -87,6 +87,8 @@ class MORVANE_API qocomp {
   // UTF-8 conveniences.
   void Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,
           const std::string& save_to_disk);
+  /// The result text as UTF-8: the plain text, or the web form (as GetResultText
+  /// gives it) when a web writer is bound.
   std::string GetResultTextUtf8();
 
  private:

@@ -1,4 +1,4 @@
-// The main window of the workbench (qomain): the project's schema, source, result
+// The main window of the workbench (MainWindow): the project's schema, source, result
 // and console in tabs, the project names, the control frame, the menus and the
 // commands that drive the one engine object.
 #pragma once
@@ -34,7 +34,7 @@ class ElementBox;
 class PathDialog;
 class EscapeDialog;
 
-class qomain : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -43,8 +43,8 @@ class qomain : public QMainWindow {
     QStringList words;   ///< command-line words: schema [source]; none for the interactive start
   };
 
-  explicit qomain(Options options, QWidget* parent = nullptr);
-  ~qomain() override;
+  explicit MainWindow(Options options, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // ---- Host hooks; tests replace them. ----
   /// Shows a message box.
@@ -87,48 +87,48 @@ class qomain : public QMainWindow {
 
   // ---- Project (also used by the tests to set a project up). ----
   void set_project_file(const QString& path) { project_file_ = path; }
-  void load_PreferencesFile();
-  void save_Preferences();
-  void load_Project();
-  void save_Project();
+  void load_preferences();
+  void save_preferences();
+  void load_project();
+  void save_project();
 
   // ---- Controls (names as the window knows them). ----
-  QTabWidget* tabElements;
-  QStackedWidget* stackHelp;
-  QPlainTextEdit* txtSchema;
-  QPlainTextEdit* txtSource;
-  QPlainTextEdit* txtResult;
-  QPlainTextEdit* txtConsole;
-  QPlainTextEdit* txtHelp2;
-  QLineEdit* txtProjectFile;
-  QLineEdit* txtSchemaFile;
-  QLineEdit* txtSourceFile;
-  QLineEdit* txtUmbrellaPath;
-  QFrame* fraControl;
-  QProgressBar* picProgress;
-  QLabel* lblProgress;
-  QLineEdit* txtPositionInLine;
-  QLineEdit* txtLines;
-  QLineEdit* txtGlobalPosition;
-  QPushButton* cmdSetHex;
-  QPushButton* cmdViewInDefaultBrowser;
-  QPushButton* cmdHideControl;
-  QPushButton* btnEnd;
-  QPushButton* cmdException;
-  QLabel* lblWait;
-  QLabel* lblEscaped;
-  QLabel* lblWindow;  ///< which stretch of a long element text the box shows
-  QLabel* lblDebug;
-  QLabel* lblSteps;
-  QLabel* lbllblException;
-  QTimer* Timer1;
-  QTimer* Timer2;
+  QTabWidget* elementTabs;
+  QStackedWidget* helpStack;
+  QPlainTextEdit* schemaEdit;
+  QPlainTextEdit* sourceEdit;
+  QPlainTextEdit* resultEdit;
+  QPlainTextEdit* consoleEdit;
+  QPlainTextEdit* helpEdit;
+  QLineEdit* projectNameBox;
+  QLineEdit* schemaNameBox;
+  QLineEdit* sourceNameBox;
+  QLineEdit* umbrellaNameBox;
+  QFrame* controlFrame;
+  QProgressBar* progressBar;
+  QLabel* progressLabel;
+  QLineEdit* columnBox;
+  QLineEdit* lineBox;
+  QLineEdit* positionBox;
+  QPushButton* hexButton;
+  QPushButton* browserButton;
+  QPushButton* controlFrameButton;
+  QPushButton* endButton;
+  QPushButton* clearWarningButton;
+  QLabel* busyLabel;
+  QLabel* escapedLabel;
+  QLabel* windowLabel;  ///< which stretch of a long element text the box shows
+  QLabel* debugLabel;
+  QLabel* stepLabel;
+  QLabel* exceptionLabel;
+  QTimer* autorunTimer;
+  QTimer* pollTimer;
 
-  /// The first tick's work (the command line or the project), run by Timer2.
+  /// The first tick's work (the command line or the project), run by pollTimer.
   void continue_initialisation();
   /// Refreshes progress, suspend and debug state from the engine.
   void refresh_run_control();
-  /// Exit as btnEnd and closing the window do: stop, then end within about a second.
+  /// Exit as endButton and closing the window do: stop, then end within about a second.
   void request_exit();
 
  protected:
@@ -137,59 +137,59 @@ class qomain : public QMainWindow {
 
  private:
   // Window procedures.
-  void compiler_Start();
-  void compiler_Reset();
-  void compiler_StartIfNone();
-  void send_DebugAndSuspendToDll();
-  void Go__OnScreen(const QString& which);
-  void Go__Ahead(const QString& path, const QString& save_flag);
-  void mode_Set(const QString& mode, const QString& sub_mode);
+  void start_engine();
+  void reset_engine();
+  void ensure_engine();
+  void send_debug_and_suspend();
+  void run_screen_text(const QString& which);
+  void run_from_disk(const QString& path, const QString& save_flag);
+  void set_mode(const QString& mode, const QString& sub_mode);
   void apply_enables();
-  void gui_SetCurrentElementAndTabTo(const QString& element);
-  void gui_FixAndDisplayNames();
-  void UserWaitWarning();
-  void UserDontWait();
+  void show_element(const QString& element);
+  void show_names();
+  void show_busy();
+  void show_idle();
 
   // Commands.
-  void mnuRunFromScreen();
-  void mnuRunWithoutReset();
-  void mnuGo();
-  void mnuElementRun(const QString& which);
-  void mnuStep();
-  void mnuStop();
-  void mnuSuspend();
-  void mnuDebug();
-  void mnuControlFrame();
-  void mnuClearWarning();
-  void mnuView(int which);
-  void mnuViewVariable();
-  void mnuFont();
-  void mnuViewInDefaultBrowser();
-  void mnuReadMe();
-  void mnuHelp();
-  void mnuSaveHelpText();
-  void mnuAbout();
-  void mnuTextBoxSizeLimit();
-  void mnuSetHex();
+  void run_on_screen();
+  void run_without_reset();
+  void go();
+  void run_element(const QString& which);
+  void allow_step();
+  void stop();
+  void toggle_suspend();
+  void toggle_debug();
+  void toggle_control_frame();
+  void clear_warning();
+  void print_listing(int which);
+  void view_variable();
+  void choose_font();
+  void view_in_browser();
+  void open_readme();
+  void open_help();
+  void save_help_text();
+  void show_about();
+  void ask_text_box_limit();
+  void tune_escaping();
 
-  // Project, schema, source (qomain_project.cpp).
-  void mnuProjectNew();
-  void mnuProjectOpen();
-  void mnuWithoutProject();
-  void mnuProjectSave();
-  void mnuProjectSaveAs();
-  void mnuSaveAll();
-  void element_New(const QString& element);
-  void element_Open(const QString& element);
-  void element_Save(const QString& element);
-  void element_SaveAs(const QString& element);
-  void element_Exclude(const QString& element);
-  void load_ProjectElement(QString& name, const QString& element);
-  void save_ProjectElement(const QString& name, const QString& element);
-  void entity_SelectAndOpen(QString& name, const QString& element);
-  void entity_SelecFileAndSave(QString& name, const QString& filter, const QString& element);
-  void gui_NewProjectElement(QString& name, const QString& element);
-  void ProjEl_Exclude(QString& name, const QString& element);
+  // Project, schema, source (main_window_project.cpp).
+  void new_project();
+  void open_project();
+  void drop_project();
+  void save_project_command();
+  void save_project_as();
+  void save_all();
+  void new_element(const QString& element);
+  void open_element(const QString& element);
+  void save_element(const QString& element);
+  void save_element_as(const QString& element);
+  void exclude_element(const QString& element);
+  void load_element_file(QString& name, const QString& element);
+  void save_element_file(const QString& name, const QString& element);
+  void choose_and_load_element(QString& name, const QString& element);
+  void choose_file_and_save(QString& name, const QString& filter, const QString& element);
+  void name_new_element(QString& name, const QString& element);
+  void clear_element_name(QString& name, const QString& element);
   QString& path_of(const QString& element);
   ElementBox* box_of(const QString& element);
 
@@ -223,18 +223,18 @@ class qomain : public QMainWindow {
   QElapsedTimer clock_;
 
   Console console_;
-  std::shared_ptr<putout> putout_;
+  std::shared_ptr<ConsoleWriter> console_writer_;
   std::unique_ptr<morvane::qocomp> engine_;
   std::unique_ptr<QAbstractNativeEventFilter> gone_filter_;  // the window destroyed from outside
   ElementBox* schema_ = nullptr;
   ElementBox* source_ = nullptr;
   ElementBox* result_ = nullptr;
 
-  QMenu* mnuProject = nullptr;
-  QMenu* mnuSchema = nullptr;
-  QMenu* mnuSource = nullptr;
-  QMenu* mnuControl = nullptr;
-  QMenu* mnuHelpMenu = nullptr;
+  QMenu* projectMenu = nullptr;
+  QMenu* schemaMenu = nullptr;
+  QMenu* sourceMenu = nullptr;
+  QMenu* controlMenu = nullptr;
+  QMenu* helpMenu = nullptr;
 };
 
 }  // namespace quor

@@ -2,8 +2,8 @@
 // commands, the two timers and the exit. The engine runs on this thread; its
 // yield hook runs the event loop, so the timer and the run-control commands
 // reach a running Go. Project, schema and source commands are in
-// qomain_project.cpp. Tested in tests/qomain_qttest.cpp.
-#include "qomain.h"
+// main_window_project.cpp. Tested in tests/main_window_qttest.cpp.
+#include "main_window.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -42,10 +42,8 @@
 #define QUOR_WATCH_XCB 1
 #endif
 
-#include "engine/base/errors.h"
 #include "escape_dialog.h"
-#include "engine/base/codec.h"
-#include "files/file_ops.h"
+#include "morvane/files.h"
 #include "morvane/qocomp.h"
 #include "path_dialog.h"
 #include "project.h"
@@ -105,11 +103,11 @@ class WindowGoneFilter : public QAbstractNativeEventFilter {
 
 }  // namespace
 
-qomain::qomain(Options options, QWidget* parent)
+MainWindow::MainWindow(Options options, QWidget* parent)
     : QMainWindow(parent),
       options_(std::move(options)),
       console_(QDir::cleanPath(options_.app_folder) + QStringLiteral("/console.txt")) {
-  setObjectName("qomain");
+  setObjectName("MainWindow");
   clock_.start();
   message_box = [this](const QString& text) { QMessageBox::information(this, kTitle, text); };
   ask_yes_no = [this](const QString& text) {
@@ -143,7 +141,7 @@ qomain::qomain(Options options, QWidget* parent)
   initialise();
 }
 
-qomain::~qomain() {
+MainWindow::~MainWindow() {
   gone_filter_.reset();
   morvane::set_yield_hook({});
   morvane::set_message_box_hook({});
@@ -151,71 +149,71 @@ qomain::~qomain() {
   console_.set_box(nullptr);
 }
 
-QAction* qomain::action(const QString& object_name) const { return findChild<QAction*>(object_name); }
+QAction* MainWindow::action(const QString& object_name) const { return findChild<QAction*>(object_name); }
 
 // ---------------------------------------------------------------- controls
 
-void qomain::build_controls() {
+void MainWindow::build_controls() {
   setWindowTitle(kTitle);
-  txtSchema = MakeTextBox("txtSchema");
-  txtSource = MakeTextBox("txtSource");
-  txtResult = MakeTextBox("txtResult");
-  txtConsole = MakeTextBox("txtConsole");
-  txtConsole->setReadOnly(true);
-  txtHelp2 = MakeTextBox("txtHelp2");
-  txtHelp2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  schema_ = new ElementBox(txtSchema, this);
-  source_ = new ElementBox(txtSource, this);
-  result_ = new ElementBox(txtResult, this);
+  schemaEdit = MakeTextBox("schemaEdit");
+  sourceEdit = MakeTextBox("sourceEdit");
+  resultEdit = MakeTextBox("resultEdit");
+  consoleEdit = MakeTextBox("consoleEdit");
+  consoleEdit->setReadOnly(true);
+  helpEdit = MakeTextBox("helpEdit");
+  helpEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  schema_ = new ElementBox(schemaEdit, this);
+  source_ = new ElementBox(sourceEdit, this);
+  result_ = new ElementBox(resultEdit, this);
   for (ElementBox* b : {schema_, source_, result_}) {
     b->set_note([this](const QString& n) { report_exception(5, n, QStringLiteral("when unescaping in text")); });
-    connect(b, &ElementBox::window_moved, this, &qomain::update_positions);
-    connect(b->box(), &QPlainTextEdit::cursorPositionChanged, this, &qomain::update_positions);
+    connect(b, &ElementBox::window_moved, this, &MainWindow::update_positions);
+    connect(b->box(), &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::update_positions);
   }
 
-  tabElements = new QTabWidget;
-  tabElements->setObjectName("tabElements");
-  tabElements->addTab(txtSchema, QStringLiteral("SCHEMA"));
-  tabElements->addTab(txtSource, QStringLiteral("SOURCE"));
-  tabElements->addTab(txtResult, QStringLiteral("RESULT"));
-  tabElements->addTab(txtConsole, QStringLiteral("CONSOLE"));
-  connect(tabElements, &QTabWidget::tabBarClicked, this, [this](int index) {
+  elementTabs = new QTabWidget;
+  elementTabs->setObjectName("elementTabs");
+  elementTabs->addTab(schemaEdit, QStringLiteral("SCHEMA"));
+  elementTabs->addTab(sourceEdit, QStringLiteral("SOURCE"));
+  elementTabs->addTab(resultEdit, QStringLiteral("RESULT"));
+  elementTabs->addTab(consoleEdit, QStringLiteral("CONSOLE"));
+  connect(elementTabs, &QTabWidget::tabBarClicked, this, [this](int index) {
     guard(QStringLiteral("In Tab Element Click."), [&] {
-      if (index >= 0 && index < 4) gui_SetCurrentElementAndTabTo(QString::fromLatin1(kElements[index]));
+      if (index >= 0 && index < 4) show_element(QString::fromLatin1(kElements[index]));
     });
   });
-  stackHelp = new QStackedWidget;
-  stackHelp->addWidget(tabElements);
-  stackHelp->addWidget(txtHelp2);
+  helpStack = new QStackedWidget;
+  helpStack->addWidget(elementTabs);
+  helpStack->addWidget(helpEdit);
 
-  txtProjectFile = MakeNameBox("txtProjectFile");
-  txtSchemaFile = MakeNameBox("txtSchemaFile");
-  txtSourceFile = MakeNameBox("txtSourceFile");
-  txtUmbrellaPath = MakeNameBox("txtUmbrellaPath");
+  projectNameBox = MakeNameBox("projectNameBox");
+  schemaNameBox = MakeNameBox("schemaNameBox");
+  sourceNameBox = MakeNameBox("sourceNameBox");
+  umbrellaNameBox = MakeNameBox("umbrellaNameBox");
   auto* names = new QGridLayout;
   names->addWidget(new QLabel(QStringLiteral("Project:")), 0, 0);
-  names->addWidget(txtProjectFile, 0, 1);
+  names->addWidget(projectNameBox, 0, 1);
   names->addWidget(new QLabel(QStringLiteral("Umbrella:")), 0, 2);
-  names->addWidget(txtUmbrellaPath, 0, 3);
+  names->addWidget(umbrellaNameBox, 0, 3);
   names->addWidget(new QLabel(QStringLiteral("Schema:")), 1, 0);
-  names->addWidget(txtSchemaFile, 1, 1);
+  names->addWidget(schemaNameBox, 1, 1);
   names->addWidget(new QLabel(QStringLiteral("Source:")), 1, 2);
-  names->addWidget(txtSourceFile, 1, 3);
+  names->addWidget(sourceNameBox, 1, 3);
   names->setColumnStretch(1, 1);
   names->setColumnStretch(3, 1);
 
   // The control frame.
-  fraControl = new QFrame;
-  fraControl->setObjectName("fraControl");
-  fraControl->setFrameShape(QFrame::StyledPanel);
-  fraControl->setFixedWidth(230);
-  picProgress = new QProgressBar;
-  picProgress->setObjectName("picProgress");
-  picProgress->setTextVisible(true);
-  picProgress->setRange(0, 1);
-  picProgress->setValue(0);
-  lblProgress = new QLabel(QStringLiteral("Tolvo is silent ... "));
-  lblProgress->setObjectName("lblProgress");
+  controlFrame = new QFrame;
+  controlFrame->setObjectName("controlFrame");
+  controlFrame->setFrameShape(QFrame::StyledPanel);
+  controlFrame->setFixedWidth(230);
+  progressBar = new QProgressBar;
+  progressBar->setObjectName("progressBar");
+  progressBar->setTextVisible(true);
+  progressBar->setRange(0, 1);
+  progressBar->setValue(0);
+  progressLabel = new QLabel(QStringLiteral("Tolvo is silent ... "));
+  progressLabel->setObjectName("progressLabel");
   auto position_box = [](const QString& name) {
     auto* b = new QLineEdit;
     b->setObjectName(name);
@@ -223,73 +221,73 @@ void qomain::build_controls() {
     b->setAlignment(Qt::AlignRight);
     return b;
   };
-  txtPositionInLine = position_box("txtPositionInLine");
-  txtLines = position_box("txtLines");
-  txtGlobalPosition = position_box("txtGlobalPosition");
-  cmdSetHex = new QPushButton(QStringLiteral("hex"));
-  cmdSetHex->setObjectName("cmdSetHex");
-  cmdViewInDefaultBrowser = new QPushButton(QStringLiteral("View in Default Browser"));
-  cmdViewInDefaultBrowser->setObjectName("cmdViewInDefaultBrowser");
-  cmdHideControl = new QPushButton(QStringLiteral("Control Frame"));
-  cmdHideControl->setObjectName("cmdHideControl");
-  btnEnd = new QPushButton(QStringLiteral("&End"));
-  btnEnd->setObjectName("btnEnd");
-  cmdException = new QPushButton(QStringLiteral("Clear"));
-  cmdException->setObjectName("cmdException");
-  lblWait = new QLabel(QStringLiteral("idle"));
-  lblWait->setObjectName("lblWait");
-  lblWait->setAlignment(Qt::AlignCenter);
-  lblEscaped = new QLabel;
-  lblEscaped->setObjectName("lblEscaped");
-  lblWindow = new QLabel;
-  lblWindow->setObjectName("lblWindow");
-  lblWindow->setWordWrap(true);
-  lblDebug = new QLabel(QStringLiteral("Debug"));
-  lblDebug->setObjectName("lblDebug");
-  lblSteps = new QLabel(QStringLiteral("Step"));
-  lblSteps->setObjectName("lblSteps");
-  lbllblException = new QLabel(QStringLiteral("exception"));
-  lbllblException->setObjectName("lbllblException");
-  lbllblException->setStyleSheet(QStringLiteral("QLabel { background: #e05050; color: white; padding: 1px 4px; }"));
-  Highlight(lblDebug, false, "");
-  Highlight(lblSteps, false, "");
-  lbllblException->hide();
-  cmdException->hide();
+  columnBox = position_box("columnBox");
+  lineBox = position_box("lineBox");
+  positionBox = position_box("positionBox");
+  hexButton = new QPushButton(QStringLiteral("hex"));
+  hexButton->setObjectName("hexButton");
+  browserButton = new QPushButton(QStringLiteral("View in Default Browser"));
+  browserButton->setObjectName("browserButton");
+  controlFrameButton = new QPushButton(QStringLiteral("Control Frame"));
+  controlFrameButton->setObjectName("controlFrameButton");
+  endButton = new QPushButton(QStringLiteral("&End"));
+  endButton->setObjectName("endButton");
+  clearWarningButton = new QPushButton(QStringLiteral("Clear"));
+  clearWarningButton->setObjectName("clearWarningButton");
+  busyLabel = new QLabel(QStringLiteral("idle"));
+  busyLabel->setObjectName("busyLabel");
+  busyLabel->setAlignment(Qt::AlignCenter);
+  escapedLabel = new QLabel;
+  escapedLabel->setObjectName("escapedLabel");
+  windowLabel = new QLabel;
+  windowLabel->setObjectName("windowLabel");
+  windowLabel->setWordWrap(true);
+  debugLabel = new QLabel(QStringLiteral("Debug"));
+  debugLabel->setObjectName("debugLabel");
+  stepLabel = new QLabel(QStringLiteral("Step"));
+  stepLabel->setObjectName("stepLabel");
+  exceptionLabel = new QLabel(QStringLiteral("exception"));
+  exceptionLabel->setObjectName("exceptionLabel");
+  exceptionLabel->setStyleSheet(QStringLiteral("QLabel { background: #e05050; color: white; padding: 1px 4px; }"));
+  Highlight(debugLabel, false, "");
+  Highlight(stepLabel, false, "");
+  exceptionLabel->hide();
+  clearWarningButton->hide();
 
-  auto* frame = new QVBoxLayout(fraControl);
-  frame->addWidget(lblWait);
-  frame->addWidget(picProgress);
-  frame->addWidget(lblProgress);
+  auto* frame = new QVBoxLayout(controlFrame);
+  frame->addWidget(busyLabel);
+  frame->addWidget(progressBar);
+  frame->addWidget(progressLabel);
   auto* positions = new QGridLayout;
   positions->addWidget(new QLabel(QStringLiteral("column")), 0, 0);
-  positions->addWidget(txtPositionInLine, 0, 1);
+  positions->addWidget(columnBox, 0, 1);
   positions->addWidget(new QLabel(QStringLiteral("line")), 1, 0);
-  positions->addWidget(txtLines, 1, 1);
+  positions->addWidget(lineBox, 1, 1);
   positions->addWidget(new QLabel(QStringLiteral("position")), 2, 0);
-  positions->addWidget(txtGlobalPosition, 2, 1);
+  positions->addWidget(positionBox, 2, 1);
   frame->addLayout(positions);
-  frame->addWidget(lblWindow);
+  frame->addWidget(windowLabel);
   auto* flags = new QHBoxLayout;
-  flags->addWidget(lblDebug);
-  flags->addWidget(lblSteps);
+  flags->addWidget(debugLabel);
+  flags->addWidget(stepLabel);
   flags->addStretch();
   frame->addLayout(flags);
   auto* hex = new QHBoxLayout;
-  hex->addWidget(cmdSetHex);
-  hex->addWidget(lblEscaped, 1);
+  hex->addWidget(hexButton);
+  hex->addWidget(escapedLabel, 1);
   frame->addLayout(hex);
   auto* exc = new QHBoxLayout;
-  exc->addWidget(lbllblException, 1);
-  exc->addWidget(cmdException);
+  exc->addWidget(exceptionLabel, 1);
+  exc->addWidget(clearWarningButton);
   frame->addLayout(exc);
   frame->addStretch();
-  frame->addWidget(cmdViewInDefaultBrowser);
-  frame->addWidget(cmdHideControl);
-  frame->addWidget(btnEnd);
+  frame->addWidget(browserButton);
+  frame->addWidget(controlFrameButton);
+  frame->addWidget(endButton);
 
   auto* work = new QHBoxLayout;
-  work->addWidget(stackHelp, 1);
-  work->addWidget(fraControl);
+  work->addWidget(helpStack, 1);
+  work->addWidget(controlFrame);
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
   layout->addLayout(names);
@@ -297,19 +295,19 @@ void qomain::build_controls() {
   setCentralWidget(central);
   resize(1000, 640);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(200);
-  Timer2 = new QTimer(this);
-  Timer2->setObjectName("Timer2");
-  Timer2->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, [this] {
+  autorunTimer = new QTimer(this);
+  autorunTimer->setObjectName("autorunTimer");
+  autorunTimer->setSingleShot(true);
+  autorunTimer->setInterval(200);
+  pollTimer = new QTimer(this);
+  pollTimer->setObjectName("pollTimer");
+  pollTimer->setInterval(100);
+  connect(autorunTimer, &QTimer::timeout, this, [this] {
     guard(QStringLiteral("In Timer1."), [&] {
-      if (auto_run_) mnuGo();
+      if (auto_run_) go();
     });
   });
-  connect(Timer2, &QTimer::timeout, this, [this] {
+  connect(pollTimer, &QTimer::timeout, this, [this] {
     if (ending_) return;
     if (!initialised_) {
       initialised_ = true;
@@ -322,18 +320,18 @@ void qomain::build_controls() {
     if (exit_requested_ && (clock_.elapsed() > exit_deadline_ || mode_ != u"PROCESSING")) {
       const bool in_run = run_depth_ > 0;
       if (!in_run) engine_.reset();
-      Timer2->stop();
+      pollTimer->stop();
       if (end_program) end_program(in_run);
     }
   });
 
-  connect(cmdSetHex, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In hex."), [&] { mnuSetHex(); }); });
-  connect(cmdViewInDefaultBrowser, &QPushButton::clicked, this,
-          [this] { guard(QStringLiteral("In View in Default Browser."), [&] { mnuViewInDefaultBrowser(); }); });
-  connect(cmdHideControl, &QPushButton::clicked, this,
-          [this] { guard(QStringLiteral("In Control Frame Click."), [&] { mnuControlFrame(); }); });
-  connect(btnEnd, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In End."), [&] { request_exit(); }); });
-  connect(cmdException, &QPushButton::clicked, this, [this] { mnuClearWarning(); });
+  connect(hexButton, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In hex."), [&] { tune_escaping(); }); });
+  connect(browserButton, &QPushButton::clicked, this,
+          [this] { guard(QStringLiteral("In View in Default Browser."), [&] { view_in_browser(); }); });
+  connect(controlFrameButton, &QPushButton::clicked, this,
+          [this] { guard(QStringLiteral("In Control Frame Click."), [&] { toggle_control_frame(); }); });
+  connect(endButton, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In End."), [&] { request_exit(); }); });
+  connect(clearWarningButton, &QPushButton::clicked, this, [this] { clear_warning(); });
   qApp->installEventFilter(this);
 #ifdef QUOR_WATCH_XCB
   if (QGuiApplication::platformName() == u"xcb") {
@@ -343,7 +341,7 @@ void qomain::build_controls() {
 #endif
 }
 
-void qomain::build_menus() {
+void MainWindow::build_menus() {
   auto add = [this](QMenu* menu, const QString& name, const QString& caption, const QString& where,
                     std::function<void()> body) {
     QAction* a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
@@ -351,86 +349,86 @@ void qomain::build_menus() {
     connect(a, &QAction::triggered, this, [this, where, body = std::move(body)] { guard(where, body); });
     return a;
   };
-  mnuProject = menuBar()->addMenu(QStringLiteral("&Project"));
-  mnuProject->setObjectName("mnuProject");
-  add(mnuProject, "mnuProjectNew", "&New", "In menu Project New.", [this] { mnuProjectNew(); });
-  add(mnuProject, "mnuProjectOpen", "&Open", "In menu Project Open.", [this] { mnuProjectOpen(); });
-  add(mnuProject, "mnuWithoutProject", "&Without Project", "In menu Without Project.", [this] { mnuWithoutProject(); });
-  mnuProject->addSeparator();
-  add(mnuProject, "mnuProjectSave", "&Save", "In menu Project Save.", [this] { mnuProjectSave(); });
-  add(mnuProject, "mnuProjectSaveAs", "Save &As", "In menu Project Save As.", [this] { mnuProjectSaveAs(); });
-  add(mnuProject, "mnuSaveAll", "Save A&ll", "In menu Save All.", [this] { mnuSaveAll(); });
-  mnuProject->addSeparator();
-  add(mnuProject, "mnuTextBoxSizeLimit", "Text Box Size Limit", "In menu Text Box Size Limit.",
-      [this] { mnuTextBoxSizeLimit(); });
+  projectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
+  projectMenu->setObjectName("menuProject");
+  add(projectMenu, "actionProjectNew", "&New", "In menu Project New.", [this] { new_project(); });
+  add(projectMenu, "actionProjectOpen", "&Open", "In menu Project Open.", [this] { open_project(); });
+  add(projectMenu, "actionWithoutProject", "&Without Project", "In menu Without Project.", [this] { drop_project(); });
+  projectMenu->addSeparator();
+  add(projectMenu, "actionProjectSave", "&Save", "In menu Project Save.", [this] { save_project_command(); });
+  add(projectMenu, "actionProjectSaveAs", "Save &As", "In menu Project Save As.", [this] { save_project_as(); });
+  add(projectMenu, "actionSaveAll", "Save A&ll", "In menu Save All.", [this] { save_all(); });
+  projectMenu->addSeparator();
+  add(projectMenu, "actionTextBoxSizeLimit", "Text Box Size Limit", "In menu Text Box Size Limit.",
+      [this] { ask_text_box_limit(); });
 
   for (const QString& element : {QStringLiteral("SCHEMA"), QStringLiteral("SOURCE")}) {
     const bool schema = element == u"SCHEMA";
     QMenu* m = menuBar()->addMenu(schema ? QStringLiteral("&Schema") : QStringLiteral("So&urce"));
-    const QString p = schema ? QStringLiteral("mnuSchema") : QStringLiteral("mnuSource");
+    const QString p = schema ? QStringLiteral("actionSchema") : QStringLiteral("actionSource");
     const QString w = schema ? QStringLiteral("Schema") : QStringLiteral("Source");
-    m->setObjectName(p);
-    (schema ? mnuSchema : mnuSource) = m;
-    add(m, p + "New", "&New", "In " + w + " New.", [this, element] { element_New(element); });
-    add(m, p + "Open", "&Open", "In " + w + " Open.", [this, element] { element_Open(element); });
-    add(m, p + "Run", "&Run", "In Run " + w + ".", [this, element] { mnuElementRun(element); });
+    m->setObjectName(schema ? QStringLiteral("menuSchema") : QStringLiteral("menuSource"));
+    (schema ? schemaMenu : sourceMenu) = m;
+    add(m, p + "New", "&New", "In " + w + " New.", [this, element] { new_element(element); });
+    add(m, p + "Open", "&Open", "In " + w + " Open.", [this, element] { open_element(element); });
+    add(m, p + "Run", "&Run", "In Run " + w + ".", [this, element] { run_element(element); });
     m->addSeparator();
-    add(m, p + "Save", "&Save", "In " + w + " Save.", [this, element] { element_Save(element); });
-    add(m, p + "SaveAs", "Save &As", "In " + w + " Save As.", [this, element] { element_SaveAs(element); });
-    add(m, p + "Exclude", "&Exclude", "In " + w + " Exclude.", [this, element] { element_Exclude(element); });
+    add(m, p + "Save", "&Save", "In " + w + " Save.", [this, element] { save_element(element); });
+    add(m, p + "SaveAs", "Save &As", "In " + w + " Save As.", [this, element] { save_element_as(element); });
+    add(m, p + "Exclude", "&Exclude", "In " + w + " Exclude.", [this, element] { exclude_element(element); });
   }
-  add(nullptr, "mnuRunFromScreen", "&Run", "In menu Run.", [this] { mnuRunFromScreen(); });
-  add(nullptr, "mnuGo", "&Go", "In menu Go.", [this] { mnuGo(); });
-  add(nullptr, "mnuStep", "S&tep", "In menu Step.", [this] { mnuStep(); })->setEnabled(false);
-  add(nullptr, "mnuStop", "St&op", "In menu Stop.", [this] { mnuStop(); });
+  add(nullptr, "actionRunFromScreen", "&Run", "In menu Run.", [this] { run_on_screen(); });
+  add(nullptr, "actionGo", "&Go", "In menu Go.", [this] { go(); });
+  add(nullptr, "actionStep", "S&tep", "In menu Step.", [this] { allow_step(); })->setEnabled(false);
+  add(nullptr, "actionStop", "St&op", "In menu Stop.", [this] { stop(); });
 
-  mnuControl = menuBar()->addMenu(QStringLiteral("&Control"));
-  mnuControl->setObjectName("mnuControl");
-  add(mnuControl, "mnuSuspend", "&Suspend", "In menu Suspend.", [this] { mnuSuspend(); });
-  add(mnuControl, "mnuDebug", "&Debug", "In menu Debug.", [this] { mnuDebug(); });
-  add(mnuControl, "mnuResetCompiler", "&Reset Compiler", "In menu Reset Compiler.", [this] { compiler_Reset(); });
-  add(mnuControl, "mnuRunWithoutReset", "R&un without Reset", "In menu Run without Reset.",
-      [this] { mnuRunWithoutReset(); });
-  add(mnuControl, "mnuControlFrame", "Control &Frame", "In Control Frame Click.", [this] { mnuControlFrame(); });
-  add(mnuControl, "mnuClearWarning", "&Clear Warning", "In menu Clear Warning.", [this] { mnuClearWarning(); });
-  add(mnuControl, "mnuClearConsole", "Clear C&onsole", "In menu Clear Console.", [this] { console_.clear_box(); });
-  mnuControl->addSeparator();
-  add(mnuControl, "mnuViewCompiledSchema", "&View Compiled Schema", "In menu View Compiled Schema.",
-      [this] { mnuView(0); });
-  add(mnuControl, "mnuViewRunTimeHelp", "View Compiler State and Run-Time Help", "In menu View Run-Time Help.",
-      [this] { mnuView(1); });
-  add(mnuControl, "mnuViewCurrentDialog", "View Current Dialog", "In menu View Current Dialog.",
-      [this] { mnuView(2); });
-  add(mnuControl, "mnuViewVariable", "Vie&w Variable", "In menu View Variable.", [this] { mnuViewVariable(); });
-  mnuControl->addSeparator();
-  add(mnuControl, "mnuWrap", "(Un)Wrap To Window", "In menu Wrap.", [] {})->setEnabled(false);
+  controlMenu = menuBar()->addMenu(QStringLiteral("&Control"));
+  controlMenu->setObjectName("menuControl");
+  add(controlMenu, "actionSuspend", "&Suspend", "In menu Suspend.", [this] { toggle_suspend(); });
+  add(controlMenu, "actionDebug", "&Debug", "In menu Debug.", [this] { toggle_debug(); });
+  add(controlMenu, "actionResetCompiler", "&Reset Compiler", "In menu Reset Compiler.", [this] { reset_engine(); });
+  add(controlMenu, "actionRunWithoutReset", "R&un without Reset", "In menu Run without Reset.",
+      [this] { run_without_reset(); });
+  add(controlMenu, "actionControlFrame", "Control &Frame", "In Control Frame Click.", [this] { toggle_control_frame(); });
+  add(controlMenu, "actionClearWarning", "&Clear Warning", "In menu Clear Warning.", [this] { clear_warning(); });
+  add(controlMenu, "actionClearConsole", "Clear C&onsole", "In menu Clear Console.", [this] { console_.clear_box(); });
+  controlMenu->addSeparator();
+  add(controlMenu, "actionViewCompiledSchema", "&View Compiled Schema", "In menu View Compiled Schema.",
+      [this] { print_listing(0); });
+  add(controlMenu, "actionViewRunTimeHelp", "View Compiler State and Run-Time Help", "In menu View Run-Time Help.",
+      [this] { print_listing(1); });
+  add(controlMenu, "actionViewCurrentDialog", "View Current Dialog", "In menu View Current Dialog.",
+      [this] { print_listing(2); });
+  add(controlMenu, "actionViewVariable", "Vie&w Variable", "In menu View Variable.", [this] { view_variable(); });
+  controlMenu->addSeparator();
+  add(controlMenu, "actionWrap", "(Un)Wrap To Window", "In menu Wrap.", [] {})->setEnabled(false);
 
-  add(nullptr, "mnuFont", "&Font", "exception when selecting a font.", [this] { mnuFont(); });
+  add(nullptr, "actionFont", "&Font", "exception when selecting a font.", [this] { choose_font(); });
 
-  mnuHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-  mnuHelpMenu->setObjectName("mnuHelpMenu");
-  add(mnuHelpMenu, "mnuReadMe", "Read&Me", "In menu ReadMe.", [this] { mnuReadMe(); });
-  add(mnuHelpMenu, "mnuHelp", "&Help", "In menu Help.", [this] { mnuHelp(); });
-  add(mnuHelpMenu, "mnuCloseHelp", "&Close Help", "In menu Close Help.",
-      [this] { mode_Set(QString(), QStringLiteral("NOHELP")); });
-  add(mnuHelpMenu, "mnuSaveHelpText", "&Save Help Text", "In menu Save Help Text.", [this] { mnuSaveHelpText(); });
-  add(mnuHelpMenu, "mnuAbout", "&About", "In menu About.", [this] { mnuAbout(); });
+  helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+  helpMenu->setObjectName("menuHelp");
+  add(helpMenu, "actionReadMe", "Read&Me", "In menu ReadMe.", [this] { open_readme(); });
+  add(helpMenu, "actionHelp", "&Help", "In menu Help.", [this] { open_help(); });
+  add(helpMenu, "actionCloseHelp", "&Close Help", "In menu Close Help.",
+      [this] { set_mode(QString(), QStringLiteral("NOHELP")); });
+  add(helpMenu, "actionSaveHelpText", "&Save Help Text", "In menu Save Help Text.", [this] { save_help_text(); });
+  add(helpMenu, "actionAbout", "&About", "In menu About.", [this] { show_about(); });
 }
 
 // ---------------------------------------------------------------- start-up
 
-void qomain::initialise() {
+void MainWindow::initialise() {
   guard(QStringLiteral("When initializing main form."), [&] {
     app_folder_ = QDir::cleanPath(options_.app_folder);
     examples_folder_ = app_folder_ + QStringLiteral("/Examples");
     help_folder_ = examples_folder_ + QStringLiteral("/help");
     help_file_ = help_folder_ + QStringLiteral("/help_about_help.txt");
     console_file_ = app_folder_ + QStringLiteral("/console.txt");
-    console_.set_box(txtConsole);
+    console_.set_box(consoleEdit);
     console_.set_failure_report([this](const QString& where, const QString& what) {
       report_exception(75, what, where);
     });
-    putout_ = std::make_shared<putout>(
+    console_writer_ = std::make_shared<ConsoleWriter>(
         console_,
         [this](const QString& q) { return options_.words.isEmpty() && ask_yes_no ? ask_yes_no(q) : true; },
         [this] { request_exit(); });
@@ -448,62 +446,62 @@ void qomain::initialise() {
     QFile::remove(console_file_);
     QString failure;
     const QString about = read_text_file(help_file_, &failure);
-    txtHelp2->setPlainText(about);
+    helpEdit->setPlainText(about);
     if (about.isEmpty()) help_file_.clear();
-    tabElements->setCurrentIndex(3);
+    elementTabs->setCurrentIndex(3);
     current_element_ = QStringLiteral("CONSOLE");
     apply_enables();
-    Timer2->start();
+    pollTimer->start();
   });
 }
 
-void qomain::continue_initialisation() {
+void MainWindow::continue_initialisation() {
   QStringList words = options_.words;
   if (words.isEmpty()) {
-    load_PreferencesFile();
-    load_Project();
-    compiler_Reset();
-    save_Project();
+    load_preferences();
+    load_project();
+    reset_engine();
+    save_project();
   } else {
     auto_run_ = true;
     // A relative name on the command line means one in the current folder.
     auto full = [](const QString& w) { return QDir::cleanPath(QFileInfo(w).absoluteFilePath()); };
     schema_path_ = full(words.value(0));
     source_path_ = words.size() > 1 ? full(words.value(1)) : QString();
-    gui_FixAndDisplayNames();
+    show_names();
   }
   result_->set_text(result_->stored_text());
-  mode_Set(QStringLiteral("EDIT"), QStringLiteral("NOHELP"));
-  if (QWidget* shown = tabElements->currentWidget()) shown->setFocus();  // typing goes to the element shown
-  Timer1->start();
-  UserDontWait();
+  set_mode(QStringLiteral("EDIT"), QStringLiteral("NOHELP"));
+  if (QWidget* shown = elementTabs->currentWidget()) shown->setFocus();  // typing goes to the element shown
+  autorunTimer->start();
+  show_idle();
 }
 
 // ---------------------------------------------------------------- engine
 
-void qomain::compiler_Start() {
+void MainWindow::start_engine() {
   line(QStringLiteral("Resetting compiler ... "));
-  action("mnuDebug")->setEnabled(true);
-  action("mnuSuspend")->setEnabled(true);
-  action("mnuStep")->setEnabled(false);
+  action("actionDebug")->setEnabled(true);
+  action("actionSuspend")->setEnabled(true);
+  action("actionStep")->setEnabled(false);
   engine_ = std::make_unique<morvane::qocomp>();
-  engine_->give_write_method(putout_, u"D");
+  engine_->give_write_method(console_writer_, u"D");
 }
 
-void qomain::compiler_Reset() {
+void MainWindow::reset_engine() {
   if (run_depth_ > 0) return;  // never release the engine under a running call
   engine_.reset();
-  compiler_Start();
+  start_engine();
 }
 
-void qomain::compiler_StartIfNone() {
-  if (!engine_) compiler_Start();
+void MainWindow::ensure_engine() {
+  if (!engine_) start_engine();
 }
 
-void qomain::send_DebugAndSuspendToDll() {
+void MainWindow::send_debug_and_suspend() {
   if (engine_) {
-    engine_->Suspend_State(action("mnuSuspend")->text().left(3).toUpper() == u"R&E");
-    if (action("mnuDebug")->text().left(3).toUpper() == u"STO")
+    engine_->Suspend_State(action("actionSuspend")->text().left(3).toUpper() == u"R&E");
+    if (action("actionDebug")->text().left(3).toUpper() == u"STO")
       engine_->SetDebugOn();
     else
       engine_->SetDebugOff();
@@ -511,7 +509,7 @@ void qomain::send_DebugAndSuspendToDll() {
   refresh_run_control();
 }
 
-void qomain::Go__OnScreen(const QString& which) {
+void MainWindow::run_screen_text(const QString& which) {
   if (stop_requested_) return;
   line(QStringLiteral("Starting ") + which + QStringLiteral(" compilation ... "));
   ElementBox* box = box_of(which);
@@ -520,8 +518,8 @@ void qomain::Go__OnScreen(const QString& which) {
     line(QStringLiteral("Empty ") + which + QStringLiteral(" text. Compilation terminated ... "));
     return;
   }
-  gui_SetCurrentElementAndTabTo(QStringLiteral("CONSOLE"));
-  compiler_StartIfNone();
+  show_element(QStringLiteral("CONSOLE"));
+  ensure_engine();
   QString result;
   {
     ++run_depth_;
@@ -530,19 +528,20 @@ void qomain::Go__OnScreen(const QString& which) {
     result = Q(engine_->GetResultText());
   }
   line(which + QStringLiteral(" compilation terminated ... "));
+  console_.flush();  // the run's last batch is shown now, not at the next tick
   result_->set_text(result);
-  gui_SetCurrentElementAndTabTo(QStringLiteral("RESULT"));
+  show_element(QStringLiteral("RESULT"));
 }
 
-void qomain::Go__Ahead(const QString& path, const QString& save_flag) {
+void MainWindow::run_from_disk(const QString& path, const QString& save_flag) {
   if (stop_requested_ || path.isEmpty()) return;
   if (path.size() < 3) {
     notify(QStringLiteral("File/folder ") + kCrLf + path + kCrLf + QStringLiteral("may be a root ... ") +
                 QStringLiteral("and will not be proceessed ... "));
     return;
   }
-  mode_Set(QStringLiteral("PROCESSING"), QString());
-  compiler_StartIfNone();
+  set_mode(QStringLiteral("PROCESSING"), QString());
+  ensure_engine();
   QString result;
   {
     ++run_depth_;
@@ -552,52 +551,53 @@ void qomain::Go__Ahead(const QString& path, const QString& save_flag) {
   }
   if (result.isEmpty()) line(QStringLiteral("Last text result is empty ... "));
   result_->set_text(result);
-  gui_SetCurrentElementAndTabTo(QStringLiteral("RESULT"));
+  show_element(QStringLiteral("RESULT"));
   line(QStringLiteral("project-unit terminated ..."));
+  console_.flush();
 }
 
 // ---------------------------------------------------------------- modes
 
-void qomain::mode_Set(const QString& mode, const QString& sub_mode) {
+void MainWindow::set_mode(const QString& mode, const QString& sub_mode) {
   if (!mode.isEmpty()) {
     mode_ = mode;
     if (mode_ == u"PROCESSING") {
-      gui_SetCurrentElementAndTabTo(QStringLiteral("CONSOLE"));
-      UserWaitWarning();
+      show_element(QStringLiteral("CONSOLE"));
+      show_busy();
     } else {
       stop_requested_ = false;
-      UserDontWait();
+      show_idle();
     }
   }
   if (!sub_mode.isEmpty()) {
     sub_mode_ = sub_mode;
     if (sub_mode_ == u"HELP") {
-      stackHelp->setCurrentWidget(txtHelp2);
-      txtHelp2->setFocus();
+      helpStack->setCurrentWidget(helpEdit);
+      helpEdit->setFocus();
     } else {
-      stackHelp->setCurrentWidget(tabElements);
+      helpStack->setCurrentWidget(elementTabs);
     }
   }
   apply_enables();
 }
 
-void qomain::apply_enables() {
+void MainWindow::apply_enables() {
   const bool processing = mode_ == u"PROCESSING";
   const bool help = sub_mode_ == u"HELP";
-  for (const char* name : {"mnuRunFromScreen", "mnuRunWithoutReset", "mnuGo", "mnuResetCompiler"})
+  for (const char* name : {"actionRunFromScreen", "actionRunWithoutReset", "actionGo", "actionResetCompiler"})
     action(name)->setEnabled(!processing && !help);
-  for (QMenu* m : {mnuProject, mnuSchema, mnuSource}) m->menuAction()->setEnabled(!processing && !help);
-  mnuControl->menuAction()->setEnabled(!help);
-  cmdViewInDefaultBrowser->setEnabled(!processing);
-  action("mnuStop")->setEnabled(processing && !help);
-  action("mnuCloseHelp")->setEnabled(help);
-  action("mnuStep")->setEnabled(!help && engine_ && engine_->IsSuspended());
+  for (QMenu* m : {projectMenu, schemaMenu, sourceMenu}) m->menuAction()->setEnabled(!processing && !help);
+  controlMenu->menuAction()->setEnabled(!help);
+  browserButton->setEnabled(!processing);
+  action("actionStop")->setEnabled(processing && !help);
+  action("actionCloseHelp")->setEnabled(help);
+  action("actionStep")->setEnabled(!help && engine_ && engine_->IsSuspended());
 }
 
-void qomain::gui_SetCurrentElementAndTabTo(const QString& element) {
+void MainWindow::show_element(const QString& element) {
   for (int i = 0; i < 4; ++i) {
     if (element == QLatin1String(kElements[i])) {
-      tabElements->setCurrentIndex(i);
+      elementTabs->setCurrentIndex(i);
       current_element_ = element;
       update_positions();
       return;
@@ -605,7 +605,7 @@ void qomain::gui_SetCurrentElementAndTabTo(const QString& element) {
   }
 }
 
-void qomain::gui_FixAndDisplayNames() {
+void MainWindow::show_names() {
   auto full = [this](QString& p) {
     if (!p.isEmpty() && !p.startsWith(u'/')) p = ResolveInAppFolder(p, app_folder_);
   };
@@ -614,116 +614,116 @@ void qomain::gui_FixAndDisplayNames() {
   auto shown = [this](const QString& p) {
     return project_file_.isEmpty() || p.isEmpty() ? p : RelativeName(project_file_, p);
   };
-  txtProjectFile->setText(shown(project_file_));
-  txtProjectFile->setToolTip(project_file_);
-  txtSchemaFile->setText(shown(schema_path_));
-  txtSchemaFile->setToolTip(schema_path_);
-  txtSourceFile->setText(shown(source_path_));
-  txtSourceFile->setToolTip(source_path_);
-  txtUmbrellaPath->setText(source_path_.isEmpty() ? QString() : FolderOf(source_path_));
+  projectNameBox->setText(shown(project_file_));
+  projectNameBox->setToolTip(project_file_);
+  schemaNameBox->setText(shown(schema_path_));
+  schemaNameBox->setToolTip(schema_path_);
+  sourceNameBox->setText(shown(source_path_));
+  sourceNameBox->setToolTip(source_path_);
+  umbrellaNameBox->setText(source_path_.isEmpty() ? QString() : FolderOf(source_path_));
   setWindowTitle(project_file_.isEmpty() ? kTitle
                                          : kTitle + QStringLiteral(" - ") + QFileInfo(project_file_).fileName());
 }
 
-void qomain::UserWaitWarning() {
-  lblWait->setText(QStringLiteral("busy: running ..."));
-  lblWait->setStyleSheet(QStringLiteral("QLabel { background: #f0c040; color: black; font-weight: bold; padding: 2px; }"));
+void MainWindow::show_busy() {
+  busyLabel->setText(QStringLiteral("busy: running ..."));
+  busyLabel->setStyleSheet(QStringLiteral("QLabel { background: #f0c040; color: black; font-weight: bold; padding: 2px; }"));
 }
 
-void qomain::UserDontWait() {
-  lblWait->setText(QStringLiteral("idle"));
-  lblWait->setStyleSheet(QStringLiteral("QLabel { background: #9fd89f; color: black; padding: 2px; }"));
+void MainWindow::show_idle() {
+  busyLabel->setText(QStringLiteral("idle"));
+  busyLabel->setStyleSheet(QStringLiteral("QLabel { background: #9fd89f; color: black; padding: 2px; }"));
 }
 
-void qomain::refresh_run_control() {
+void MainWindow::refresh_run_control() {
   if (!engine_) return;
   int32_t size = 0;
   std::u16string label16;
   const int32_t pos = engine_->GetProgress(size, label16);
-  picProgress->setRange(0, std::max(size, 1));
-  picProgress->setValue(std::clamp(pos, 0, std::max(size, 1)));
+  progressBar->setRange(0, std::max(size, 1));
+  progressBar->setValue(std::clamp(pos, 0, std::max(size, 1)));
   QString label = Q(label16);
   if (label.isEmpty())
     label = QStringLiteral("Tolvo is silent ... ");
   else if (label.size() > 19)
     label = QStringLiteral("...") + label.right(19);
-  lblProgress->setText(label);
-  lblProgress->setToolTip(Q(label16));
+  progressLabel->setText(label);
+  progressLabel->setToolTip(Q(label16));
   const bool suspended = engine_->IsSuspended();
-  action("mnuStep")->setEnabled(suspended && sub_mode_ != u"HELP");
-  action("mnuSuspend")->setText(suspended ? QStringLiteral("R&esume") : QStringLiteral("&Suspend"));
-  Highlight(lblSteps, suspended, "#f0c040");
+  action("actionStep")->setEnabled(suspended && sub_mode_ != u"HELP");
+  action("actionSuspend")->setText(suspended ? QStringLiteral("R&esume") : QStringLiteral("&Suspend"));
+  Highlight(stepLabel, suspended, "#f0c040");
   const bool debug = engine_->IsDebugOn();
-  action("mnuDebug")->setText(debug ? QStringLiteral("Stop &Debug") : QStringLiteral("&Debug"));
-  Highlight(lblDebug, debug, "#80b0ff");
+  action("actionDebug")->setText(debug ? QStringLiteral("Stop &Debug") : QStringLiteral("&Debug"));
+  Highlight(debugLabel, debug, "#80b0ff");
 }
 
 // ---------------------------------------------------------------- commands
 
-void qomain::mnuRunFromScreen() {
-  compiler_Reset();
-  send_DebugAndSuspendToDll();
-  mnuRunWithoutReset();
+void MainWindow::run_on_screen() {
+  reset_engine();
+  send_debug_and_suspend();
+  run_without_reset();
 }
 
-void qomain::mnuRunWithoutReset() {
-  mode_Set(QStringLiteral("PROCESSING"), QString());
-  compiler_StartIfNone();
-  Go__OnScreen(QStringLiteral("SCHEMA"));
-  mode_Set(QStringLiteral("PROCESSING"), QString());
-  Go__OnScreen(QStringLiteral("SOURCE"));
-  mode_Set(QStringLiteral("EDIT"), QString());
+void MainWindow::run_without_reset() {
+  set_mode(QStringLiteral("PROCESSING"), QString());
+  ensure_engine();
+  run_screen_text(QStringLiteral("SCHEMA"));
+  set_mode(QStringLiteral("PROCESSING"), QString());
+  run_screen_text(QStringLiteral("SOURCE"));
+  set_mode(QStringLiteral("EDIT"), QString());
 }
 
-void qomain::mnuGo() {
-  mode_Set(QStringLiteral("PROCESSING"), QString());
-  compiler_Reset();
-  send_DebugAndSuspendToDll();
-  Go__Ahead(schema_path_, source_path_.isEmpty() ? QStringLiteral("Y") : QStringLiteral("N"));
-  Go__Ahead(source_path_, QStringLiteral("Y"));
-  mode_Set(QStringLiteral("EDIT"), QString());
+void MainWindow::go() {
+  set_mode(QStringLiteral("PROCESSING"), QString());
+  reset_engine();
+  send_debug_and_suspend();
+  run_from_disk(schema_path_, source_path_.isEmpty() ? QStringLiteral("Y") : QStringLiteral("N"));
+  run_from_disk(source_path_, QStringLiteral("Y"));
+  set_mode(QStringLiteral("EDIT"), QString());
   if (auto_run_) request_exit();
 }
 
-void qomain::mnuElementRun(const QString& which) {
-  mode_Set(QStringLiteral("PROCESSING"), QString());
-  compiler_StartIfNone();
-  send_DebugAndSuspendToDll();
-  Go__OnScreen(which);
-  mode_Set(QStringLiteral("EDIT"), QString());
+void MainWindow::run_element(const QString& which) {
+  set_mode(QStringLiteral("PROCESSING"), QString());
+  ensure_engine();
+  send_debug_and_suspend();
+  run_screen_text(which);
+  set_mode(QStringLiteral("EDIT"), QString());
 }
 
-void qomain::mnuStep() {
+void MainWindow::allow_step() {
   if (engine_) engine_->AllowToDoStep();
 }
 
-void qomain::mnuStop() {
+void MainWindow::stop() {
   auto_run_ = false;
   stop_requested_ = true;
   if (engine_) engine_->command_stop();
 }
 
-void qomain::mnuSuspend() {
-  QAction* a = action("mnuSuspend");
+void MainWindow::toggle_suspend() {
+  QAction* a = action("actionSuspend");
   a->setText(a->text().left(3).toUpper() == u"R&E" ? QStringLiteral("&Suspend") : QStringLiteral("R&esume"));
-  send_DebugAndSuspendToDll();  // without an engine the caption carries the wish to the next one
+  send_debug_and_suspend();  // without an engine the caption carries the wish to the next one
 }
 
-void qomain::mnuDebug() {
-  QAction* a = action("mnuDebug");
+void MainWindow::toggle_debug() {
+  QAction* a = action("actionDebug");
   a->setText(a->text().left(3).toUpper() == u"&DE" ? QStringLiteral("Stop &Debug") : QStringLiteral("&Debug"));
-  send_DebugAndSuspendToDll();
+  send_debug_and_suspend();
 }
 
-void qomain::mnuControlFrame() { fraControl->setVisible(!fraControl->isVisible()); }
+void MainWindow::toggle_control_frame() { controlFrame->setVisible(!controlFrame->isVisible()); }
 
-void qomain::mnuClearWarning() {
-  lbllblException->hide();
-  cmdException->hide();
+void MainWindow::clear_warning() {
+  exceptionLabel->hide();
+  clearWarningButton->hide();
 }
 
-void qomain::mnuView(int which) {
-  gui_SetCurrentElementAndTabTo(QStringLiteral("CONSOLE"));
+void MainWindow::print_listing(int which) {
+  show_element(QStringLiteral("CONSOLE"));
   if (!engine_) return;
   ++run_depth_;
   struct Leave { int& d; ~Leave() { --d; } } leave{run_depth_};
@@ -732,7 +732,7 @@ void qomain::mnuView(int which) {
   if (which == 2) engine_->Print_Current_Dialog();
 }
 
-void qomain::mnuViewVariable() {
+void MainWindow::view_variable() {
   if (!engine_) {
     notify(QStringLiteral("Tolvo is out of service."));
     return;
@@ -743,20 +743,20 @@ void qomain::mnuViewVariable() {
   const QString value = Q(engine_->GetVariableByName(T(name)));
   line(QStringLiteral("VARIABLE \"") + name + QStringLiteral("\" = ") + kCrLf + value);
   line(QStringLiteral("END OF VARIABLE \"") + name + u'"');
-  gui_SetCurrentElementAndTabTo(QStringLiteral("CONSOLE"));
+  show_element(QStringLiteral("CONSOLE"));
 }
 
-void qomain::mnuFont() {
-  QPlainTextEdit* box = current_element_ == u"SCHEMA"   ? txtSchema
-                        : current_element_ == u"SOURCE" ? txtSource
-                        : current_element_ == u"RESULT" ? txtResult
-                                                        : txtConsole;
+void MainWindow::choose_font() {
+  QPlainTextEdit* box = current_element_ == u"SCHEMA"   ? schemaEdit
+                        : current_element_ == u"SOURCE" ? sourceEdit
+                        : current_element_ == u"RESULT" ? resultEdit
+                                                        : consoleEdit;
   bool ok = false;
   const QFont font = QFontDialog::getFont(&ok, box->font(), this);
   if (ok) box->setFont(font);
 }
 
-void qomain::mnuViewInDefaultBrowser() {
+void MainWindow::view_in_browser() {
   if (current_element_ == u"CONSOLE") {
     notify(QStringLiteral("Console view is not available. View Schema, Source, or Result"));
     return;
@@ -770,13 +770,13 @@ void qomain::mnuViewInDefaultBrowser() {
   const QString path = temp + QStringLiteral("/View_in_Browser.htm");
   QDir().mkpath(temp);
   QFile::remove(path);
-  morvane::write_f(T(path), T(text), morvane::Codec::utf8);
+  WriteFileOrRaise(path, text);
   if (!open_document(path))
     notify(QStringLiteral("problems when opening file ") + kCrLf + path + kCrLf +
                 QStringLiteral("as html-document ... "));
 }
 
-void qomain::mnuReadMe() {
+void MainWindow::open_readme() {
   const QString path = app_folder_ + QStringLiteral("/readme_and_license.htm");
   if (!QFileInfo::exists(path)) {
     notify(QStringLiteral("Missed file: ") + kCrLf + path);
@@ -786,7 +786,7 @@ void qomain::mnuReadMe() {
     notify(QStringLiteral("Problems when opening file ") + path + QStringLiteral("as html-document ... "));
 }
 
-void qomain::mnuHelp() {
+void MainWindow::open_help() {
   const QFileInfo folder(help_folder_);
   if (!folder.exists()) {
     notify(QStringLiteral("Folder ") + kCrLf + help_folder_ + kCrLf +
@@ -805,28 +805,28 @@ void qomain::mnuHelp() {
   const QString text = read_text_file(chosen, &failure);
   if (!failure.isEmpty()) line(failure);
   help_file_ = chosen;
-  txtHelp2->setPlainText(text);
-  if (!text.trimmed().isEmpty()) mode_Set(QString(), QStringLiteral("HELP"));
+  helpEdit->setPlainText(text);
+  if (!text.trimmed().isEmpty()) set_mode(QString(), QStringLiteral("HELP"));
 }
 
-void qomain::mnuSaveHelpText() {
+void MainWindow::save_help_text() {
   if (help_file_.isEmpty()) {
     line(QStringLiteral("No help file is open; the help text has not been saved."));
     return;
   }
-  QString text = txtHelp2->toPlainText();
-  morvane::write_f(T(help_file_), T(text), morvane::Codec::utf8);
+  const QString text = helpEdit->toPlainText();
+  if (!text.isEmpty()) WriteFileOrRaise(help_file_, text);
   line(QStringLiteral("Help text saved in file: ") + help_file_);
 }
 
-void qomain::mnuAbout() {
+void MainWindow::show_about() {
   const QString dll = engine_ ? Q(engine_->MyVersion()) : QStringLiteral("(no engine)");
   notify(QStringLiteral("Dll: ") + dll + kCrLf + QStringLiteral("Interface Version ") +
               QStringLiteral("%1.%2.%3").arg(QUOR_VERSION_MAJOR).arg(QUOR_VERSION_MINOR).arg(QUOR_VERSION_PATCH) +
               kCrLf + kCrLf + QStringLiteral("quor, the workbench of the morvane text conversion engine."));
 }
 
-void qomain::mnuTextBoxSizeLimit() {
+void MainWindow::ask_text_box_limit() {
   const QString answer = input_box(QStringLiteral("Text Boxes Size Limit"),
                                    QStringLiteral("Limit (in bytes) can be input here"),
                                    QString::number(schema_->limit()));
@@ -839,7 +839,7 @@ void qomain::mnuTextBoxSizeLimit() {
   for (ElementBox* b : {schema_, source_, result_}) b->set_limit(a.value);
 }
 
-void qomain::mnuSetHex() {
+void MainWindow::tune_escaping() {
   ElementBox* box = current_element_ == u"CONSOLE" ? nullptr : box_of(current_element_);
   EscapeDialog d(box ? box->escape_char() : QStringLiteral("^"), box ? box->escape_set() : QString(), this);
   if (!run_escape_dialog(d) || !box) return;
@@ -853,14 +853,14 @@ void qomain::mnuSetHex() {
 
 // ---------------------------------------------------------------- exit
 
-void qomain::request_exit() {
+void MainWindow::request_exit() {
   if (exit_requested_) return;
   exit_requested_ = true;
-  mnuStop();
+  stop();
   exit_deadline_ = clock_.elapsed() + 1000;
 }
 
-void qomain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (ending_) {
     event->accept();
     return;
@@ -870,7 +870,7 @@ void qomain::closeEvent(QCloseEvent* event) {
   request_exit();
 }
 
-bool qomain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // During a run the End key ends the program, as the End button does.
   if (event->type() == QEvent::KeyPress && mode_ == u"PROCESSING" &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
@@ -882,11 +882,11 @@ bool qomain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- helpers
 
-void qomain::guard(const QString& location, const std::function<void()>& body) {
+void MainWindow::guard(const QString& location, const std::function<void()>& body) {
   try {
     body();
-  } catch (const morvane::EngineError& e) {
-    report_exception(e.number(), Q(e.description()), location);
+  } catch (const NumberedError& e) {
+    report_exception(e.number(), e.description(), location);
   } catch (const std::exception& e) {
     report_exception(5, QString::fromUtf8(e.what()), location);
   } catch (...) {
@@ -894,17 +894,17 @@ void qomain::guard(const QString& location, const std::function<void()>& body) {
   }
 }
 
-void qomain::report_exception(int number, const QString& description, const QString& location) {
+void MainWindow::report_exception(int number, const QString& description, const QString& location) {
   QString text = QStringLiteral("Exception ") + QString::number(number) + u' ' + description + kCrLf +
                  QStringLiteral("in: ") + last_status_ + kCrLf + location;
   text = text.left(2000);
   console_.line(text);
-  lbllblException->show();
-  cmdException->show();
+  exceptionLabel->show();
+  clearWarningButton->show();
   notify(text);
 }
 
-void qomain::notify(const QString& text) {
+void MainWindow::notify(const QString& text) {
   if (!options_.words.isEmpty()) {
     // A command-line run never waits for a user: the message goes to the console
     // (and so to console.txt) and to the standard error stream.
@@ -915,52 +915,51 @@ void qomain::notify(const QString& text) {
   if (message_box) message_box(text);
 }
 
-void qomain::line(const QString& s) {
+void MainWindow::line(const QString& s) {
   last_status_ = s;
   console_.line(s);
 }
 
-void qomain::update_positions() {
+void MainWindow::update_positions() {
   ElementBox* b = current_element_ == u"CONSOLE" ? nullptr : box_of(current_element_);
-  QPlainTextEdit* edit = b ? b->box() : txtConsole;
+  QPlainTextEdit* edit = b ? b->box() : consoleEdit;
   const QTextCursor c = edit->textCursor();
-  txtPositionInLine->setText(QString::number(c.positionInBlock() + 1));
-  txtLines->setText(QString::number(c.blockNumber() + 1));
-  txtGlobalPosition->setText(b ? QString::number(b->window_start() + c.position() + 1) : QString::number(c.position() + 1));
+  columnBox->setText(QString::number(c.positionInBlock() + 1));
+  lineBox->setText(QString::number(c.blockNumber() + 1));
+  positionBox->setText(b ? QString::number(b->window_start() + c.position() + 1) : QString::number(c.position() + 1));
   const qsizetype length = b ? b->stored_text().size() : 0;
   if (b && (b->window_start() > 0 || b->window_end() < length))
-    lblWindow->setText(QStringLiteral("shows %1 to %2 of %3 characters (Page Up / Page Down at the edges move on)")
+    windowLabel->setText(QStringLiteral("shows %1 to %2 of %3 characters (Page Up / Page Down at the edges move on)")
                            .arg(b->window_start() + 1)
                            .arg(b->window_end())
                            .arg(length));
   else
-    lblWindow->setText(QString());
-  lblWindow->setVisible(!lblWindow->text().isEmpty());
+    windowLabel->setText(QString());
+  windowLabel->setVisible(!windowLabel->text().isEmpty());
   if (b && !b->view_set().isEmpty())
-    lblEscaped->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
+    escapedLabel->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
   else
-    lblEscaped->setText(QString());
+    escapedLabel->setText(QString());
 }
 
-QString qomain::read_text_file(const QString& path, QString* failure) {
-  try {
-    return Q(morvane::read_f(T(path), morvane::Codec::utf8));
-  } catch (const morvane::EngineError& e) {
-    if (failure)
-      *failure = QStringLiteral("Cannot read file: ") + path + QStringLiteral(" (") +
-                 Q(e.description()).section(kCrLf, 0, 0) + u')';
-    return QString();
-  }
+QString MainWindow::read_text_file(const QString& path, QString* failure) {
+  std::u16string text;
+  morvane::FileFailure f;
+  if (morvane::ReadTextFile(T(path), text, f)) return Q(text);
+  if (failure)
+    *failure = QStringLiteral("Cannot read file: ") + path + QStringLiteral(" (") +
+               Q(f.description).section(kCrLf, 0, 0) + u')';
+  return QString();
 }
 
-QString& qomain::path_of(const QString& element) {
+QString& MainWindow::path_of(const QString& element) {
   if (element == u"SCHEMA") return schema_path_;
   if (element == u"SOURCE") return source_path_;
   no_path_.clear();  // RESULT and CONSOLE have no path
   return no_path_;
 }
 
-ElementBox* qomain::box_of(const QString& element) {
+ElementBox* MainWindow::box_of(const QString& element) {
   if (element == u"SCHEMA") return schema_;
   if (element == u"SOURCE") return source_;
   return result_;

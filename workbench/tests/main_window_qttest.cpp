@@ -22,7 +22,7 @@
 #include "escape_dialog.h"
 #include "morvane/qocomp.h"
 #include "path_dialog.h"
-#include "qomain.h"
+#include "main_window.h"
 #include "quor_tests.h"
 #include "text_box_buffer.h"
 
@@ -48,12 +48,12 @@ struct Bench {
   QStringList answers;        // for input boxes and file dialogs, in order
   int ended = 0;
   bool ended_in_run = false;
-  std::unique_ptr<quor::qomain> w;
+  std::unique_ptr<quor::MainWindow> w;
 
   explicit Bench(QStringList words = {}) {
     app = dir.path() + "/app";
     quor::CopyTreeKeeping(quor::ShippedExamplesFolder(), app + "/Examples");
-    w = std::make_unique<quor::qomain>(quor::qomain::Options{app, words});
+    w = std::make_unique<quor::MainWindow>(quor::MainWindow::Options{app, words});
     w->message_box = [this](const QString& m) { messages << m; };
     w->ask_yes_no = [](const QString&) { return true; };
     w->input_box = [this](const QString&, const QString&, const QString&) {
@@ -97,7 +97,7 @@ QString Words(int n) {
 
 const QString kWordPerLine = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\n";
 
-class QomainTest : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -109,8 +109,8 @@ class QomainTest : public QObject {
     const QString prj = b.examples() + "/word_per_line/word_per_line.prj";
     QCOMPARE(b.w->project_file(), prj);
     QCOMPARE(b.w->schema_path(), b.examples() + "/word_per_line/schema.txt");
-    QCOMPARE(b.w->txtSchemaFile->text(), QString("schema.txt"));
-    QCOMPARE(b.w->txtUmbrellaPath->text(), b.examples() + "/word_per_line");
+    QCOMPARE(b.w->schemaNameBox->text(), QString("schema.txt"));
+    QCOMPARE(b.w->umbrellaNameBox->text(), b.examples() + "/word_per_line");
     QVERIFY(b.w->schema_box().stored_text().contains("\\\\"));
     const QString c = b.console();
     QVERIFY(c.contains("Preferences Text: project=word_per_line/word_per_line.prj"));
@@ -137,22 +137,22 @@ class QomainTest : public QObject {
     QCOMPARE(b.w->schema_path(), b.examples() + "/k/s.txt");
     QCOMPARE(b.w->source_path(), b.examples() + "/k/data/in.txt");
     QCOMPARE(ReadAll(b.examples() + "/k/k.prj"), QByteArray("schema =s.txt\r\nsource =data/in.txt"));
-    QCOMPARE(b.w->txtSourceFile->text(), QString("data/in.txt"));
-    QCOMPARE(b.w->txtProjectFile->text(), QString("k.prj"));
-    b.act("mnuRunFromScreen")->trigger();
+    QCOMPARE(b.w->sourceNameBox->text(), QString("data/in.txt"));
+    QCOMPARE(b.w->projectNameBox->text(), QString("k.prj"));
+    b.act("actionRunFromScreen")->trigger();
     QCOMPARE(b.w->result_box().stored_text(), QString("alpha\r\nbeta\r\n"));
   }
 
   void run_shows_the_result() {
     Bench b;
     QVERIFY(b.ready());
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QCOMPARE(b.w->mode(), QString("EDIT"));
     QCOMPARE(b.w->current_element(), QString("RESULT"));
-    QCOMPARE(b.w->tabElements->currentIndex(), 2);
+    QCOMPARE(b.w->elementTabs->currentIndex(), 2);
     QCOMPARE(b.w->result_box().stored_text(),
              QString("The\r\nquick\r\nbrown\r\nfox\r\njumps\r\nover\r\nthe\r\nlazy\r\ndog.\r\n"));
-    QCOMPARE(b.w->txtResult->toPlainText().left(10), QString("The\nquick\n"));
+    QCOMPARE(b.w->resultEdit->toPlainText().left(10), QString("The\nquick\n"));
     const QString c = b.console();
     QVERIFY(c.contains("Starting SCHEMA compilation ... \r\n"));
     QVERIFY(c.contains("SCHEMA compilation terminated ... \r\n"));
@@ -178,8 +178,8 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->set_project_file(b.examples() + "/" + project);
-    b.w->load_Project();
-    b.act("mnuGo")->trigger();
+    b.w->load_project();
+    b.act("actionGo")->trigger();
     QVERIFY(ReadAll(b.examples() + "/" + result).startsWith(expected_start));
     QVERIFY(b.messages.isEmpty());
   }
@@ -188,9 +188,9 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->source_box().set_text("edited text");
-    b.w->txtSource->moveCursor(QTextCursor::End);
-    QTest::keyClicks(b.w->txtSource, " here");
-    b.act("mnuRunFromScreen")->trigger();
+    b.w->sourceEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->sourceEdit, " here");
+    b.act("actionRunFromScreen")->trigger();
     QCOMPARE(b.w->result_box().stored_text(), QString("edited\r\ntext\r\nhere\r\n"));
   }
 
@@ -198,7 +198,7 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->schema_box().set_text(QString());
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(b.console().contains("Empty SCHEMA text. Compilation terminated ... "));
     QCOMPARE(b.w->mode(), QString("EDIT"));
   }
@@ -207,10 +207,10 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->set_project_file(b.examples() + "/upper_words/upper_words.prj");
-    b.w->load_Project();
+    b.w->load_project();
     QCOMPARE(b.w->source_path(), b.examples() + "/upper_words/texts");
     QVERIFY(b.console().contains(b.examples() + "/upper_words/texts is a folder ... "));
-    b.act("mnuGo")->trigger();
+    b.act("actionGo")->trigger();
     QCOMPARE(b.w->mode(), QString("EDIT"));
     const QString results = b.examples() + "/upper_words/RESULT_FILES/texts";
     QCOMPARE(ReadAll(results + "/first.txt"), QByteArray("FIRST FILE\r\nHAS TWO LINES\r\n"));
@@ -228,13 +228,13 @@ class QomainTest : public QObject {
     WriteAll(b.dir.filePath("g/in.txt"), "x");
     WriteAll(b.dir.filePath("g/g.prj"), "schema =s.txt\r\nsource =");
     b.w->set_project_file(b.dir.filePath("g/g.prj"));
-    b.w->load_Project();
-    b.act("mnuGo")->trigger();
+    b.w->load_project();
+    b.act("actionGo")->trigger();
     QCOMPARE(ReadAll(b.dir.filePath("g/RESULT_FILES/s.txt")), QByteArray("hello\r\nworld\r\n"));
     QDir(b.dir.filePath("g/RESULT_FILES")).removeRecursively();
     WriteAll(b.dir.filePath("g/g.prj"), "schema =s.txt\r\nsource =in.txt");
-    b.w->load_Project();
-    b.act("mnuGo")->trigger();
+    b.w->load_project();
+    b.act("actionGo")->trigger();
     QVERIFY(!QFileInfo::exists(b.dir.filePath("g/RESULT_FILES/s.txt")));
     QCOMPARE(ReadAll(b.dir.filePath("g/RESULT_FILES/in.txt")), QByteArray("x\r\n"));
   }
@@ -243,9 +243,9 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->source_box().set_text("a b c d e f g h");
-    b.act("mnuSuspend")->trigger();
-    QCOMPARE(b.act("mnuSuspend")->text(), QString("R&esume"));
-    QVERIFY(!b.act("mnuStep")->isEnabled() || b.w->engine()->IsSuspended());
+    b.act("actionSuspend")->trigger();
+    QCOMPARE(b.act("actionSuspend")->text(), QString("R&esume"));
+    QVERIFY(!b.act("actionStep")->isEnabled() || b.w->engine()->IsSuspended());
 
     int tick = 0, steps = 0;
     int32_t held_pos = -1;
@@ -263,21 +263,21 @@ class QomainTest : public QObject {
         // Ten ticks without a step: the run has not moved.
         waited = pos == held_pos && e->IsSuspended();
         b.w->refresh_run_control();
-        step_enabled = b.act("mnuStep")->isEnabled();
+        step_enabled = b.act("actionStep")->isEnabled();
         out_before = QString::fromStdU16String(e->GetVariableByName(u"out"));
       }
       if (tick > 12 && steps < 40) {
-        b.act("mnuStep")->trigger();
+        b.act("actionStep")->trigger();
         ++steps;
         if (QString::fromStdU16String(e->GetVariableByName(u"out")) != out_before || pos != held_pos)
           stepping_moved = true;
-      } else if (steps >= 40 && b.act("mnuSuspend")->text() == u"R&esume") {
+      } else if (steps >= 40 && b.act("actionSuspend")->text() == u"R&esume") {
         finished_while_stepping = b.w->mode() != u"PROCESSING";
-        b.act("mnuSuspend")->trigger();  // resume: the run finishes by itself
+        b.act("actionSuspend")->trigger();  // resume: the run finishes by itself
         t->stop();
       }
     });
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(waited);
     QVERIFY(step_enabled);
     QVERIFY(stepping_moved);
@@ -300,24 +300,24 @@ class QomainTest : public QObject {
       std::u16string label;
       const int32_t pos = e->GetProgress(size, label);
       if (size == big.size() && pos > 1) {
-        stop_enabled = b.act("mnuStop")->isEnabled();
-        go_disabled = !b.act("mnuGo")->isEnabled() && !b.act("mnuRunFromScreen")->isEnabled();
-        b.act("mnuStop")->trigger();
+        stop_enabled = b.act("actionStop")->isEnabled();
+        go_disabled = !b.act("actionGo")->isEnabled() && !b.act("actionRunFromScreen")->isEnabled();
+        b.act("actionStop")->trigger();
         stopped = true;
         t->stop();
       }
     });
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(stopped);
     QVERIFY(stop_enabled);
     QVERIFY(go_disabled);
     QCOMPARE(b.w->mode(), QString("EDIT"));
-    QVERIFY(!b.act("mnuStop")->isEnabled());
-    QVERIFY(b.act("mnuGo")->isEnabled());
+    QVERIFY(!b.act("actionStop")->isEnabled());
+    QVERIFY(b.act("actionGo")->isEnabled());
     QVERIFY(b.w->result_box().stored_text().size() < big.size());
     // A new Run works again with a fresh engine.
     b.w->source_box().set_text("x y");
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QCOMPARE(b.w->result_box().stored_text(), QString("x\r\ny\r\n"));
   }
 
@@ -332,11 +332,11 @@ class QomainTest : public QObject {
       int32_t size = 0;
       std::u16string label;
       if (e->GetProgress(size, label) > 1 && size == big.size()) {
-        b.w->btnEnd->click();
+        b.w->endButton->click();
         t->stop();
       }
     });
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(b.w->exit_requested());
     QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 3000);
     QVERIFY(!b.ended_in_run);
@@ -375,17 +375,17 @@ class QomainTest : public QObject {
   void views_put_listings_on_the_console() {
     Bench b;
     QVERIFY(b.ready());
-    b.act("mnuRunFromScreen")->trigger();
-    b.act("mnuClearConsole")->trigger();
+    b.act("actionRunFromScreen")->trigger();
+    b.act("actionClearConsole")->trigger();
     QCOMPARE(b.console(), QString());
-    b.act("mnuViewCompiledSchema")->trigger();
+    b.act("actionViewCompiledSchema")->trigger();
     QCOMPARE(b.w->current_element(), QString("CONSOLE"));
     QVERIFY(b.console().contains("EVENT-STATEMENT 3"));
-    b.act("mnuClearConsole")->trigger();
-    b.act("mnuViewRunTimeHelp")->trigger();
+    b.act("actionClearConsole")->trigger();
+    b.act("actionViewRunTimeHelp")->trigger();
     QVERIFY(b.console().size() > 100);
     b.answers << " p_version ";
-    b.act("mnuViewVariable")->trigger();
+    b.act("actionViewVariable")->trigger();
     const QString c = b.console();
     QVERIFY(c.contains("VARIABLE \"p_version\" = \r\nMorvane Version "));
     QVERIFY(c.contains("END OF VARIABLE \"p_version\"\r\n"));
@@ -426,12 +426,12 @@ class QomainTest : public QObject {
       bool edit, processing, help;
     };
     const Case cases[] = {
-        {"mnuRunFromScreen", true, false, false}, {"mnuRunWithoutReset", true, false, false},
-        {"mnuGo", true, false, false},            {"mnuResetCompiler", true, false, false},
-        {"mnuProject", true, false, false},       {"mnuSchema", true, false, false},
-        {"mnuSource", true, false, false},        {"mnuControl", true, true, false},
-        {"mnuStop", false, true, false},          {"mnuCloseHelp", false, false, true},
-        {"mnuHelpMenu", true, true, true},
+        {"actionRunFromScreen", true, false, false}, {"actionRunWithoutReset", true, false, false},
+        {"actionGo", true, false, false},            {"actionResetCompiler", true, false, false},
+        {"menuProject", true, false, false},       {"menuSchema", true, false, false},
+        {"menuSource", true, false, false},        {"menuControl", true, true, false},
+        {"actionStop", false, true, false},          {"actionCloseHelp", false, false, true},
+        {"menuHelp", true, true, true},
     };
     Bench b;
     QVERIFY(b.ready());
@@ -448,7 +448,7 @@ class QomainTest : public QObject {
     for (const Case& c : cases) {
       QVERIFY2(enabled(c.name) == c.edit, c.name);
     }
-    QVERIFY(b.w->cmdViewInDefaultBrowser->isEnabled());
+    QVERIFY(b.w->browserButton->isEnabled());
 
     b.w->source_box().set_text(Words(300000));
     QStringList wrong;
@@ -458,12 +458,12 @@ class QomainTest : public QObject {
       seen = true;
       for (const Case& c : cases)
         if (enabled(c.name) != c.processing) wrong << c.name;
-      console_shown = b.w->tabElements->currentIndex() == 3;
-      browser_disabled = !b.w->cmdViewInDefaultBrowser->isEnabled();
-      b.act("mnuStop")->trigger();
+      console_shown = b.w->elementTabs->currentIndex() == 3;
+      browser_disabled = !b.w->browserButton->isEnabled();
+      b.act("actionStop")->trigger();
       t->stop();
     });
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(seen);
     QCOMPARE(wrong, QStringList());
     QVERIFY(console_shown);
@@ -474,14 +474,14 @@ class QomainTest : public QObject {
       QVERIFY2(enabled(c.name) == c.edit, c.name);
     }
     b.answers << b.examples() + "/help/help_about_help.txt";
-    b.act("mnuHelp")->trigger();
+    b.act("actionHelp")->trigger();
     QCOMPARE(b.w->sub_mode(), QString("HELP"));
-    QVERIFY(b.w->txtHelp2->isVisible());
+    QVERIFY(b.w->helpEdit->isVisible());
     for (const Case& c : cases) {
       QVERIFY2(enabled(c.name) == c.help, c.name);
     }
-    b.act("mnuCloseHelp")->trigger();
-    QVERIFY(!b.w->txtHelp2->isVisible());
+    b.act("actionCloseHelp")->trigger();
+    QVERIFY(!b.w->helpEdit->isVisible());
     for (const Case& c : cases) {
       QVERIFY2(enabled(c.name) == c.edit, c.name);
     }
@@ -493,7 +493,7 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->source_box().set_text("one two three four five six seven eight nine ten");
-    b.act("mnuSuspend")->trigger();
+    b.act("actionSuspend")->trigger();
     struct Snapshot {
       int32_t pos;
       QString out;
@@ -515,7 +515,7 @@ class QomainTest : public QObject {
       switch (tick % 3) {
         case 0:  // let one step pass
           settled = snap();
-          b.act("mnuStep")->trigger();
+          b.act("actionStep")->trigger();
           ++steps;
           break;
         case 1:  // the step has been taken
@@ -528,13 +528,13 @@ class QomainTest : public QObject {
           else
             moved_without_step = true;
           if (steps >= 30) {
-            b.act("mnuSuspend")->trigger();  // resume: the run finishes by itself
+            b.act("actionSuspend")->trigger();  // resume: the run finishes by itself
             t->stop();
           }
           break;
       }
     });
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QCOMPARE(steps, 30);
     QVERIFY(!moved_without_step);
     QVERIFY(held >= 29);
@@ -549,13 +549,13 @@ class QomainTest : public QObject {
     const QString prj = b.dir.filePath("p/missing.prj");
     WriteAll(prj, "schema =gone/schema.txt\r\nsource =gone/source.txt");
     b.w->set_project_file(prj);
-    b.w->load_Project();
+    b.w->load_project();
     const QString c = b.console();
     QVERIFY(c.contains("File not found: " + b.dir.filePath("p/gone/schema.txt")));
     QVERIFY(c.contains("File not found: " + b.dir.filePath("p/gone/source.txt")));
     QCOMPARE(b.w->schema_path(), b.dir.filePath("p/gone/schema.txt"));  // the name is kept
     QCOMPARE(b.w->schema_box().stored_text(), QString());
-    b.act("mnuGo")->trigger();  // the engine reports the missing files; nothing crashes
+    b.act("actionGo")->trigger();  // the engine reports the missing files; nothing crashes
     QCOMPARE(b.w->mode(), QString("EDIT"));
   }
 
@@ -565,7 +565,7 @@ class QomainTest : public QObject {
     const QString prj = b.dir.filePath("n/long.prj");
     WriteAll(prj, "schema =" + QByteArray(300, 'a') + "\r\nsource =");
     b.w->set_project_file(prj);
-    b.w->load_Project();
+    b.w->load_project();
     QVERIFY(b.console().contains("when opening project element: \r\n" + b.dir.filePath("n/" + QString(300, u'a'))));
     QVERIFY(b.console().contains("This name will be set to empty string."));
     QCOMPARE(b.w->schema_path(), QString());
@@ -581,13 +581,13 @@ class QomainTest : public QObject {
     QDir().mkpath(b.dir.filePath("q/folder"));
     WriteAll(prj, "schema =folder\r\nsource =/proc/self/mem");
     b.w->set_project_file(prj);
-    b.w->load_Project();
+    b.w->load_project();
     const QString c = b.console();
     QVERIFY(c.contains(b.dir.filePath("q/folder") + " is a folder ... "));
     QVERIFY(c.contains("Cannot read file: /proc/self/mem"));
-    b.act("mnuRunFromScreen")->trigger();
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(b.console().contains("Empty SCHEMA text. Compilation terminated ... "));
-    b.act("mnuSchemaSave")->trigger();
+    b.act("actionSchemaSave")->trigger();
     QVERIFY(b.console().contains("Saving folder is NOT IMPLEMENTED yet."));
   }
 
@@ -600,16 +600,16 @@ class QomainTest : public QObject {
     WriteAll(src, bytes);
     WriteAll(b.dir.filePath("bin/bin.prj"), "schema =../none.txt\r\nsource =data.bin");
     b.w->set_project_file(b.dir.filePath("bin/bin.prj"));
-    b.w->load_Project();
-    QVERIFY(b.w->txtSource->toPlainText().contains("^z^z"));
+    b.w->load_project();
+    QVERIFY(b.w->sourceEdit->toPlainText().contains("^z^z"));
     QVERIFY(b.w->source_box().view_set().contains(QChar(0)));
-    b.act("mnuSourceSave")->trigger();
+    b.act("actionSourceSave")->trigger();
     QVERIFY(b.console().contains("SAVING FILE: " + src + " ... "));
     QCOMPARE(ReadAll(src), bytes);
     // An edit through the escaped view keeps every other byte.
-    b.w->txtSource->moveCursor(QTextCursor::End);
-    QTest::keyClicks(b.w->txtSource, "^z!");
-    b.act("mnuSourceSave")->trigger();
+    b.w->sourceEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->sourceEdit, "^z!");
+    b.act("actionSourceSave")->trigger();
     QCOMPARE(ReadAll(src), bytes + QByteArray("\x00!", 2));
   }
 
@@ -617,15 +617,15 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.answers << "9";
-    b.act("mnuTextBoxSizeLimit")->trigger();
+    b.act("actionTextBoxSizeLimit")->trigger();
     QCOMPARE(b.messages.value(0), QString("Size limit is less than 10: 9"));
     b.answers << "abc";
-    b.act("mnuTextBoxSizeLimit")->trigger();
+    b.act("actionTextBoxSizeLimit")->trigger();
     QVERIFY(b.messages.value(1).startsWith("Cannot interpret size limit: abc\r\n"));
     b.answers << "20";
-    b.act("mnuTextBoxSizeLimit")->trigger();
+    b.act("actionTextBoxSizeLimit")->trigger();
     QCOMPARE(b.w->source_box().limit(), qsizetype(20));
-    QVERIFY(b.w->txtSource->toPlainText().size() <= 22);
+    QVERIFY(b.w->sourceEdit->toPlainText().size() <= 22);
     QCOMPARE(b.w->source_box().take_text(), QString("The quick brown fox\r\njumps over   the lazy dog.\r\n"));
   }
 
@@ -633,51 +633,51 @@ class QomainTest : public QObject {
     Bench b;
     QVERIFY(b.ready());
     b.w->source_box().set_text("a\tb");
-    b.w->tabElements->setCurrentIndex(1);
-    emit b.w->tabElements->tabBarClicked(1);
+    b.w->elementTabs->setCurrentIndex(1);
+    emit b.w->elementTabs->tabBarClicked(1);
     QCOMPARE(b.w->current_element(), QString("SOURCE"));
     b.w->run_escape_dialog = [](quor::EscapeDialog& d) {
-      QTest::keyClicks(d.txtSelected, "^t");
+      QTest::keyClicks(d.setEdit, "^t");
       return true;
     };
-    b.w->cmdSetHex->click();
-    QCOMPARE(b.w->txtSource->toPlainText(), QString("a^tb"));
+    b.w->hexButton->click();
+    QCOMPARE(b.w->sourceEdit->toPlainText(), QString("a^tb"));
     QCOMPARE(b.w->source_box().take_text(), QString("a\tb"));
   }
 
   void modes_and_help() {
     Bench b;
     QVERIFY(b.ready());
-    QVERIFY(!b.act("mnuStop")->isEnabled());
-    QVERIFY(!b.act("mnuCloseHelp")->isEnabled());
-    QVERIFY(b.act("mnuWrap") && !b.act("mnuWrap")->isEnabled());
+    QVERIFY(!b.act("actionStop")->isEnabled());
+    QVERIFY(!b.act("actionCloseHelp")->isEnabled());
+    QVERIFY(b.act("actionWrap") && !b.act("actionWrap")->isEnabled());
     b.answers << b.examples() + "/help/schema_basics_help.txt";
-    b.act("mnuHelp")->trigger();
+    b.act("actionHelp")->trigger();
     QCOMPARE(b.w->sub_mode(), QString("HELP"));
-    QVERIFY(b.w->txtHelp2->toPlainText().contains("SCHEMA BASICS"));
-    QVERIFY(!b.act("mnuRunFromScreen")->isEnabled());
-    QVERIFY(!b.act("mnuGo")->isEnabled());
-    QVERIFY(b.act("mnuCloseHelp")->isEnabled());
-    b.w->txtHelp2->moveCursor(QTextCursor::End);
-    QTest::keyClicks(b.w->txtHelp2, "my note");
-    b.act("mnuSaveHelpText")->trigger();
+    QVERIFY(b.w->helpEdit->toPlainText().contains("SCHEMA BASICS"));
+    QVERIFY(!b.act("actionRunFromScreen")->isEnabled());
+    QVERIFY(!b.act("actionGo")->isEnabled());
+    QVERIFY(b.act("actionCloseHelp")->isEnabled());
+    b.w->helpEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.w->helpEdit, "my note");
+    b.act("actionSaveHelpText")->trigger();
     QVERIFY(ReadAll(b.examples() + "/help/schema_basics_help.txt").endsWith("my note"));
-    b.act("mnuCloseHelp")->trigger();
+    b.act("actionCloseHelp")->trigger();
     QCOMPARE(b.w->sub_mode(), QString("NOHELP"));
-    QVERIFY(b.act("mnuRunFromScreen")->isEnabled());
+    QVERIFY(b.act("actionRunFromScreen")->isEnabled());
   }
 
   void debug_is_sent_to_every_new_engine() {
     Bench b;
     QVERIFY(b.ready());
-    b.act("mnuDebug")->trigger();
-    QCOMPARE(b.act("mnuDebug")->text(), QString("Stop &Debug"));
+    b.act("actionDebug")->trigger();
+    QCOMPARE(b.act("actionDebug")->text(), QString("Stop &Debug"));
     QVERIFY(b.w->engine()->IsDebugOn());
-    b.act("mnuRunFromScreen")->trigger();  // a new engine gets the setting too
+    b.act("actionRunFromScreen")->trigger();  // a new engine gets the setting too
     QVERIFY(b.w->engine()->IsDebugOn());
-    QCOMPARE(b.w->lblDebug->text(), QString("Debug"));
-    b.act("mnuDebug")->trigger();
-    QCOMPARE(b.act("mnuDebug")->text(), QString("&Debug"));
+    QCOMPARE(b.w->debugLabel->text(), QString("Debug"));
+    b.act("actionDebug")->trigger();
+    QCOMPARE(b.act("actionDebug")->text(), QString("&Debug"));
     QVERIFY(!b.w->engine()->IsDebugOn());
   }
 
@@ -689,18 +689,18 @@ class QomainTest : public QObject {
       opened << p;
       return true;
     };
-    b.w->tabElements->setCurrentIndex(3);
-    emit b.w->tabElements->tabBarClicked(3);
-    b.w->cmdViewInDefaultBrowser->click();
+    b.w->elementTabs->setCurrentIndex(3);
+    emit b.w->elementTabs->tabBarClicked(3);
+    b.w->browserButton->click();
     QCOMPARE(b.messages.value(0), QString("Console view is not available. View Schema, Source, or Result"));
-    b.act("mnuRunFromScreen")->trigger();
-    b.w->cmdViewInDefaultBrowser->click();
+    b.act("actionRunFromScreen")->trigger();
+    b.w->browserButton->click();
     const QString view = b.app + "/Temp/View_in_Browser.htm";
     QCOMPARE(opened, QStringList{view});
     QCOMPARE(ReadAll(view), b.w->result_box().stored_text().toUtf8());
-    b.act("mnuReadMe")->trigger();
+    b.act("actionReadMe")->trigger();
     QCOMPARE(b.messages.value(1), "Missed file: \r\n" + b.app + "/readme_and_license.htm");
-    b.act("mnuAbout")->trigger();
+    b.act("actionAbout")->trigger();
     QVERIFY(b.messages.value(2).startsWith("Dll: Morvane Version "));
     QVERIFY(b.messages.value(2).contains("\r\nInterface Version 0.1.0"));
   }
@@ -708,7 +708,7 @@ class QomainTest : public QObject {
   void project_commands_and_messages() {
     Bench b;
     QVERIFY(b.ready());
-    b.act("mnuProjectNew")->trigger();
+    b.act("actionProjectNew")->trigger();
     QString c = b.console();
     QVERIFY(c.contains("SETTING NEW PROJECT: " + b.examples() + "/New_Project.prj ... "));
     QVERIFY(c.contains("New SCHEMA file name is " + b.app + "/New_SCHEMA.txt"));
@@ -718,23 +718,23 @@ class QomainTest : public QObject {
     b.w->schema_box().set_text(kWordPerLine);
     b.answers << b.dir.filePath("mine/s.txt");
     QDir().mkpath(b.dir.filePath("mine"));
-    b.act("mnuSchemaSaveAs")->trigger();
+    b.act("actionSchemaSaveAs")->trigger();
     QCOMPARE(ReadAll(b.dir.filePath("mine/s.txt")), kWordPerLine.toUtf8());
     b.answers << b.dir.filePath("mine/p.prj");
-    b.act("mnuProjectSaveAs")->trigger();
+    b.act("actionProjectSaveAs")->trigger();
     QCOMPARE(ReadAll(b.dir.filePath("mine/p.prj")), QByteArray("schema =s.txt\r\nsource ="));
     QCOMPARE(ReadAll(b.examples() + "/preferences.txt"), QByteArray("project=../../mine/p.prj"));
-    b.act("mnuSchemaExclude")->trigger();
+    b.act("actionSchemaExclude")->trigger();
     QVERIFY(b.console().contains("SCHEMA has been excluded from the project."));
     QCOMPARE(ReadAll(b.dir.filePath("mine/p.prj")), QByteArray("schema =\r\nsource ="));
-    b.act("mnuWithoutProject")->trigger();
+    b.act("actionWithoutProject")->trigger();
     c = b.console();
     QVERIFY(c.contains("WORK WITHOUT PROJECT\r\nYOU CAN CHOSE PROJECT NAME AT ANY TIME\r\n"));
     QCOMPARE(ReadAll(b.examples() + "/preferences.txt"), QByteArray("project="));
     // Saving a project while none is set writes nothing and shows nothing.
-    b.act("mnuClearConsole")->trigger();
+    b.act("actionClearConsole")->trigger();
     const QStringList before = QDir(b.dir.filePath("mine")).entryList(QDir::Files);
-    b.w->save_Project();
+    b.w->save_project();
     QCOMPARE(b.console(), QString());
     QCOMPARE(QDir(b.dir.filePath("mine")).entryList(QDir::Files), before);
   }
@@ -745,22 +745,22 @@ class QomainTest : public QObject {
     const QString folder = b.examples() + "/count_words";
     b.w->run_path_dialog = [&](quor::PathDialog& d) {
       d.set_folder(folder);
-      const QList<QListWidgetItem*> found = d.File1->findItems("source.txt", Qt::MatchExactly);
+      const QList<QListWidgetItem*> found = d.fileList->findItems("source.txt", Qt::MatchExactly);
       QVERIFY(!found.isEmpty());
-      d.File1->setCurrentItem(found.first());
-      d.cmdEnd->click();
+      d.fileList->setCurrentItem(found.first());
+      d.applyButton->click();
     };
-    b.act("mnuSourceOpen")->trigger();
+    b.act("actionSourceOpen")->trigger();
     QCOMPARE(b.w->source_path(), folder + "/source.txt");
     QCOMPARE(b.w->source_box().stored_text(), QString("one two three\r\nfour five\r\n"));
-    b.w->run_path_dialog = [](quor::PathDialog& d) { d.cmdCancel->click(); };
-    b.act("mnuSourceOpen")->trigger();
+    b.w->run_path_dialog = [](quor::PathDialog& d) { d.cancelButton->click(); };
+    b.act("actionSourceOpen")->trigger();
     QCOMPARE(b.w->source_path(), folder + "/source.txt");
   }
 };
 
-quor_tests::Register reg([] { return std::make_unique<QomainTest>(); });
+quor_tests::Register reg([] { return std::make_unique<MainWindowTest>(); });
 
 }  // namespace
 
-#include "qomain_qttest.moc"
+#include "main_window_qttest.moc"
