@@ -68,6 +68,7 @@ endif()
 
 add_library(morvane_program OBJECT
   ${PROJECT_SOURCE_DIR}/engine/program/disk_variables.cpp
+  ${PROJECT_SOURCE_DIR}/engine/program/lists.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/operands.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/program.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/variables.cpp

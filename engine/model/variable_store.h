@@ -55,7 +55,7 @@ struct VariableNameHash {
 /// A set is current while its version equals the variable's write count.
 struct ListLines {
   std::unordered_set<Text, VariableNameHash, std::equal_to<>> exact;
-  std::unordered_set<Text, VariableNameHash, std::equal_to<>> folded;  ///< upper-cased lines
+  std::unordered_set<Text, VariableNameHash, std::equal_to<>> folded;  ///< lines folded as list tests fold them (engine/program/lists.h)
   uint64_t exact_version = 0;
   uint64_t folded_version = 0;
 };

@@ -21,6 +21,7 @@
 #include "engine/model/output.h"
 #include "engine/model/engine_state.h"
 #include "engine/program/counter.h"
+#include "engine/program/lists.h"
 #include "engine/program/operands.h"
 #include "engine/program/variables.h"
 
@@ -181,37 +182,6 @@ Text* target_slot(EngineState& st, const Text& target) {
 // An item is encoded with "^" doubled, each line feed as "^\" and one line
 // feed after it; a list is a run of encoded items.
 
-Text encode_item(const Text& item) {
-  Text out;
-  out.reserve(item.size() + 2);
-  for (char16_t c : item) {
-    if (c == u'^') out += u"^^";
-    else if (c == LF) out += u"^\\";
-    else out += c;
-  }
-  out += LF;
-  return out;
-}
-
-bool same_text(TextView a, TextView b, bool fold) {
-  if (a.size() != b.size()) return false;
-  if (!fold) return a == b;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper_char(a[i]) != upper_char(b[i])) return false;
-  return true;
-}
-
-// Whether the list, with a line feed put in front, holds a line feed followed
-// by the encoded item; the encoded item has its only line feed at its end, so
-// this is a line of the list equal to the item.
-bool list_has(TextView list, const Text& encoded, bool fold) {
-  TextView item = TextView(encoded).substr(0, encoded.size() - 1);
-  size_t start = 0;
-  for (size_t lf; (lf = list.find(LF, start)) != TextView::npos; start = lf + 1)
-    if (same_text(list.substr(start, lf - start), item, fold)) return true;
-  return false;
-}
-
 // --- packed numbers --------------------------------------------------------
 
 // The byte value of a character; an escaped byte of the file codec counts as that byte.
@@ -340,13 +310,13 @@ void execute(EngineState& st, Statement& s) {
       break;
     }
     case u'~': {
-      Text encoded = encode_item(s.oval);
-      if (!list_has(s.tval, encoded, false)) SetVariable(st, s.target, s.tval + encoded);
+      Text encoded = EncodeListItem(s.oval);
+      if (!ListTextHas(s.tval, encoded, false)) SetVariable(st, s.target, s.tval + encoded);
       return;
     }
     case u'{':
     case u'}':
-      set_mode(st, list_has(s.tval, encode_item(s.oval), s.op == u'}'));
+      set_mode(st, ListTextHas(s.tval, EncodeListItem(s.oval), s.op == u'}'));
       return;
     case u'?':
       set_mode(st, s.tval == s.oval);
@@ -377,37 +347,10 @@ int32_t user_variable(EngineState& st, const Text& target, bool create) {
   return index > kPredefinedVariables ? index : 0;
 }
 
-using LineSet = std::unordered_set<Text, VariableNameHash, std::equal_to<>>;
-
-// The lines of a list: every stretch that a line feed ends.
-void fill_lines(TextView list, bool fold, LineSet& lines) {
-  size_t start = 0;
-  for (size_t lf; (lf = list.find(LF, start)) != TextView::npos; start = lf + 1) {
-    TextView line = list.substr(start, lf - start);
-    lines.emplace(fold ? upper(line) : Text(line));
-  }
-}
-
-// Membership in the list held by user variable `index`, through its line set,
-// which is rebuilt only when the variable was written by other means.
-bool indexed_member(EngineState& st, int32_t index, const Text& encoded, bool fold) {
-  auto& vs = st.vars;
-  ListLines& lists = vs.list_lines[index];
-  LineSet& lines = fold ? lists.folded : lists.exact;
-  uint64_t& version = fold ? lists.folded_version : lists.exact_version;
-  if (version != vs.write_counts[index]) {
-    lines.clear();
-    fill_lines(vs.values[index], fold, lines);
-    version = vs.write_counts[index];
-  }
-  TextView item = TextView(encoded).substr(0, encoded.size() - 1);
-  return fold ? lines.count(upper(item)) != 0 : lines.find(item) != lines.end();
-}
-
 // "~" on a user variable: the membership test and the addition keep its line sets current.
 void add_to_list(EngineState& st, int32_t index, const Statement& s) {
-  Text encoded = encode_item(s.oval);
-  if (indexed_member(st, index, encoded, false)) return;
+  Text encoded = EncodeListItem(s.oval);
+  if (UserListHas(st, index, encoded, false)) return;
   auto& vs = st.vars;
   Text& list = vs.values[index];
   bool whole_lines = list.empty() || list.back() == LF;
@@ -421,7 +364,7 @@ void add_to_list(EngineState& st, int32_t index, const Statement& s) {
     lists.exact_version = now;
   }
   if (lists.folded_version + 1 == now) {
-    lists.folded.emplace(upper(item));
+    lists.folded.emplace(FoldListText(item));
     lists.folded_version = now;
   }
 }
@@ -448,7 +391,7 @@ bool run_in_place(EngineState& st, Statement& s) {
     case u'}': {
       int32_t index = user_variable(st, s.target, false);
       if (!index) return false;
-      set_mode(st, indexed_member(st, index, encode_item(s.oval), s.op == u'}'));
+      set_mode(st, UserListHas(st, index, EncodeListItem(s.oval), s.op == u'}'));
       return true;
     }
     default:

@@ -15,6 +15,7 @@
 #include "engine/base/errors.h"
 #include "engine/model/output.h"
 #include "engine/model/engine_state.h"
+#include "engine/program/lists.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -35,31 +36,9 @@ bool folds_for_type(const EngineOptions& o, const Text& type) {
          (type == u"w"sv && !o.word_case_sensetive);
 }
 
-// One item in the list encoding: "^" doubled, line feeds as "^\", then a line feed.
-void append_list_item(Text& out, const Text& item) {
-  for (char16_t ch : item) {
-    if (ch == u'^') out += u"^^";
-    else if (ch == LF) out += u"^\\";
-    else out += ch;
-  }
-  out += LF;
-}
-
 // Is the token a member of the list held by the variable `name`?
 bool list_member(EngineState& st, const Text& name) {
-  Text list = runtime_calls::get_variable(st, name);
-  Text token = st.token.token;
-  if (!st.options.word_case_sensetive) {
-    list = lower(list);
-    token = lower(token);
-  }
-  Text haystack;
-  haystack.reserve(list.size() + 1);
-  haystack += LF;
-  haystack += list;
-  Text needle(1, LF);
-  append_list_item(needle, token);
-  return haystack.find(needle) != Text::npos;
+  return VariableListHas(st, name, st.token.token, !st.options.word_case_sensetive);
 }
 
 // Does an evaluated pattern match the token of the same type?
