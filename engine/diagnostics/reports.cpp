@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/diagnostics/diagnostic_sink.h"
 #include "engine/diagnostics/listings.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
@@ -147,6 +148,7 @@ void report_error(EngineState& st, int number, const Text& description, const Te
     show_message(st, report);
   }
   print_block(st, report);
+  send_report(st, number, description, procedure);
 }
 
 void report_caught_error(EngineState& st, int number, const Text& description, const Text& detail,
@@ -171,6 +173,7 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
     show_message(st, report);
   }
   print_block(st, report);
+  send_report(st, number, description, procedure);
 }
 
 void show_message(EngineState& st, const Text& text) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "engine/diagnostics/errors.h"
+#include "engine/diagnostics/diagnostic_sink.h"
 #include "engine/diagnostics/output.h"
 #include "engine/diagnostics/reports.h"
 #include "engine/object/engine_state.h"
@@ -286,6 +287,7 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     try {
       print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
                           st.step_text + CRLF + location);
+      send_run_report(st, e.number, e.description);
     } catch (...) {
       // The console itself failed: the message box above is all that can be shown.
     }

@@ -7,6 +7,7 @@
 
 #include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
+#include "engine/schema/schema_warnings.h"
 
 namespace morvane {
 
@@ -65,12 +66,14 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
   };
 
   int64_t p = start;  // 1-based
+  bool closed = false;
   while (p <= L) {
     yield_to_host(st);
     const char16_t c = text[p - 1];
     if (is_char(quote, c)) {
       if (p == L || text[p] != c) {
         end = static_cast<int32_t>(p);
+        closed = true;
         break;
       }
       add_char(c);  // a doubled quote stands for one
@@ -145,6 +148,7 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
     add_char(c);
     ++p;
   }
+  if (!closed && &text == &st.current_text) warn_open_quote(st, start - 1);
   if (!needs_evaluation && escape_pairs) return plain;
   return value;
 }
