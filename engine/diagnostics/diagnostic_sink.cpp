@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/diagnostics/errors.h"
 #include "engine/object/engine_state.h"
 #include "files/paths.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 thread_local std::function<void(const Diagnostic&)> t_hook;
 thread_local int32_t t_schema_fault = 0;
+// The last error 2056 turned into an "exc" event, while it waits in the queue.
+thread_local Diagnostic t_exc;
 
 Text first_line(const Text& text) {
   const size_t end = text.find_first_of(u"\r\n");
@@ -41,6 +44,18 @@ Diagnostic located(const EngineState& st, Severity severity, int number, const T
   d.line = lc.line;
   d.column = lc.column;
   return d;
+}
+
+bool is_white(char16_t c) { return c == u' ' || c == u'\t' || c == CR || c == LF; }
+
+// Where the current token stands: the tokenizer's call starts before the blanks
+// and line ends it skips, so these are passed over (never beyond the position).
+int32_t token_position(const EngineState& st) {
+  int32_t p = st.token.start;
+  const Text& text = st.current_text;
+  if (st.token.token.empty() || is_white(st.token.token[0])) return p;
+  while (p >= 1 && p < st.position && static_cast<size_t>(p) <= text.size() && is_white(text[p - 1])) ++p;
+  return p;
 }
 
 }  // namespace
@@ -75,13 +90,26 @@ Text text_file_name(const EngineState& st) {
 
 void send_report(EngineState& st, int number, const Text& description, const Text& procedure) {
   if (!t_hook) return;
-  const int32_t pos = procedure == u"proc_Schema" && t_schema_fault > 0 ? t_schema_fault : st.token.start;
+  const int32_t pos = procedure == u"proc_Schema" && t_schema_fault > 0 ? t_schema_fault : token_position(st);
   send(located(st, Severity::error, number, description, pos));
 }
 
 void send_run_report(EngineState& st, int number, const Text& description) {
   if (!t_hook) return;
   send(located(st, Severity::error, number, description, 0));
+}
+
+void note_exc_report(EngineState& st, const Text& description) {
+  if (!t_hook) return;
+  t_exc = located(st, Severity::error, kExcError, description, token_position(st));
+}
+
+void send_exc_report(EngineState& st) {
+  if (!t_hook) return;
+  // The event's own token is the report; the kept record says where it was met.
+  Diagnostic d = t_exc.message.empty() ? located(st, Severity::error, kExcError, st.token.token, 0) : t_exc;
+  t_exc = Diagnostic{};
+  send(d);
 }
 
 void send_warning(EngineState& st, const Text& message, int32_t pos) {

@@ -31,6 +31,11 @@ Text text_file_name(const EngineState& st);
 void send_report(EngineState& st, int number, const Text& description, const Text& procedure);
 /// Sends the run driver's report of a failure of its own steps (no position).
 void send_run_report(EngineState& st, int number, const Text& description);
+/// An error 2056 became an "exc" event: where it was met is kept for
+/// send_exc_report, should no statement of the schema take the event.
+void note_exc_report(EngineState& st, const Text& description);
+/// No statement took an "exc" event: its report was printed; it is sent as an error.
+void send_exc_report(EngineState& st);
 /// Sends a compiler warning at the 1-based position `pos` of the current text.
 void send_warning(EngineState& st, const Text& message, int32_t pos);
 

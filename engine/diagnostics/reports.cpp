@@ -162,6 +162,7 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
   report += CRLF;
   if (number == kExcError) {
     report.insert(0, u"E x c e p t i o n :   " + description + CRLF);
+    note_exc_report(st, description);
     reset_queue(st);
     append_event(st, report, u"exc");
     return;

@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/diagnostics/diagnostic_sink.h"
 #include "engine/diagnostics/errors.h"
 #include "engine/diagnostics/output.h"
 #include "engine/object/engine_state.h"
@@ -159,6 +160,7 @@ void not_recognized(EngineState& st) {
   } else if (type == u"exc"sv) {
     print_block(st, st.token.token);
     st.control.text_terminated = true;
+    send_exc_report(st);
   } else {
     report_caught_error(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
   }
