@@ -454,14 +454,16 @@ TEST_F(CliTest, RefusedWritesExitWithOneAndAreCounted) {
                "  mk.w ..MKDI.\"../made\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
   const std::string root = path("RESULT_FILES");
   auto refusal = [&](const std::string& name) {
-    return "Attempt to work with unit " + root + "/../" + name + "\r\noutside of folder\r\n" + root + "\r\n";
+    // A SAVE's refusal names the folder the file would go to (RESULT_FILES/..).
+    return "Attempt to work with unit " + root + (name.empty() ? "/.." : "/../" + name) +
+           "\r\noutside of folder\r\n" + root + "\r\n";
   };
   struct Case { std::string text; std::string option; int status; std::string line; std::string result; } cases[] = {
       {"x save y", "--console=c.log", 1, "morvane: 1 write failed or was refused (see the console)\n", "<x><y>"},
       {"x save mk y", "--console=c.log", 1, "morvane: 2 writes failed or were refused (see the console)\n", "<x><y>"},
       // Quiet keeps the refusals themselves; silent drops everything.
       {"x save mk y", "--quiet", 1,
-       refusal("escape.txt") + refusal("made") + "morvane: 2 writes failed or were refused (see the console)\n",
+       refusal("") + refusal("made") + "morvane: 2 writes failed or were refused (see the console)\n",
        "<x><y>"},
       {"x save mk y", "--silent", 1, "", "<x><y>"},
       {"x y", "--console=c.log", 0, "", "<x><y>"},
