@@ -212,6 +212,7 @@ void Console::flush() {
   if (failed_writes_) settle_held();
   last_flush_ = std::chrono::steady_clock::now();
   if (fd_ < 0 || buffer_.empty()) return;
+  if (before_write_) before_write_();
   // A console that cannot be written loses its text, not the run: the failure is
   // kept for the exit status and the text after it is dropped. Text given up
   // because of an interrupt is no failure of the console.

@@ -58,6 +58,8 @@ class Console : public Dispatch {
   /// lines, a missing entry, and any line after which `failed_writes` grew: a
   /// refused or failed write). The rest of the console text is dropped.
   void keep_failures_only(std::function<int32_t()> failed_writes);
+  /// Called before buffered text is written (a progress line makes room).
+  void before_write(std::function<void()> f) { before_write_ = std::move(f); }
   /// Called with each console text before it is written or dropped.
   void watch(std::function<void(const std::u16string&)> watcher) { watcher_ = std::move(watcher); }
 
@@ -79,6 +81,7 @@ class Console : public Dispatch {
   std::u16string held_;
   int32_t held_count_ = 0;
   std::function<void(const std::u16string&)> watcher_;
+  std::function<void()> before_write_;
 };
 
 }  // namespace morvane::cli

@@ -27,6 +27,7 @@
 #include "morvane/qocomp.h"
 #include "morvane/run_setup.h"
 #include "options.h"
+#include "progress.h"
 
 namespace {
 
@@ -363,8 +364,16 @@ int run(const Options& o) {
   // Nobody can press Step in a tool without interaction: a schema that suspends
   // the run (the `suspend` switch) gets its steps granted, one per yield,
   // instead of waiting forever.
-  morvane::set_yield_hook([console] {
+  // A long run shows where it stands on a terminal that the console leaves free.
+  std::shared_ptr<Progress> progress;
+  if (::isatty(2) && !o.check && o.verbosity != Verbosity::silent &&
+      (o.verbosity == Verbosity::quiet || o.console != ConsoleTarget::standard_error)) {
+    progress = std::make_shared<Progress>(2);
+    if (console_fd == 2) console->before_write([progress] { progress->clear(); });
+  }
+  morvane::set_yield_hook([console, progress] {
     console->tick();
+    if (progress && g_engine) progress->update(*g_engine);
     if (g_engine && g_engine->IsSuspended()) g_engine->AllowToDoStep();
   });
   // Each report and warning gets its located line on standard error, after the
@@ -377,6 +386,7 @@ int run(const Options& o) {
     (d.severity == morvane::Severity::error ? errors : warnings) += 1;
     if (o.verbosity == Verbosity::silent) return;
     console->flush();
+    if (progress) progress->clear();
     write_all(2, located_line(d, names));
   });
   if (!o.includes.empty() || !o.excludes.empty()) {
@@ -413,6 +423,7 @@ int run(const Options& o) {
 
   console->settle_messages();
   console->flush();
+  if (progress) progress->clear();
   morvane::set_message_box_hook(nullptr);
   morvane::set_yield_hook(nullptr);
   morvane::set_diagnostic_hook(nullptr);

@@ -1,10 +1,14 @@
 // The tool as a Unix tool: located lines after reports, schema warnings,
 // --check, quiet and silent, several sources, -o, -D, --include/--exclude.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,6 +273,70 @@ TEST_F(DiagnosticsCliTest, StandardInputWithoutSourceGetsAHint) {
   EXPECT_NE(hinted.err.find("morvane: standard input is not read without SOURCE -"), std::string::npos);
   ToolRun none = run({"-q", "--no-save", "s.txt"}, "");
   EXPECT_EQ(none.err.find("standard input"), std::string::npos);
+}
+
+// The bash completion offers the options and the values of --encoding.
+TEST_F(DiagnosticsCliTest, BashCompletion) {
+  const std::string file = std::string(MORVANE_SOURCE_DIR) + "/cli/completion/morvane.bash";
+  struct Case { std::string words; int current; std::string replies; } cases[] = {
+      {"morvane --ch", 1, "--check\n"},
+      {"morvane --encoding ''", 2, "utf8\nlatin1\n"},
+      {"morvane --sil", 1, "--silent\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string script = "source '" + file + "'; COMP_WORDS=(" + c.words + "); COMP_CWORD=" +
+                               std::to_string(c.current) + "; _morvane; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    put("complete.sh", script);
+    FILE* out = ::popen(("bash " + path("complete.sh")).c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string replies;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, out)) replies.append(buffer, n);
+    EXPECT_EQ(::pclose(out), 0);
+    EXPECT_EQ(replies, c.replies);
+  }
+}
+
+// On a terminal, a quiet run shows one self-rewriting progress line on standard
+// error and clears it at the end; never when standard error is not a terminal.
+TEST_F(DiagnosticsCliTest, ProgressLineOnATerminalOnly) {
+  put("s.txt", kCopy);
+  std::string words;
+  for (int i = 0; i < 200000; ++i) words += "word ";
+  put("src/a.txt", words);
+  put("src/b.txt", words);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+    const std::string tool = tool_path();
+    ::execl(tool.c_str(), tool.c_str(), "-q", "s.txt", "src", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;  // a hung tool fails the checks below
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the tool has ended
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(master);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << shown;
+  EXPECT_NE(shown.find("\r\033[Kmorvane: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("a.txt"), std::string::npos) << shown;
+  const std::string erase = "\r\033[K";
+  ASSERT_GE(shown.size(), erase.size());
+  EXPECT_EQ(shown.substr(shown.size() - erase.size()), erase);  // cleared at the end
+  EXPECT_EQ(get("RESULT_FILES/src/b.txt").size(), 4u * 200000u);  // the words, without their blanks
+  ToolRun piped = run({"-q", "s.txt", "src"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace
