@@ -30,6 +30,8 @@ constexpr auto kFlushInterval = std::chrono::milliseconds(250);
 /// with this caption (kept as it is by the HTML form of web mode). A schema that
 /// handles an exception itself and writes its text does not start a block so.
 constexpr std::u16string_view kReportBlock = u"\r\nE x c e p t i o n :";
+/// The run driver's line for an entry that does not exist.
+constexpr std::u16string_view kMissingEntry = u"File of folder ";
 /// The run driver's own failure lines.
 constexpr std::u16string_view kDriverFailures[] = {
     u"Problems when creating destination folder: ",
@@ -147,15 +149,41 @@ Console::~Console() {
 
 bool Console::invoke(std::u16string_view method, const std::u16string& argument) {
   if (method != (web_ ? u"Write" : u"writes")) return false;
-  if (std::u16string_view(argument).substr(0, kReportBlock.size()) == kReportBlock) saw_error_ = true;
+  if (watcher_) watcher_(argument);
+  bool failure = false;
+  if (std::u16string_view(argument).substr(0, kReportBlock.size()) == kReportBlock) failure = true;
   for (auto mark : kDriverFailures)
-    if (argument.find(mark) != std::u16string::npos) saw_error_ = true;
+    if (argument.find(mark) != std::u16string::npos) failure = true;
+  if (failure) saw_error_ = true;
   if (!boxes_.empty() && since_box_.size() < kSinceBoxLimit) since_box_ += argument;
-  if (fd_ < 0 || write_failed_) return true;
+  if (failed_writes_) {
+    settle_held();
+    if (failure || argument.find(kMissingEntry) != std::u16string::npos) {
+      put(argument);
+    } else {
+      held_ = argument;
+      held_count_ = failed_writes_();
+    }
+    return true;
+  }
+  put(argument);
+  return true;
+}
+
+void Console::keep_failures_only(std::function<int32_t()> failed_writes) { failed_writes_ = std::move(failed_writes); }
+
+void Console::settle_held() {
+  if (held_.empty()) return;
+  std::u16string held;
+  held.swap(held_);
+  if (failed_writes_() > held_count_) put(held);
+}
+
+void Console::put(const std::u16string& argument) {
+  if (fd_ < 0 || write_failed_) return;
   buffer_ += utf8_of(argument);
   auto now = std::chrono::steady_clock::now();
   if (buffer_.size() >= kFlushSize || now - last_flush_ >= kFlushInterval) flush();
-  return true;
 }
 
 void Console::message_box(const std::u16string& text) {
@@ -168,19 +196,23 @@ void Console::settle_messages() {
   boxes.swap(boxes_);
   std::u16string seen;
   seen.swap(since_box_);
+  if (failed_writes_) settle_held();
   for (const auto& box : boxes) {
     if (seen.find(std::u16string_view(box).substr(0, kBoxProbe)) != std::u16string::npos) continue;
-    invoke(web_ ? u"Write" : u"writes", u"\r\n" + box + u"\r\n");
+    put(u"\r\n" + box + u"\r\n");  // a failure: shown in quiet mode too
   }
 }
 
 void Console::tick() {
+  if (failed_writes_) settle_held();
   if (!buffer_.empty() && std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) flush();
 }
 
 void Console::flush() {
+  if (failed_writes_) settle_held();
   last_flush_ = std::chrono::steady_clock::now();
   if (fd_ < 0 || buffer_.empty()) return;
+  if (before_write_) before_write_();
   // A console that cannot be written loses its text, not the run: the failure is
   // kept for the exit status and the text after it is dropped. Text given up
   // because of an interrupt is no failure of the console.

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ class Console : public Dispatch {
   void message_box(const std::u16string& text);
   /// Writes the kept message-box texts that the console has not shown.
   void settle_messages();
+  /// Quiet mode: only failures pass (error reports, the run driver's failure
+  /// lines, a missing entry, and any line after which `failed_writes` grew: a
+  /// refused or failed write). The rest of the console text is dropped.
+  void keep_failures_only(std::function<int32_t()> failed_writes);
+  /// Called before buffered text is written (a progress line makes room).
+  void before_write(std::function<void()> f) { before_write_ = std::move(f); }
+  /// Called with each console text before it is written or dropped.
+  void watch(std::function<void(const std::u16string&)> watcher) { watcher_ = std::move(watcher); }
 
  private:
   int fd_;
@@ -64,6 +74,14 @@ class Console : public Dispatch {
   std::vector<std::u16string> boxes_;  ///< message-box texts not yet settled
   std::u16string since_box_;           ///< console text since the first unsettled box
   std::chrono::steady_clock::time_point last_flush_;
+  // Quiet mode: the last line held back until it is known whether a write failed.
+  void settle_held();
+  void put(const std::u16string& text);
+  std::function<int32_t()> failed_writes_;
+  std::u16string held_;
+  int32_t held_count_ = 0;
+  std::function<void(const std::u16string&)> watcher_;
+  std::function<void()> before_write_;
 };
 
 }  // namespace morvane::cli

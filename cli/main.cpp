@@ -1,11 +1,13 @@
 // morvane: the command-line front end of the engine. It compiles a schema file
 // the way the workbench's "&Go" does, then converts a file, a folder tree or
-// standard input with it. Console output goes to standard error (or a file, or
-// nowhere); a standard-input result goes to standard output exactly.
+// standard input with it (several sources in order, on the same engine). Console
+// output goes to standard error (or a file, or nowhere); a standard-input result
+// goes to standard output exactly. Every error report and schema warning is
+// followed on standard error by a located line, FILE:LINE:COL: error: MESSAGE.
 // Exit status: 0 normal end; 1 an error report ended a text or the run, writes
 // failed or were refused, the console could not be written, or an input does not
-// exist or is not a regular file or a folder; 2 usage error; 130 interrupted by
-// Ctrl-C (or SIGTERM).
+// exist or is not a regular file or a folder; 2 usage error; 3 --check found
+// warnings only; 130 interrupted by Ctrl-C (or SIGTERM). The worst source counts.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,8 +23,11 @@
 #include <vector>
 
 #include "console.h"
+#include "morvane/diagnostic.h"
 #include "morvane/qocomp.h"
+#include "morvane/run_setup.h"
 #include "options.h"
+#include "progress.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ using namespace morvane::cli;
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWarnings = 3;  // --check: warnings only
 constexpr int kExitInterrupted = 130;
 
 // The signal handler's only way to the running engine. (g_interrupted, the
@@ -184,62 +190,137 @@ std::string unit_path(const std::string& path) {
   return s;
 }
 
-/// Compiles the schema and converts the source on `engine`; the exit status so far.
+/// Names the files of located lines as the user wrote them: a path beneath a
+/// SCHEMA or SOURCE argument is shown beneath that argument as written.
+class PathNames {
+ public:
+  void add(const std::string& written) {
+    if (written == "-") return;
+    std::string shown = written;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    known_.emplace_back(unit_path(written), shown);
+  }
+  std::string shown(const std::string& file) const {
+    for (const auto& [full, as_written] : known_) {
+      if (file == full) return as_written;
+      if (file.size() > full.size() && file.compare(0, full.size(), full) == 0 && file[full.size()] == '/')
+        return (as_written == "/" ? "" : as_written) + file.substr(full.size());
+    }
+    return file;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> known_;
+};
+
+/// The worse of two exit statuses: an interrupt, then an error, then success.
+int worse(int a, int b) {
+  auto rank = [](int s) { return s == kExitInterrupted ? 3 : s == kExitUsage ? 2 : s != kExitOk ? 1 : 0; };
+  return rank(b) > rank(a) ? b : a;
+}
+
+/// Converts standard input as the text "stdin"; the result goes to standard output.
+int convert_standard_input(const Options& o, qocomp& engine) {
+  MappedInput mapped;
+  if (mapped.map()) {
+    std::u16string text = engine.DecodeText(mapped.bytes());
+    mapped.release();
+    engine.Go(u"stdin", std::move(text), u"N", u"N");
+    if (g_interrupted) return kExitInterrupted;
+    return write_result(engine, o.web) ? kExitOk : kExitError;
+  }
+  std::string bytes;
+  if (!read_standard_input(bytes)) {
+    if (g_interrupted) return kExitInterrupted;
+    say(std::string("cannot read standard input: ") + std::strerror(errno));
+    return kExitError;
+  }
+  // An empty screen text makes the engine look for a disk entry of that name; an
+  // entry "stdin" in the current folder must not be converted in its place.
+  if (!bytes.empty() || kind_of("stdin") == Kind::missing) {
+    std::u16string text = engine.DecodeText(bytes);
+    std::string().swap(bytes);  // the bytes are not needed while the text converts
+    engine.Go(u"stdin", std::move(text), u"N", u"N");
+  }
+  if (g_interrupted) return kExitInterrupted;
+  return write_result(engine, o.web) ? kExitOk : kExitError;
+}
+
+/// Compiles the schema and converts the sources on `engine`; the exit status so far.
 int convert(const Options& o, qocomp& engine, Console& console) {
   // Only the kind of each path is looked at here, so that a FIFO, a device or a
   // socket is refused without opening it (opening a FIFO waits for a writer).
   if (Kind k = kind_of(o.schema); k != Kind::file) {
-    say((k == Kind::missing ? "schema file not found: " : "schema is not a regular file: ") + o.schema);
+    if (o.verbosity != Verbosity::silent)
+      say((k == Kind::missing ? "schema file not found: " : "schema is not a regular file: ") + o.schema);
     return kExitError;
-  }
-  const bool from_stdin = o.has_source && o.source == "-";
-  if (o.has_source && !from_stdin) {
-    if (Kind k = kind_of(o.source); k == Kind::missing) {
-      say("source not found: " + o.source);
-      return kExitError;
-    } else if (k == Kind::other) {
-      say("source is not a regular file or a folder: " + o.source);
-      return kExitError;
-    }
   }
 
   // Compile the schema file; without a SOURCE the schema file is itself the text
   // converted after its end-of-schema mark.
-  const bool schema_is_converted = !o.has_source;
+  const bool schema_is_converted = o.sources.empty() && !o.check;
   engine.Go(unit_path(o.schema), "", "Y", (schema_is_converted && !o.no_save) ? "Y" : "N");
   if (g_interrupted) return kExitInterrupted;
   if (console.saw_error_report()) return kExitError;
+  if (o.check) return kExitOk;
+  for (const auto& [name, value] : o.defines)
+    morvane::set_schema_variable(engine, engine.DecodeText(name), engine.DecodeText(value));
   if (schema_is_converted) return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
 
-  if (from_stdin) {
-    MappedInput mapped;
-    if (mapped.map()) {
-      std::u16string text = engine.DecodeText(mapped.bytes());
-      mapped.release();
-      engine.Go(u"stdin", std::move(text), u"N", u"N");
-      if (g_interrupted) return kExitInterrupted;
-      return write_result(engine, o.web) ? kExitOk : kExitError;
-    }
-    std::string bytes;
-    if (!read_standard_input(bytes)) {
-      if (g_interrupted) return kExitInterrupted;
-      say(std::string("cannot read standard input: ") + std::strerror(errno));
-      return kExitError;
-    }
-    // An empty screen text makes the engine look for a disk entry of that name; an
-    // entry "stdin" in the current folder must not be converted in its place.
-    if (!bytes.empty() || kind_of("stdin") == Kind::missing) {
-      std::u16string text = engine.DecodeText(bytes);
-      std::string().swap(bytes);  // the bytes are not needed while the text converts
-      engine.Go(u"stdin", std::move(text), u"N", u"N");
+  int status = kExitOk;
+  for (const std::string& source : o.sources) {
+    if (source == "-") {
+      status = worse(status, convert_standard_input(o, engine));
+    } else if (Kind k = kind_of(source); k == Kind::other) {
+      if (o.verbosity != Verbosity::silent) say("source is not a regular file or a folder: " + source);
+      status = worse(status, kExitError);
+      continue;
+    } else {
+      // A missing source is the engine's to report ("File of folder ... does not exist.").
+      engine.Go(unit_path(source), "", "Y", o.no_save ? "N" : "Y");
+      if (k == Kind::missing) status = worse(status, kExitError);
+      else if (o.no_save && !write_result(engine, o.web)) status = worse(status, kExitError);
     }
     if (g_interrupted) return kExitInterrupted;
-    return write_result(engine, o.web) ? kExitOk : kExitError;
   }
+  return status;
+}
 
-  engine.Go(unit_path(o.source), "", "Y", o.no_save ? "N" : "Y");
-  if (g_interrupted) return kExitInterrupted;
-  return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
+/// With -o: the folder made (with its parents) and resolved once; the sources'
+/// results must not land on the same path. Sets `status` and returns false on failure.
+bool prepare_output(const Options& o, std::string& resolved, int& status) {
+  std::vector<std::pair<std::string, std::string>> targets;  // result path, source
+  for (const std::string& source : o.sources) {
+    if (source == "-") continue;
+    const std::string name = std::filesystem::path(unit_path(source)).filename().string();
+    for (const auto& [target, other] : targets) {
+      if (target == name) {
+        say("SOURCEs " + other + " and " + source + " would write the same results: " +
+            (std::filesystem::path(o.output_dir) / name).string());
+        status = kExitUsage;
+        return false;
+      }
+    }
+    targets.emplace_back(name, source);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(o.output_dir, ec);
+  std::filesystem::path real = std::filesystem::canonical(o.output_dir, ec);
+  if (ec || !std::filesystem::is_directory(real)) {
+    say("cannot make the output folder " + o.output_dir + ": " + (ec ? ec.message() : "not a folder"));
+    status = kExitError;
+    return false;
+  }
+  resolved = real.string();
+  return true;
+}
+
+/// One located line: FILE:LINE:COL: error: MESSAGE (without a position: FILE: error: MESSAGE).
+std::string located_line(const morvane::Diagnostic& d, const PathNames& names) {
+  std::string file = d.file.empty() ? std::string("morvane") : names.shown(utf8_of(d.file));
+  std::string where = file + ":";
+  if (d.line > 0) where += std::to_string(d.line) + ":" + std::to_string(d.column) + ":";
+  return where + (d.severity == morvane::Severity::error ? " error: " : " warning: ") + utf8_of(d.message) + "\n";
 }
 
 int run(const Options& o) {
@@ -249,8 +330,17 @@ int run(const Options& o) {
     return kExitOk;
   }
 
+  std::string output_root;
+  if (!o.output_dir.empty() && !o.check) {
+    int status = kExitOk;
+    if (!prepare_output(o, output_root, status)) {
+      if (status == kExitUsage) write_all(2, "Try 'morvane --help'.\n");
+      return status;
+    }
+  }
+
   int console_fd = 2;
-  if (o.console == ConsoleTarget::nowhere) {
+  if (o.console == ConsoleTarget::nowhere || o.verbosity == Verbosity::silent || o.check) {
     console_fd = -1;
   } else if (o.console == ConsoleTarget::file) {
     console_fd = ::open(o.console_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -261,53 +351,119 @@ int run(const Options& o) {
   }
   // The console lives as long as the engine state that holds it and closes its file.
   auto console = std::make_shared<Console>(console_fd, o.web, o.console == ConsoleTarget::file);
+  static int32_t last_failed_writes = 0;
+  if (o.verbosity == Verbosity::quiet) {
+    console->keep_failures_only([] {
+      if (g_engine) last_failed_writes = g_engine->FailedWrites();
+      return last_failed_writes;
+    });
+  }
   // The engine asks for a message box only for run-ending failures; the tool shows
   // its text on the console unless the console got the same report.
   morvane::set_message_box_hook([console](const std::u16string& text) { console->message_box(text); });
   // Nobody can press Step in a tool without interaction: a schema that suspends
   // the run (the `suspend` switch) gets its steps granted, one per yield,
   // instead of waiting forever.
-  morvane::set_yield_hook([console] {
+  // A long run shows where it stands on a terminal that the console leaves free.
+  std::shared_ptr<Progress> progress;
+  if (::isatty(2) && !o.check && o.verbosity != Verbosity::silent &&
+      (o.verbosity == Verbosity::quiet || o.console != ConsoleTarget::standard_error)) {
+    progress = std::make_shared<Progress>(2);
+    if (console_fd == 2) console->before_write([progress] { progress->clear(); });
+  }
+  morvane::set_yield_hook([console, progress] {
     console->tick();
+    if (progress && g_engine) progress->update(*g_engine);
     if (g_engine && g_engine->IsSuspended()) g_engine->AllowToDoStep();
   });
+  // Each report and warning gets its located line on standard error, after the
+  // report's block has gone out.
+  PathNames names;
+  names.add(o.schema);
+  for (const auto& s : o.sources) names.add(s);
+  int errors = 0, warnings = 0;
+  morvane::set_diagnostic_hook([&](const morvane::Diagnostic& d) {
+    (d.severity == morvane::Severity::error ? errors : warnings) += 1;
+    if (o.verbosity == Verbosity::silent) return;
+    console->flush();
+    if (progress) progress->clear();
+    write_all(2, located_line(d, names));
+  });
+  if (!o.includes.empty() || !o.excludes.empty()) {
+    morvane::set_source_filter([&o](const std::u16string& below) {
+      const std::string path = utf8_of(below);
+      bool keep = o.includes.empty();
+      for (const auto& g : o.includes) keep = keep || glob_matches(g, path);
+      for (const auto& g : o.excludes) keep = keep && !glob_matches(g, path);
+      return keep;
+    });
+  }
 
   int status;
   int32_t failed_writes = 0;
   {
     qocomp engine;
     engine.SetCodec(o.encoding);
+    if (!output_root.empty()) morvane::set_result_folder(engine.DecodeText(output_root));
     engine.give_write_method(console, o.web ? u"W" : u"D");
     if (o.debug) engine.SetDebugOn();
+    if (o.check) {
+      // Compiling is all: the run is stopped once the schema is compiled.
+      console->watch([](const std::u16string& text) {
+        if (text.find(u"S C H E M A   C O M P I L E D") != std::u16string::npos && g_engine) g_engine->command_stop();
+      });
+    }
     g_engine = &engine;
     install_interrupt_handler();
     status = convert(o, engine, *console);
-    g_engine = nullptr;
     failed_writes = engine.FailedWrites();
+    last_failed_writes = failed_writes;
+    g_engine = nullptr;
   }  // releasing the engine closes its disk variables, whose lines still reach the console
 
   console->settle_messages();
   console->flush();
+  if (progress) progress->clear();
   morvane::set_message_box_hook(nullptr);
   morvane::set_yield_hook(nullptr);
+  morvane::set_diagnostic_hook(nullptr);
+  morvane::set_result_folder(u"");
+  morvane::set_source_filter(nullptr);
+  if (o.check) {
+    if (g_interrupted) return kExitInterrupted;
+    if (errors > 0 || console->saw_error_report()) return kExitError;
+    return warnings > 0 ? kExitWarnings : kExitOk;
+  }
   if (g_interrupted) status = kExitInterrupted;
   if (status == kExitOk && console->saw_error_report()) status = kExitError;
   // A run that went on past refused or failed writes, or whose console text was
   // lost, did not do all it was asked: the status says so.
   const bool no_error_yet = status != kExitInterrupted && status != kExitUsage;
+  const bool tell = o.verbosity != Verbosity::silent;
   if (failed_writes > 0) {
     const bool one = failed_writes == 1;
-    say(std::to_string(failed_writes) + (one ? " write failed or was refused" : " writes failed or were refused") +
-        (o.console == ConsoleTarget::nowhere ? "" : " (see the console)"));
+    if (tell)
+      say(std::to_string(failed_writes) + (one ? " write failed or was refused" : " writes failed or were refused") +
+          (o.console == ConsoleTarget::nowhere ? "" : " (see the console)"));
     if (no_error_yet) status = kExitError;
   }
   if (console->write_failed()) {
-    say(std::string("cannot write the console") +
-        (o.console == ConsoleTarget::file ? " file " + o.console_file : std::string()) + ": " +
-        std::strerror(console->write_error()));
+    if (tell)
+      say(std::string("cannot write the console") +
+          (o.console == ConsoleTarget::file ? " file " + o.console_file : std::string()) + ": " +
+          std::strerror(console->write_error()));
     if (no_error_yet) status = kExitError;
   }
   return status;
+}
+
+/// Standard input left unread: no SOURCE, yet something is piped or redirected in.
+void hint_standard_input(const Options& o) {
+  if (!o.sources.empty() || o.check || o.verbosity == Verbosity::silent) return;
+  struct stat sb;
+  if (::fstat(0, &sb) != 0) return;
+  const bool piped = S_ISFIFO(sb.st_mode) || (S_ISREG(sb.st_mode) && sb.st_size > 0);
+  if (piped) say("standard input is not read without SOURCE -; to convert it: morvane " + o.schema + " -");
 }
 
 }  // namespace
@@ -326,6 +482,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  hint_standard_input(options);
   try {
     return run(options);
   } catch (const std::exception& e) {

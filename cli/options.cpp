@@ -1,97 +1,172 @@
-// Argument parsing of the morvane tool. Options may stand before or after the
-// positional arguments; "--" ends the options; a lone "-" is a positional
-// argument (standard input as SOURCE).
+// Argument parsing of the morvane tool (getopt_long). Options may stand before
+// or after the positional arguments; short options bundle ("-qo out"); "--"
+// ends the options; a lone "-" is a positional argument (standard input as SOURCE).
 #include "options.h"
+
+#include <fnmatch.h>
+#include <getopt.h>
+
+#include <cstring>
 
 namespace morvane::cli {
 
 namespace {
 
-/// Splits "--name=value" into name and value; `has_value` says whether "=" was there.
-void split_option(const std::string& arg, std::string& name, std::string& value, bool& has_value) {
-  size_t eq = arg.find('=');
-  has_value = eq != std::string::npos;
-  name = has_value ? arg.substr(0, eq) : arg;
-  value = has_value ? arg.substr(eq + 1) : std::string();
+enum LongOnly : int {
+  kConsole = 256,
+  kSilent,
+  kNoSave,
+  kEncoding,
+  kDebug,
+  kWeb,
+  kVersion,
+  kCheck,
+  kInclude,
+  kExclude,
+};
+
+const option kLongOptions[] = {
+    {"console", required_argument, nullptr, kConsole},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, kSilent},
+    {"no-save", no_argument, nullptr, kNoSave},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"debug", no_argument, nullptr, kDebug},
+    {"web", no_argument, nullptr, kWeb},
+    {"version", no_argument, nullptr, kVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {"check", no_argument, nullptr, kCheck},
+    {"output", required_argument, nullptr, 'o'},
+    {"define", required_argument, nullptr, 'D'},
+    {"include", required_argument, nullptr, kInclude},
+    {"exclude", required_argument, nullptr, kExclude},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* kShortOptions = "+:qho:D:";
+
+/// What a value-taking option needs, for the message when it is missing.
+const char* needs(int code) {
+  switch (code) {
+    case kConsole: return "a file name";
+    case kEncoding: return "utf8 or latin1";
+    case 'o': return "a folder";
+    case 'D': return "NAME=VALUE";
+    case kInclude:
+    case kExclude: return "a pattern";
+    default: return "a value";
+  }
+}
+
+/// The option as written in argv[at] ("--name" without its value, or "-x").
+std::string written_name(const std::string& arg, int short_code) {
+  if (arg.rfind("--", 0) == 0) return arg.substr(0, arg.find('='));
+  return std::string("-") + static_cast<char>(short_code);
+}
+
+std::string long_name_of(int code) {
+  for (const option* o = kLongOptions; o->name; ++o)
+    if (o->val == code) return std::string("--") + o->name;
+  return std::string("-") + static_cast<char>(code);
 }
 
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& args, Options& o, std::string& error) {
+  // Options and positional arguments are taken apart in one pass: getopt is run
+  // in its "stop at the first positional" mode, again after each positional.
   std::vector<std::string> positional;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg == "-" || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
+  std::vector<std::string> store{"morvane"};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(store.size());
+
+  opterr = 0;
+  optind = 1;
+  while (optind < argc) {
+    const int before = optind;
+    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) {
+      // A positional, or "--" (everything after it is positional).
+      if (optind > before && std::strcmp(argv[before], "--") == 0) {
+        for (int i = optind; i < argc; ++i) positional.emplace_back(argv[i]);
+        break;
+      }
+      positional.emplace_back(argv[optind]);
+      ++optind;
+      // Restart getopt's scanning of bundled short options after a positional.
       continue;
     }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string name, value;
-    bool has_value = false;
-    split_option(arg, name, value, has_value);
-    auto take_value = [&](const char* what) {
-      if (has_value) return true;
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs " + what;
+    const std::string arg = argv[before];
+    const std::string value = optarg ? optarg : "";
+    switch (c) {
+      case '?': {
+        if (optopt != 0 && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+          error = "option " + written_name(arg, optopt) + " takes no value";
+        } else if (arg.rfind("--", 0) == 0) {
+          error = "unknown option " + arg.substr(0, arg.find('='));
+        } else {
+          error = std::string("unknown option -") + static_cast<char>(optopt);
+        }
         return false;
       }
-      value = args[++i];
-      return true;
-    };
-    auto no_value = [&] {
-      if (!has_value) return true;
-      error = "option " + name + " takes no value";
-      return false;
-    };
-    if (name == "--console") {
-      if (!take_value("a file name")) return false;
-      if (value.empty()) {
-        error = "option --console needs a file name";
+      case ':':
+        error = "option " + (arg.rfind("--", 0) == 0 ? written_name(arg, optopt) : long_name_of(optopt)) +
+                " needs " + needs(optopt);
         return false;
+      case kConsole:
+        if (value.empty()) {
+          error = "option --console needs a file name";
+          return false;
+        }
+        o.console = ConsoleTarget::file;
+        o.console_file = value;
+        break;
+      case 'q':
+        if (o.verbosity == Verbosity::full) o.verbosity = Verbosity::quiet;
+        break;
+      case kSilent: o.verbosity = Verbosity::silent; break;
+      case kNoSave: o.no_save = true; break;
+      case kEncoding:
+        if (value != "utf8" && value != "latin1") {
+          error = "unknown encoding '" + value + "' (utf8 or latin1)";
+          return false;
+        }
+        o.encoding = value;
+        break;
+      case kDebug: o.debug = true; break;
+      case kWeb: o.web = true; break;
+      case kVersion: o.version = true; break;
+      case 'h': o.help = true; break;
+      case kCheck: o.check = true; break;
+      case 'o':
+        if (value.empty()) {
+          error = "option --output needs a folder";
+          return false;
+        }
+        o.output_dir = value;
+        break;
+      case 'D': {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos || eq == 0) {
+          error = "option -D needs NAME=VALUE: " + value;
+          return false;
+        }
+        o.defines.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        break;
       }
-      o.console = ConsoleTarget::file;
-      o.console_file = value;
-    } else if (name == "--encoding") {
-      if (!take_value("utf8 or latin1")) return false;
-      if (value != "utf8" && value != "latin1") {
-        error = "unknown encoding '" + value + "' (utf8 or latin1)";
+      case kInclude: o.includes.push_back(value); break;
+      case kExclude: o.excludes.push_back(value); break;
+      default:
+        error = "unknown option " + arg;
         return false;
-      }
-      o.encoding = value;
-    } else if (name == "--quiet") {
-      if (!no_value()) return false;
-      o.console = ConsoleTarget::nowhere;
-    } else if (name == "--no-save") {
-      if (!no_value()) return false;
-      o.no_save = true;
-    } else if (name == "--debug") {
-      if (!no_value()) return false;
-      o.debug = true;
-    } else if (name == "--web") {
-      if (!no_value()) return false;
-      o.web = true;
-    } else if (name == "--version") {
-      if (!no_value()) return false;
-      o.version = true;
-    } else if (name == "--help" || name == "-h") {
-      if (!no_value()) return false;
-      o.help = true;
-    } else {
-      error = "unknown option " + arg;
-      return false;
     }
   }
+
   if (o.help || o.version) return true;
   if (positional.empty()) {
     error = "missing SCHEMA";
-    return false;
-  }
-  if (positional.size() > 2) {
-    error = "too many arguments: " + positional[2];
     return false;
   }
   o.schema = positional[0];
@@ -99,48 +174,85 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
     error = "SCHEMA must be a file; only SOURCE may be -";
     return false;
   }
-  if (positional.size() == 2) {
-    o.source = positional[1];
-    o.has_source = true;
-    if (o.source.empty()) {
+  if (o.schema.empty()) {
+    error = "empty SCHEMA";
+    return false;
+  }
+  o.sources.assign(positional.begin() + 1, positional.end());
+  bool seen_stdin = false;
+  for (const auto& s : o.sources) {
+    if (s.empty()) {
       error = "empty SOURCE";
       return false;
     }
+    if (s == "-") {
+      if (seen_stdin) {
+        error = "standard input (-) given twice";
+        return false;
+      }
+      seen_stdin = true;
+    }
   }
-  if (o.schema.empty()) {
-    error = "empty SCHEMA";
+  if (o.check && !o.sources.empty()) {
+    error = "--check takes SCHEMA only: " + o.sources[0];
     return false;
   }
   return true;
 }
 
+bool glob_matches(const std::string& glob, const std::string& path) {
+  if (glob.find('/') != std::string::npos) return ::fnmatch(glob.c_str(), path.c_str(), 0) == 0;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return ::fnmatch(glob.c_str(), name.c_str(), 0) == 0;
+}
+
 std::string usage_text() {
-  return "Usage: morvane [OPTIONS] SCHEMA [SOURCE]\n"
-         "Compile the schema file SCHEMA, then convert SOURCE with it.\n"
+  return "Usage: morvane [OPTIONS] SCHEMA [SOURCE...]\n"
+         "Compile the schema file SCHEMA, then convert each SOURCE with it, in order.\n"
          "\n"
          "  SOURCE a file or folder  results are written under RESULT_FILES beside it\n"
-         "                           (a FIFO, device or socket is refused)\n"
+         "                           (or under DIR with -o; a FIFO, device or socket\n"
+         "                           is refused)\n"
          "  SOURCE -                 standard input is converted and the result is\n"
          "                           written to standard output, nothing added\n"
          "  no SOURCE                the schema file itself is converted\n"
          "\n"
          "Options:\n"
-         "  --console FILE           console output to FILE instead of standard error\n"
-         "  --quiet                  no console output\n"
-         "  --no-save                write no result files; the last result goes to\n"
+         "  -o, --output DIR         results beneath DIR instead of RESULT_FILES beside\n"
+         "                           each source (DIR is made when missing)\n"
+         "  -D, --define NAME=VALUE  set the schema variable NAME after the schema is\n"
+         "                           compiled, before the first SOURCE (repeatable)\n"
+         "      --include GLOB       convert only the files of a folder that match GLOB\n"
+         "                           (repeatable; matched below the source folder)\n"
+         "      --exclude GLOB       skip the files that match GLOB (repeatable)\n"
+         "      --check              compile SCHEMA only: print its warnings and errors,\n"
+         "                           convert and write nothing (exit 0 clean, 1 error,\n"
+         "                           3 warnings only)\n"
+         "  -q, --quiet              no console output but failures: error reports,\n"
+         "                           warnings, refused or failed writes\n"
+         "      --silent             no output on standard error at all\n"
+         "      --console FILE       console output to FILE instead of standard error\n"
+         "      --no-save            write no result files; the last result goes to\n"
          "                           standard output\n"
-         "  --encoding utf8|latin1   how files become text (default utf8; any file\n"
+         "      --encoding utf8|latin1  how files become text (default utf8; any file\n"
          "                           round-trips byte for byte in both)\n"
-         "  --debug                  trace the run on the console\n"
-         "  --web                    console in web mode (HTML); results in web form\n"
-         "  --version                print the version and exit\n"
-         "  --help                   print this help and exit\n"
+         "      --debug              trace the run on the console\n"
+         "      --web                console in web mode (HTML); results in web form\n"
+         "      --version            print the version and exit\n"
+         "  -h, --help               print this help and exit\n"
+         "\n"
+         "Each error report is followed on standard error by a line\n"
+         "FILE:LINE:COL: error: MESSAGE; schema warnings read FILE:LINE:COL: warning: ...\n"
          "\n"
          "Exit status: 0 the run ended normally; 1 an error report ended a text or the\n"
          "run, writes failed or were refused, the console could not be written, or\n"
-         "SCHEMA or SOURCE does not exist or is not a regular file (SOURCE: or a\n"
-         "folder); 2 usage error; 130 interrupted (Ctrl-C stops the run cleanly;\n"
-         "files already written stay whole).\n";
+         "SCHEMA or a SOURCE does not exist or is not a regular file (SOURCE: or a\n"
+         "folder); 2 usage error; 3 --check found warnings only; 130 interrupted\n"
+         "(Ctrl-C stops the run cleanly; files already written stay whole). With\n"
+         "several SOURCEs the worst status counts.\n"
+         "\n"
+         "The guide: docs/guide/ of the morvane sources; the manual page: morvane(1).\n";
 }
 
 }  // namespace morvane::cli

@@ -57,6 +57,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 add_library(morvane_diagnostics OBJECT
+  ${PROJECT_SOURCE_DIR}/engine/diagnostics/diagnostic_sink.cpp
   ${PROJECT_SOURCE_DIR}/engine/diagnostics/reports.cpp
 )
 target_link_libraries(morvane_diagnostics PUBLIC morvane_model)
@@ -86,6 +87,7 @@ add_library(morvane_compiler OBJECT
   ${PROJECT_SOURCE_DIR}/engine/compiler/immediate.cpp
   ${PROJECT_SOURCE_DIR}/engine/compiler/reader.cpp
   ${PROJECT_SOURCE_DIR}/engine/compiler/run_time_help.cpp
+  ${PROJECT_SOURCE_DIR}/engine/compiler/schema_warnings.cpp
 )
 target_link_libraries(morvane_compiler PUBLIC morvane_program)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -119,6 +121,7 @@ add_library(morvane_object OBJECT
   ${PROJECT_SOURCE_DIR}/engine/object/qocomp.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/registration.cpp
   ${PROJECT_SOURCE_DIR}/engine/object/run_driver.cpp
+  ${PROJECT_SOURCE_DIR}/engine/object/run_setup.cpp
 )
 target_link_libraries(morvane_object PUBLIC morvane_runtime)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

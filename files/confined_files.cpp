@@ -122,10 +122,13 @@ BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const Te
 }
 
 Text SaveFileBeneath(const ResultRoot& root, const Text& path, const Text& text, Codec codec) {
-  Text m = CheckUnitBeneath(root, path, codec);
-  if (!m.empty()) return m;
+  // The folder is checked first, so that a refusal names the folder the file
+  // would go to; the whole path then catches a name that climbs by itself.
   Text folder, name;
   SplitPath(path, folder, name);
+  Text m = CheckUnitBeneath(root, folder, codec);
+  if (m.empty()) m = CheckUnitBeneath(root, path, codec);
+  if (!m.empty()) return m;
   m = MakeFolderBeneath(root, folder);
   if (!m.empty()) return m;
   const BeneathWrite w = WriteFileBeneath(root, JoinPath(ResolveName(folder), name), text, codec);

@@ -437,7 +437,9 @@ Text SaveFile(const Text& path, const Text& text, const Text& scope, bool check,
   SplitPath(path, folder, name);
   Text target = path;
   if (check && !scope.empty()) {
-    Text m = CheckUnitInScope(scope, path);
+    // The folder first: a refusal names the folder the file would go to.
+    Text m = CheckUnitInScope(scope, folder);
+    if (m.empty()) m = CheckUnitInScope(scope, path);
     if (!m.empty()) return m;
     // Write to the resolved name, so that the system never resolves ".." through a link.
     target = JoinPath(ResolveName(folder), name);

@@ -252,6 +252,26 @@ TEST_F(FileOpsTest, SaveFileStaysInsideTheScope) {
   EXPECT_EQ(get("free/x.txt"), "free");
 }
 
+// A refusal names the folder the file would go to, as the scope check of that
+// folder words it; a name that climbs by itself is named whole.
+TEST_F(FileOpsTest, SaveFileRefusalNamesTheFolder) {
+  const Text scope = at("u/RESULT_FILES");
+  fs::create_directories(os("u/RESULT_FILES"));
+  struct Case { std::string path; std::string named; } cases[] = {
+      {"u/RESULT_FILES/../x.txt", "u/RESULT_FILES/.."},
+      {"u/other/deep/x.txt", "u/other/deep"},
+      {"u/RESULT_FILES/a/../..", "u/RESULT_FILES/a/../.."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Text m = SaveFile(at(c.path), u"bad", scope, true, Codec::utf8);
+    EXPECT_EQ(m, CheckUnitInScope(scope, at(c.named)));
+    EXPECT_EQ(m.rfind(u"Attempt to work with unit " + at(c.named) + CRLF, 0), 0u) << to_utf8(m);
+  }
+  EXPECT_FALSE(fs::exists(os("u/x.txt")));
+  EXPECT_FALSE(fs::exists(os("u/other")));
+}
+
 TEST_F(FileOpsTest, SaveFileReportsAWriteFailure) {
   fs::create_directories(os("R/x.txt"));  // a folder where the file should go
   Text m = SaveFile(at("R/x.txt"), u"text", at("R"), true, Codec::utf8);

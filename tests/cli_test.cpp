@@ -52,7 +52,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--encoding"}, "option --encoding needs utf8 or latin1"},
       {{"--console"}, "option --console needs a file name"},
       {{"--quiet=yes", "s.txt"}, "option --quiet takes no value"},
-      {{"s.txt", "a", "b"}, "too many arguments: b"},
+      {{"--check", "s.txt", "a"}, "--check takes SCHEMA only: a"},
+      {{"s.txt", "-", "-"}, "standard input (-) given twice"},
+      {{"-D", "novalue", "s.txt"}, "option -D needs NAME=VALUE: novalue"},
+      {{"-o"}, "option --output needs a folder"},
+      {{"-x", "s.txt"}, "unknown option -x"},
       {{"-", "a"}, "SCHEMA must be a file"},
   };
   for (const auto& c : cases) {
@@ -68,7 +72,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 TEST_F(CliTest, HelpAndVersion) {
   ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: morvane [OPTIONS] SCHEMA [SOURCE]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: morvane [OPTIONS] SCHEMA [SOURCE...]\n", 0), 0u);
+  // Every option is listed, and the help names the guide and the manual page.
+  for (const char* option : {"--output", "--define", "--include", "--exclude", "--check", "--quiet", "--silent",
+                             "--console", "--no-save", "--encoding", "--debug", "--web", "--version", "--help"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find("docs/guide/"), std::string::npos);
+  EXPECT_NE(help.out.find("morvane(1)"), std::string::npos);
   EXPECT_EQ(help.err, "");
   ToolRun version = run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -83,7 +93,9 @@ TEST_F(CliTest, MissingInputsExitWithOne) {
   EXPECT_NE(no_schema.err.find("morvane: schema file not found: nosuch.txt"), std::string::npos);
   ToolRun no_source = run({"s.txt", "nosuch"});
   EXPECT_EQ(no_source.status, 1);
-  EXPECT_NE(no_source.err.find("morvane: source not found: nosuch"), std::string::npos);
+  // The engine's own lines for an entry that does not exist.
+  EXPECT_NE(no_source.err.find("File of folder " + path("nosuch") + "\r\ndoes not exist."), std::string::npos)
+      << no_source.err;
   EXPECT_FALSE(fs::exists(path("RESULT_FILES")));
 }
 
@@ -274,20 +286,35 @@ TEST_F(CliTest, ASchemaThatSuspendsTheRunGetsItsStepsGranted) {
 }
 
 TEST_F(CliTest, ErrorReportsExitWithOne) {
-  struct Case { const char* name; std::string schema; std::string input; } cases[] = {
-      {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x"},
-      {"text error", "\\\\\n-r\n  .w :5.char\n", "abc"},
-      {"unrecognised word, no exc statement", "\\\\\n-r\n  a.w :.&\n  .eot :.end\n", "a b"},
+  // Each report is followed by its located line: the schema and the position of
+  // the fault for a compile error, the source and the token's position otherwise.
+  struct Case { const char* name; std::string schema; std::string input; std::string located; } cases[] = {
+      {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x",
+       "s.txt:2:1: error: error in schema: states' nest is greater than 10\n"},
+      {"text error", "\\\\\n-r\n  .w :5.char\n", "abc",
+       "stdin:1:1: error: Action takes bytes from position beyond text end.\n"},
+      {"unrecognised word, no exc statement", "\\\\\n-r\n  a.w :.&\n  .eot :.end\n", "a\n\tb",
+       "stdin:2:2: error: UNRECOGNIZED EVENT\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     put("s.txt", c.schema);
     ToolRun r = run({"s.txt", "-"}, c.input);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("E x c e p t i o n :"), std::string::npos) << r.err;
+    const size_t block = r.err.find("E x c e p t i o n :");
+    EXPECT_NE(block, std::string::npos) << r.err;
+    const size_t line = r.err.find(c.located);
+    EXPECT_NE(line, std::string::npos) << r.err;
+    EXPECT_GT(line, block);
+    // Quiet keeps the report and its line; silent says nothing.
     ToolRun quiet = run({"--quiet", "s.txt", "-"}, c.input);
     EXPECT_EQ(quiet.status, 1);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.err.rfind("\r\nE x c e p t i o n :", 0), 0u) << quiet.err;
+    EXPECT_NE(quiet.err.find(c.located), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("STARTING PROJECT-UNIT"), std::string::npos);
+    ToolRun silent = run({"--silent", "s.txt", "-"}, c.input);
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_EQ(silent.err, "");
   }
 }
 
@@ -425,10 +452,20 @@ TEST_F(CliTest, AConsoleThatCannotBeWrittenExitsWithOne) {
 TEST_F(CliTest, RefusedWritesExitWithOneAndAreCounted) {
   put("s.txt", "\\\\\n|output_text_to_console.N\n-r\n  save.w ..SAVE$out.\"../escape.txt\"\n"
                "  mk.w ..MKDI.\"../made\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
+  const std::string root = path("RESULT_FILES");
+  auto refusal = [&](const std::string& name) {
+    // A SAVE's refusal names the folder the file would go to (RESULT_FILES/..).
+    return "Attempt to work with unit " + root + (name.empty() ? "/.." : "/../" + name) +
+           "\r\noutside of folder\r\n" + root + "\r\n";
+  };
   struct Case { std::string text; std::string option; int status; std::string line; std::string result; } cases[] = {
       {"x save y", "--console=c.log", 1, "morvane: 1 write failed or was refused (see the console)\n", "<x><y>"},
       {"x save mk y", "--console=c.log", 1, "morvane: 2 writes failed or were refused (see the console)\n", "<x><y>"},
-      {"x save mk y", "--quiet", 1, "morvane: 2 writes failed or were refused\n", "<x><y>"},
+      // Quiet keeps the refusals themselves; silent drops everything.
+      {"x save mk y", "--quiet", 1,
+       refusal("") + refusal("made") + "morvane: 2 writes failed or were refused (see the console)\n",
+       "<x><y>"},
+      {"x save mk y", "--silent", 1, "", "<x><y>"},
       {"x y", "--console=c.log", 0, "", "<x><y>"},
   };
   for (const auto& c : cases) {

@@ -123,6 +123,20 @@ const std::unordered_map<Text, Option>& option_table() {
   return table;
 }
 
+/// Correct spellings of the listed option names that are misspelt; each runs
+/// the listed option. The run-time help keeps the listed names.
+const std::unordered_map<Text, Text>& alias_table() {
+  static const std::unordered_map<Text, Text> table = {
+      {u"tokens_case_sensitive", u"tokens_case_sensetive"},
+      {u"recognize_strings", u"recongnize_strings"},
+      {u"word_case_sensitive", u"word_case_sensetive"},
+      {u"keyword_case_sensitive", u"keyword_case_sensetive"},
+      {u"separator_case_sensitive", u"separator_case_sensetive"},
+      {u"SALPH_Immediate", u"SALPH_Immidiate"},
+  };
+  return table;
+}
+
 /// A boolean parameter: empty, or starting with T, Y or 1 (any case), is True.
 bool boolean_parameter(const Text& parameter) {
   if (parameter.empty()) return true;
@@ -455,6 +469,10 @@ bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const 
     run_option(st, it->second, name, parameter);
     return true;
   }
+  if (auto alias = alias_table().find(name); alias != alias_table().end()) {
+    run_option(st, table.at(alias->second), alias->second, parameter);
+    return true;
+  }
   const Text k4 = keyword(name, 4);
   if (k4 == u"INCL") { include_command(st, parameter, kind); return true; }
   if (k4 == u"SAVE") { save_command(st, name, parameter); return true; }
@@ -465,6 +483,17 @@ bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const 
   if (k5 == u"ROPEN" || k5 == u"OPEN$" || k5 == u"WOPEN") { open_command(st, name, parameter, kind); return true; }
   if (k5 == u"OLEN$") { open_file_len_command(st, name); return true; }
   return false;
+}
+
+std::vector<CommandName> CommandNames() {
+  std::vector<CommandName> names;
+  for (const auto& [name, option] : option_table()) names.push_back({name, name});
+  for (const auto& [alias, listed] : alias_table()) names.push_back({alias, listed});
+  for (const char16_t* keyword : {u"PUT$", u"INCL", u"SAVE", u"MKDI", u"READ", u"FLEN", u"CLOSE$", u"ROPEN$",
+                                  u"OPEN$", u"WOPEN$", u"OLEN$"})
+    names.push_back({keyword, keyword});
+  std::sort(names.begin(), names.end(), [](const CommandName& a, const CommandName& b) { return a.name < b.name; });
+  return names;
 }
 
 void InitOptions(EngineState& st) {

@@ -6,6 +6,8 @@
 
 #include "engine/base/text.h"
 #include "engine/model/percept.h"
+#include <vector>
+
 
 namespace morvane {
 
@@ -16,6 +18,15 @@ struct EngineState;
 /// name is a command (also when its effect is skipped), false otherwise;
 /// an unknown name changes nothing. File and disk-variable errors propagate.
 bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const Text& kind);
+
+/// A name RunCommand knows, with the name it is listed under (an alias of a
+/// misspelt option names the listed option; a file or stream keyword itself).
+struct CommandName {
+  Text name;
+  Text listed;
+};
+/// Every option and switch name, every alias and every file and stream keyword.
+std::vector<CommandName> CommandNames();
 
 /// Writes the run-time help: every listed option with its current value.
 void PrintRunTimeHelp(EngineState& st);

@@ -19,6 +19,8 @@
 #include "engine/model/cluster.h"
 #include "engine/compiler/reader.h"
 #include "engine/model/schema_tables.h"
+#include "engine/diagnostics/diagnostic_sink.h"
+#include "engine/compiler/schema_warnings.h"
 
 namespace morvane {
 
@@ -292,7 +294,11 @@ Next read_actions(Compile& cc) {
       end_statement_listing(st);
       return Next::Statement;
     }
+    note_schema_fault(st.position);
+    const size_t records_before = st.tables.actions.size();
+    const int32_t element_at = st.position;
     Next next = read_element(cc, r.c);
+    check_action_codes(st, records_before, element_at);
     if (next != Next::Element) return next;
   }
 }
@@ -306,7 +312,9 @@ Next read_statements(Compile& cc) {
     ReadStop r = NextStatementStart(st);
     if (r.end_request) return Next::Finish;
     if (r.c.empty()) return Next::NestLine;
+    note_schema_fault(st.position);
     NewEventStatement(st);
+    note_statement_start(st, st.tables.event_count, st.position);
     st.tables.events[st.tables.event_count].first_action = 0;
     read_pattern(cc);
     cc.in_actions = true;
@@ -342,6 +350,7 @@ void compile(Compile& cc) {
       st.control.text_terminated = true;
       break;
     }
+    note_schema_fault(st.position);
     read_nest_line(cc);
     if (read_statements(cc) == Next::Finish) break;
   }
@@ -384,9 +393,19 @@ void compile_error(Compile& cc, int number, const Text& description) {
 
 void proc_Schema(EngineState& st) {
   Compile cc(st);
+  SchemaWarnings warnings(st);
+  note_schema_fault(st.position);
+  st.open_quote_at = 0;
+  const auto warn_of_open_quote = [&st] {
+    if (st.open_quote_at > 0) warn_open_quote(st, st.open_quote_at - 1);
+    st.open_quote_at = 0;
+  };
   try {
     compile(cc);
+    warn_of_open_quote();
+    if (!st.control.projects_stopped) warnings.check_statements();
   } catch (...) {
+    warn_of_open_quote();
     const CaughtError e = current_error();
     compile_error(cc, e.number, e.description);
   }

@@ -20,6 +20,8 @@
 #include "engine/model/queue_ops.h"
 #include "engine/compiler/commands.h"
 #include "engine/compiler/reader.h"
+#include "engine/diagnostics/diagnostic_sink.h"
+#include "engine/compiler/schema_warnings.h"
 
 namespace morvane {
 
@@ -94,6 +96,8 @@ bool program_block(EngineState& st) {
 
 bool proc_Immediate(EngineState& st) {
   ImmediateStart mark(st);
+  SchemaFaultScope fault;
+  note_schema_fault(st.position);
   st.position += 1;
   const Cluster c = ReadCluster(st);
   if (c.count == 0) return end_of_schema(st);
@@ -109,7 +113,8 @@ bool proc_Immediate(EngineState& st) {
       parameter = EvaluateOperand(st, parameter);
       kind = u"P";
     }
-    if (!proc_Program(st, name, parameter, kind)) RunCommand(st, name, parameter, kind);
+    if (!proc_Program(st, name, parameter, kind) && !RunCommand(st, name, parameter, kind))
+      warn_unknown_command(st, name, schema_fault());
   }
   return st.control.text_terminated;
 }

@@ -15,6 +15,7 @@
 #include "engine/model/engine_state.h"
 #include "engine/base/host_hooks.h"
 #include "engine/model/queue_ops.h"
+#include "engine/diagnostics/diagnostic_sink.h"
 
 namespace morvane {
 
@@ -130,6 +131,7 @@ void report_error(EngineState& st, int number, const Text& description, const Te
     show_message(st, report);
   }
   print_block(st, report);
+  send_report(st, number, description, procedure);
 }
 
 void report_caught_error(EngineState& st, int number, const Text& description, const Text& detail,
@@ -143,6 +145,7 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
   report += CRLF;
   if (number == kExcError) {
     report.insert(0, u"E x c e p t i o n :   " + description + CRLF);
+    note_exc_report(st, description);
     reset_queue(st);
     append_event(st, report, u"exc");
     return;
@@ -154,6 +157,7 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
     show_message(st, report);
   }
   print_block(st, report);
+  send_report(st, number, description, procedure);
 }
 
 void show_message(EngineState& st, const Text& text) {

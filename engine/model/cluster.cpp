@@ -65,12 +65,14 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
   };
 
   int64_t p = start;  // 1-based
+  bool closed = false;
   while (p <= L) {
     yield_to_host(st);
     const char16_t c = text[p - 1];
     if (is_char(quote, c)) {
       if (p == L || text[p] != c) {
         end = static_cast<int32_t>(p);
+        closed = true;
         break;
       }
       add_char(c);  // a doubled quote stands for one
@@ -145,6 +147,7 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
     add_char(c);
     ++p;
   }
+  if (!closed && &text == &st.current_text && st.open_quote_at == 0) st.open_quote_at = start;
   if (!needs_evaluation && escape_pairs) return plain;
   return value;
 }

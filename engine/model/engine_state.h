@@ -57,6 +57,10 @@ struct EngineState {
   ResultRoot result_root;
   RunCounters counters;
 
+  /// The 1-based position of a quote that the cluster reader found still open
+  /// at the end of the current text (0: none); the compiler warns of it.
+  int32_t open_quote_at = 0;
+
   Text step_text;                 ///< current step, the detail of error reports
   int kept_error_number = 0;      ///< error kept by the last catching routine
   Text kept_error_description;

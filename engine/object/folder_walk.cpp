@@ -21,6 +21,7 @@
 #include "engine/diagnostics/reports.h"
 #include "engine/model/engine_state.h"
 #include "engine/object/run_driver.h"
+#include "engine/object/run_setup.h"
 #include "engine/runtime/dialog.h"
 #include "engine/runtime/recognition.h"
 #include "files/file_ops.h"
@@ -177,7 +178,10 @@ void NameUnit(EngineState& st, const Text& source_path) {
   RunParameters& run = st.run;
   run.sub_path.clear();
   SplitPath(source_path, run.umbrella, run.unit_name);
-  if (!source_path.empty() && !run.umbrella.empty()) {
+  if (!source_path.empty() && !host_result_folder().empty()) {
+    run.destination = host_result_folder();
+    run.result_name = JoinPath(run.destination, run.unit_name);
+  } else if (!source_path.empty() && !run.umbrella.empty()) {
     run.destination = JoinPath(run.umbrella, run.result_folder_name);
     run.result_name = JoinPath(run.destination, run.unit_name);
   } else {
@@ -230,8 +234,12 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
     }
 
     bool stopped = false;
+    // The host may choose files by their path below the unit's folder.
+    const size_t unit_end = run.sub_path.find(u'/');
+    const Text below = unit_end == Text::npos ? Text() : run.sub_path.substr(unit_end + 1);
     for (const Text& name : listing.files) {
       yield_to_host(st);
+      if (!host_keeps_source(below.empty() ? name : JoinPath(below, name))) continue;
       run.file_name = name;
       proc_Dialog_with_Text(st);
       if (st.control.projects_stopped) {

@@ -12,6 +12,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/model/output.h"
+#include "engine/diagnostics/diagnostic_sink.h"
 #include "engine/diagnostics/reports.h"
 #include "engine/model/engine_state.h"
 #include "engine/runtime/dialog.h"
@@ -286,6 +287,7 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     try {
       print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
                           st.step_text + CRLF + location);
+      send_run_report(st, e.number, e.description);
     } catch (...) {
       // The console itself failed: the message box above is all that can be shown.
     }

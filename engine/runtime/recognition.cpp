@@ -16,6 +16,7 @@
 #include "engine/model/output.h"
 #include "engine/model/engine_state.h"
 #include "engine/program/lists.h"
+#include "engine/diagnostics/diagnostic_sink.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -68,6 +69,7 @@ void not_recognized(EngineState& st) {
   } else if (type == u"exc"sv) {
     print_block(st, st.token.token);
     st.control.text_terminated = true;
+    send_exc_report(st);
   } else {
     report_caught_error(st, kExcError, u"UNRECOGNIZED EVENT", Text(), u"proc_Instruction");
   }

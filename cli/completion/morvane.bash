@@ -1,0 +1,26 @@
+# bash completion for morvane: options, option values, and files.
+_morvane() {
+  local cur prev
+  cur="${COMP_WORDS[COMP_CWORD]}"
+  prev="${COMP_WORDS[COMP_CWORD-1]}"
+  case "$prev" in
+    --encoding)
+      COMPREPLY=($(compgen -W "utf8 latin1" -- "$cur"))
+      return ;;
+    -o|--output)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    --console)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    -D|--define|--include|--exclude)
+      return ;;
+  esac
+  if [[ "$cur" == -* ]]; then
+    COMPREPLY=($(compgen -W "-o --output -D --define --include --exclude --check -q --quiet --silent
+      --console --no-save --encoding --debug --web --version -h --help" -- "$cur"))
+    return
+  fi
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _morvane morvane
