@@ -60,7 +60,7 @@ void BM_TokenizeSeparators(benchmark::State& state) {
   Bench b;
   for (const char16_t* s : {u"&", u"<", u">", u"\"", u";", u"(", u")", u"{", u"}", u"[", u"]", u"==", u"="})
     b.statement({u"-"}, s, u"s");
-  b.st.options.separator_case_sensetive = state.range(0) != 0;
+  b.st.options.separator_case_sensitive = state.range(0) != 0;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }
@@ -69,7 +69,7 @@ BENCHMARK(BM_TokenizeSeparators)->Arg(1)->Arg(0);
 void BM_TokenizeKeywords(benchmark::State& state) {
   Bench b;
   for (const char16_t* k : kKeywords) b.statement({u"-"}, k, u"k");
-  b.st.options.keyword_case_sensetive = state.range(0) != 0;
+  b.st.options.keyword_case_sensitive = state.range(0) != 0;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }
@@ -77,7 +77,7 @@ BENCHMARK(BM_TokenizeKeywords)->Arg(1)->Arg(0);
 
 void BM_TokenizeStrings(benchmark::State& state) {
   Bench b;
-  b.st.options.recongnize_strings = true;
+  b.st.options.recognize_strings = true;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }

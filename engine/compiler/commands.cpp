@@ -33,9 +33,9 @@ namespace {
 enum class Option {
   output_case,
   indent,
-  tokens_case_sensetive,
+  tokens_case_sensitive,
   percept,
-  recongnize_strings,
+  recognize_strings,
   recognize_vb_strings,
   each_char_is_separator,
   skip_project,
@@ -43,10 +43,10 @@ enum class Option {
   no_change_outside_result,
   native_separators,
   recognize_numbers,
-  word_case_sensetive,
-  keyword_case_sensetive,
+  word_case_sensitive,
+  keyword_case_sensitive,
   make_indent_at_each_state,
-  separator_case_sensetive,
+  separator_case_sensitive,
   tz_strip_qmarks,
   tz_word_case,
   tz_separator_case,
@@ -73,9 +73,9 @@ const std::unordered_map<Text, Option>& option_table() {
   static const std::unordered_map<Text, Option> table = {
       {u"output_case", Option::output_case},
       {u"indent", Option::indent},
-      {u"tokens_case_sensetive", Option::tokens_case_sensetive},
+      {u"tokens_case_sensetive", Option::tokens_case_sensitive},
       {u"percept", Option::percept},
-      {u"recongnize_strings", Option::recongnize_strings},
+      {u"recongnize_strings", Option::recognize_strings},
       {u"recognize_vb_strings", Option::recognize_vb_strings},
       {u"each_char_is_separator", Option::each_char_is_separator},
       {u"skip_project", Option::skip_project},
@@ -83,10 +83,10 @@ const std::unordered_map<Text, Option>& option_table() {
       {u"no_change_outside_result", Option::no_change_outside_result},
       {u"native_separators", Option::native_separators},
       {u"recognize_numbers", Option::recognize_numbers},
-      {u"word_case_sensetive", Option::word_case_sensetive},
-      {u"keyword_case_sensetive", Option::keyword_case_sensetive},
+      {u"word_case_sensetive", Option::word_case_sensitive},
+      {u"keyword_case_sensetive", Option::keyword_case_sensitive},
       {u"make_indent_at_each_state", Option::make_indent_at_each_state},
-      {u"separator_case_sensetive", Option::separator_case_sensetive},
+      {u"separator_case_sensetive", Option::separator_case_sensitive},
       {u"tz_strip_qmarks", Option::tz_strip_qmarks},
       {u"tz_word_case", Option::tz_word_case},
       {u"tz_separator_case", Option::tz_separator_case},
@@ -408,11 +408,11 @@ void run_option(EngineState& st, Option option, const Text& name, const Text& pa
       st.indent = parameter;
       debug_line(st, u"INDENT CONSTANT=" + parameter + u"<END OF INDENT CONSTANT>");
       return;
-    case Option::tokens_case_sensetive:
-      o.word_case_sensetive = o.keyword_case_sensetive = o.separator_case_sensetive = flag();
+    case Option::tokens_case_sensitive:
+      o.word_case_sensitive = o.keyword_case_sensitive = o.separator_case_sensitive = flag();
       return;
     case Option::percept: ApplyPercept(st, parameter); return;
-    case Option::recongnize_strings: o.recongnize_strings = flag(); return;
+    case Option::recognize_strings: o.recognize_strings = flag(); return;
     case Option::recognize_vb_strings: o.recognize_vb_strings = flag(); return;
     case Option::each_char_is_separator: o.each_char_is_separator = flag(); return;
     case Option::skip_project: st.run.skip_project = flag(); return;
@@ -420,10 +420,10 @@ void run_option(EngineState& st, Option option, const Text& name, const Text& pa
     case Option::no_change_outside_result: o.no_change_outside_result = flag(); return;
     case Option::native_separators: o.native_separators = flag(); return;
     case Option::recognize_numbers: o.recognize_numbers = flag(); return;
-    case Option::word_case_sensetive: o.word_case_sensetive = flag(); return;
-    case Option::keyword_case_sensetive: o.keyword_case_sensetive = flag(); return;
+    case Option::word_case_sensitive: o.word_case_sensitive = flag(); return;
+    case Option::keyword_case_sensitive: o.keyword_case_sensitive = flag(); return;
     case Option::make_indent_at_each_state: o.make_indent_at_each_state = flag(); return;
-    case Option::separator_case_sensetive: o.separator_case_sensetive = flag(); return;
+    case Option::separator_case_sensitive: o.separator_case_sensitive = flag(); return;
     case Option::tz_strip_qmarks: o.tz_strip_qmarks = flag(); return;
     case Option::tz_word_case: o.tz_word_case = upper(parameter); return;
     case Option::tz_separator_case: o.tz_separator_case = upper(parameter); return;

@@ -50,8 +50,8 @@ const Reader kDebug = [](const EngineState& s) { return tf(s.control.debug); };
 const Reader kDdebug = [](const EngineState& s) { return tf(s.control.ddebug) + tf(s.control.debug); };
 const Reader kPdebug = [](const EngineState& s) { return tf(s.control.pdebug) + tf(s.control.debug); };
 const Reader kCases = [](const EngineState& s) {
-  return tf(s.options.word_case_sensetive) + tf(s.options.keyword_case_sensetive) +
-         tf(s.options.separator_case_sensetive);
+  return tf(s.options.word_case_sensitive) + tf(s.options.keyword_case_sensitive) +
+         tf(s.options.separator_case_sensitive);
 };
 const Reader kRunFlags = [](const EngineState& s) {
   return tf(s.control.text_terminated) + tf(s.control.projects_stopped);
@@ -103,7 +103,7 @@ TEST(CommandsTest, OptionsAndSwitches) {
       {u"word_case_sensetive", u"n", true, kCases, u"FTT"},
       {u"keyword_case_sensetive", u"n", true, kCases, u"TFT"},
       {u"separator_case_sensetive", u"n", true, kCases, u"TTF"},
-      {u"recongnize_strings", u"", true, [](const EngineState& s) { return tf(s.options.recongnize_strings); }, u"T"},
+      {u"recongnize_strings", u"", true, [](const EngineState& s) { return tf(s.options.recognize_strings); }, u"T"},
       {u"recognize_vb_strings", u"Y", true, [](const EngineState& s) { return tf(s.options.recognize_vb_strings); }, u"T"},
       {u"each_char_is_separator", u"1", true, [](const EngineState& s) { return tf(s.options.each_char_is_separator); }, u"T"},
       {u"separators_are_global", u"F", true, [](const EngineState& s) { return tf(s.options.separators_are_global); }, u"F"},
@@ -256,7 +256,7 @@ TEST(CommandsTest, HelpShowsStoredValues) {
            {u"indent", u"\t"}, {u"pdebug", u""}, {u"skip_project", u"y"}}) {
     RunCommand(e.st, name, parameter, u"p");
   }
-  e.st.alphabet.SALPH_Comment = u"#";
+  e.st.alphabet.comment_mark = u"#";
   e.console->all.clear();
   e.console->calls.clear();
   PrintRunTimeHelp(e.st);

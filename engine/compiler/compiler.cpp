@@ -67,8 +67,8 @@ void step_past(EngineState& st) {
 
 Cluster read_list(EngineState& st) {
   const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, kListSeparator, a.ALPH_TextStringEsc, a.ALPH_EscInText,
-                      a.ALPH_Variable);
+  return ParseCluster(st, st.position, st.current_text, kListSeparator, a.string_quote, a.text_escape,
+                      a.variable_mark);
 }
 
 // nest line: name {"," name}
@@ -124,14 +124,14 @@ void read_pattern(Compile& cc) {
 void read_state_operation(Compile& cc, const Text& c) {
   EngineState& st = cc.st;
   const SchemaAlphabet& a = st.alphabet;
-  const bool set = is_char(a.SALPH_StateEsc, c);
-  const bool up = !set && is_char(a.SALPH_ShiftUp, c);
+  const bool set = is_char(a.state_escape, c);
+  const bool up = !set && is_char(a.shift_up, c);
   const int32_t direction = set ? 0 : (up ? 1 : -1);
 
   ++st.position;
   Cluster names = read_list(st);
   int32_t count = names.count;
-  Text kind = a.SALPH_StateEsc;
+  Text kind = a.state_escape;
   int32_t first = 1;
   std::vector<int32_t> shift(static_cast<size_t>(std::max(count, 1)) + 1, 1);
 
@@ -164,7 +164,7 @@ void read_state_operation(Compile& cc, const Text& c) {
     Cluster one;
     one.parts[1] = names.parts[k];
     one.count = 1;
-    AppendActionRecord(st, k == first ? kind : a.SALPH_StateEsc, one, 1, shift[k]);
+    AppendActionRecord(st, k == first ? kind : a.state_escape, one, 1, shift[k]);
   }
 }
 
@@ -222,31 +222,31 @@ Next read_element(Compile& cc, Text c) {
   EngineState& st = cc.st;
   for (;;) {
     const SchemaAlphabet& a = st.alphabet;
-    if (is_char(a.SALPH_StateEsc, c) || is_char(a.SALPH_ShiftUp, c) || is_char(a.SALPH_ShiftDown, c)) {
+    if (is_char(a.state_escape, c) || is_char(a.shift_up, c) || is_char(a.shift_down, c)) {
       read_state_operation(cc, c);
       return Next::Element;
     }
     Text op;
     Cluster cl;
-    if (is_char(a.SALPH_Event, c) || is_char(a.SALPH_Late_Event, c) || is_char(a.SALPH_Action, c)) {
+    if (is_char(a.event_mark, c) || is_char(a.late_event_mark, c) || is_char(a.action_mark, c)) {
       op = c;
       ++st.position;
       cl = ReadCluster(st);
     } else if (c == u"." && char_at(st.current_text, st.position + 1) == u"." &&
                ends_shorthand(char_at(st.current_text, st.position + 2))) {
-      op = a.SALPH_Late_Event;
+      op = a.late_event_mark;
       cl = shorthand(u"-");
       st.position += 2;
     } else if (c == u"." && ends_shorthand(char_at(st.current_text, st.position + 1))) {
-      op = a.SALPH_Late_Event;
+      op = a.late_event_mark;
       cl = shorthand(u"+");
       st.position += 1;
     } else {
-      op = a.SALPH_Action;
+      op = a.action_mark;
       cl = ReadCluster(st);
     }
 
-    if (cl.count == 0 && op == a.SALPH_Action) {
+    if (cl.count == 0 && op == a.action_mark) {
       // A lone action character: more elements follow on this line, or the
       // statement goes on at the next indented line.
       ReadStop r = SkipBlanks(st);
@@ -259,13 +259,13 @@ Next read_element(Compile& cc, Text c) {
         continue;
       }
       cl = shorthand(u"n");
-    } else if (cl.count == 0 && op == a.SALPH_Event) {
+    } else if (cl.count == 0 && op == a.event_mark) {
       cl = shorthand(u"d");
-    } else if (cl.count == 0 && op == a.SALPH_Late_Event) {
+    } else if (cl.count == 0 && op == a.late_event_mark) {
       cl = shorthand(u"a");
-    } else if (op == a.SALPH_Action) {
+    } else if (op == a.action_mark) {
       normalise_action(cl);
-    } else if (op == a.SALPH_Event || op == a.SALPH_Late_Event) {
+    } else if (op == a.event_mark || op == a.late_event_mark) {
       normalise_event(cl);
     }
     AppendActionRecord(st, op, cl, cl.count, 0);
@@ -372,9 +372,9 @@ Text described_in_statement(const Compile& cc, const Text& description) {
         out += t.state_names[index];
       out += u",";
     }
-    out += CRLF + u"E v e n t -pattern:" + e.pattern_text + st.alphabet.SALPH_ClusterSeparator + e.pattern_type;
+    out += CRLF + u"E v e n t -pattern:" + e.pattern_text + st.alphabet.cluster_separator + e.pattern_type;
   } else {
-    out += CRLF + u"E v e n t -pattern:" + st.alphabet.SALPH_ClusterSeparator;
+    out += CRLF + u"E v e n t -pattern:" + st.alphabet.cluster_separator;
   }
   out += CRLF + u"A p p r o x i m a t e positon in Schema: " + num(cc.element_start) + CRLF;
   return out;

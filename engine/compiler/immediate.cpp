@@ -59,7 +59,7 @@ void append_program_record(EngineState& st, const Cluster& c) {
   if (t.event_count < 1 || t.event_count >= static_cast<int32_t>(t.events.size()))
     raise_engine_error(u"Program block outside of any event statement.");
   ActionRecord r;
-  r.op = st.alphabet.SALPH_Action;
+  r.op = st.alphabet.action_mark;
   r.part2 = u"p";
   r.part3 = c.parts[1];
   if (c.count >= 2) {

@@ -143,7 +143,7 @@ TEST(ImmediateTest, ProgramBlockCompilesIntoRecordsOfTheNewestStatement) {
 TEST(ImmediateTest, ProgramBlockUsesTheCurrentActionCharacter) {
   Engine e;
   e.statement();
-  e.st.alphabet.SALPH_Action = u"!";
+  e.st.alphabet.action_mark = u"!";
   e.text(u"|program debug end_program");
   proc_Immediate(e.st);
   auto got = records(e.st, e.st.tables.event_count);

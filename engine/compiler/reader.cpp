@@ -41,11 +41,11 @@ ReadStop SkipBlanks(EngineState& st) {
   for (;;) {
     yield_to_host(st);
     Text c = current_char(st);
-    if (is_char(st.alphabet.SALPH_Immidiate, c)) {
+    if (is_char(st.alphabet.immediate_mark, c)) {
       if (run_immediate(st)) return ReadStop{true, Text()};
       continue;
     }
-    if (is_char(st.alphabet.SALPH_Comment, c)) return ReadStop{false, FindText(st, Text(1, LF))};
+    if (is_char(st.alphabet.comment_mark, c)) return ReadStop{false, FindText(st, Text(1, LF))};
     if (is_blank(c)) {
       ++st.position;
       continue;
@@ -70,7 +70,7 @@ ReadStop NextStatementStart(EngineState& st) {
   for (;;) {
     yield_to_host(st);
     Text c = current_char(st);
-    if (is_char(st.alphabet.SALPH_Immidiate, c)) {
+    if (is_char(st.alphabet.immediate_mark, c)) {
       if (run_immediate(st)) return ReadStop{true, Text()};
       continue;
     }
@@ -88,7 +88,7 @@ ReadStop NextStatementStart(EngineState& st) {
       ++st.position;
       continue;
     }
-    if (is_char(st.alphabet.SALPH_Comment, c) || c == u"\r") {
+    if (is_char(st.alphabet.comment_mark, c) || c == u"\r") {
       FindText(st, Text(1, LF));
       // Past the line feed, but never beyond the end of the text.
       st.position = std::min<int32_t>(st.position + 1, static_cast<int32_t>(st.current_text.size()) + 1);
@@ -102,7 +102,7 @@ Text SkipToSignificant(EngineState& st) {
   for (;;) {
     yield_to_host(st);
     Text c = current_char(st);
-    if (is_char(st.alphabet.SALPH_Comment, c)) {
+    if (is_char(st.alphabet.comment_mark, c)) {
       c = FindText(st, Text(1, LF));
     } else if (is_blank(c)) {
       ++st.position;

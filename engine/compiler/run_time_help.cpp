@@ -13,7 +13,7 @@ Text bool_text(bool b) { return b ? u"True" : u"False"; }
 }  // namespace
 
 void PrintRunTimeHelp(EngineState& st) {
-  const Text s = st.alphabet.SALPH_ClusterSeparator;
+  const Text s = st.alphabet.cluster_separator;
   const EngineOptions& o = st.options;
   const auto line = [&](const Text& t) { writeln(st, t); };
   const auto value = [&](const char16_t* name, const Text& v) { line(name + s + v); };
@@ -37,7 +37,7 @@ void PrintRunTimeHelp(EngineState& st) {
 
   line(u"clear_global_queue" + s);
 
-  flag(u"recongnize_strings", o.recongnize_strings);
+  flag(u"recongnize_strings", o.recognize_strings);
   flag(u"recognize_vb_strings", o.recognize_vb_strings);
   value(u"output_case", o.output_case);
 
@@ -48,10 +48,10 @@ void PrintRunTimeHelp(EngineState& st) {
   flag(u"native_separators", o.native_separators);
   flag(u"no_change_outside_result", o.no_change_outside_result);
   flag(u"recognize_numbers", o.recognize_numbers);
-  flag(u"word_case_sensetive", o.word_case_sensetive);
-  flag(u"keyword_case_sensetive", o.keyword_case_sensetive);
+  flag(u"word_case_sensetive", o.word_case_sensitive);
+  flag(u"keyword_case_sensetive", o.keyword_case_sensitive);
   flag(u"make_indent_at_each_state", o.make_indent_at_each_state);
-  flag(u"separator_case_sensetive", o.separator_case_sensetive);
+  flag(u"separator_case_sensetive", o.separator_case_sensitive);
   flag(u"each_char_is_separator", o.each_char_is_separator);
   flag(u"tz_strip_qmarks", o.tz_strip_qmarks);
   value(u"tz_conv_str", o.tz_conv_str);
@@ -71,18 +71,18 @@ void PrintRunTimeHelp(EngineState& st) {
 
   const SchemaAlphabet& a = st.alphabet;
   line(u"To partially change schema-alphabet:");
-  value(u"SALPH_StateEsc", a.SALPH_StateEsc);
-  value(u"SALPH_ShiftUp", a.SALPH_ShiftUp);
-  value(u"SALPH_ShiftDown", a.SALPH_ShiftDown);
-  value(u"SALPH_Event", a.SALPH_Event);
-  value(u"SALPH_Late_Event", a.SALPH_Late_Event);
-  value(u"SALPH_Immidiate", a.SALPH_Immidiate);
-  value(u"SALPH_Action", a.SALPH_Action);
-  value(u"SALPH_Comment", a.SALPH_Comment);
-  value(u"SALPH_ClusterSeparator", a.SALPH_ClusterSeparator);
-  value(u"ALPH_Variable", a.ALPH_Variable);
-  value(u"ALPH_EscInText", a.ALPH_EscInText);
-  value(u"ALPH_TextStringEsc", a.ALPH_TextStringEsc);
+  value(u"SALPH_StateEsc", a.state_escape);
+  value(u"SALPH_ShiftUp", a.shift_up);
+  value(u"SALPH_ShiftDown", a.shift_down);
+  value(u"SALPH_Event", a.event_mark);
+  value(u"SALPH_Late_Event", a.late_event_mark);
+  value(u"SALPH_Immidiate", a.immediate_mark);
+  value(u"SALPH_Action", a.action_mark);
+  value(u"SALPH_Comment", a.comment_mark);
+  value(u"SALPH_ClusterSeparator", a.cluster_separator);
+  value(u"ALPH_Variable", a.variable_mark);
+  value(u"ALPH_EscInText", a.text_escape);
+  value(u"ALPH_TextStringEsc", a.string_quote);
 
   line(u"END OF HELP");
   line(u"===========");

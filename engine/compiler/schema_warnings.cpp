@@ -41,8 +41,8 @@ bool same_nest(const EventStatement& a, const EventStatement& b) {
 bool in_any_nest(const EventStatement& e) { return e.nest_length == 1 && e.nest[1] == kStateAny; }
 
 bool folds(const EngineOptions& o, const Text& type) {
-  return (type == u"s" && !o.separator_case_sensetive) || (type == u"k" && !o.keyword_case_sensetive) ||
-         (type == u"w" && !o.word_case_sensetive);
+  return (type == u"s" && !o.separator_case_sensitive) || (type == u"k" && !o.keyword_case_sensitive) ||
+         (type == u"w" && !o.word_case_sensitive);
 }
 
 /// Does the earlier statement `e` take every token the later statement `later` would?
@@ -118,7 +118,7 @@ void check_action_codes(EngineState& st, size_t first_record, int32_t pos) {
   const auto& actions = st.tables.actions;
   for (size_t k = std::max<size_t>(first_record, 1); k < actions.size(); ++k) {
     const ActionRecord& r = actions[k];
-    if (r.op != st.alphabet.SALPH_Action || known_action_code(r.part2)) continue;
+    if (r.op != st.alphabet.action_mark || known_action_code(r.part2)) continue;
     send_warning(st, u"unknown action code `" + r.part2 + u"`: no action of that name runs when it is met", pos);
   }
 }

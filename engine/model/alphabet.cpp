@@ -15,17 +15,17 @@ Text* alphabet_entry(SchemaAlphabet& a, const Text& name) {
     Text SchemaAlphabet::*field;
   };
   static constexpr Entry kEntries[] = {
-      {u"SALPH_StateEsc", &SchemaAlphabet::SALPH_StateEsc},
-      {u"SALPH_ShiftUp", &SchemaAlphabet::SALPH_ShiftUp},
-      {u"SALPH_ShiftDown", &SchemaAlphabet::SALPH_ShiftDown},
-      {u"SALPH_Event", &SchemaAlphabet::SALPH_Event},
-      {u"SALPH_Late_Event", &SchemaAlphabet::SALPH_Late_Event},
-      {u"SALPH_Immidiate", &SchemaAlphabet::SALPH_Immidiate},
-      {u"SALPH_Action", &SchemaAlphabet::SALPH_Action},
-      {u"SALPH_Comment", &SchemaAlphabet::SALPH_Comment},
-      {u"ALPH_Variable", &SchemaAlphabet::ALPH_Variable},
-      {u"ALPH_EscInText", &SchemaAlphabet::ALPH_EscInText},
-      {u"ALPH_TextStringEsc", &SchemaAlphabet::ALPH_TextStringEsc},
+      {u"SALPH_StateEsc", &SchemaAlphabet::state_escape},
+      {u"SALPH_ShiftUp", &SchemaAlphabet::shift_up},
+      {u"SALPH_ShiftDown", &SchemaAlphabet::shift_down},
+      {u"SALPH_Event", &SchemaAlphabet::event_mark},
+      {u"SALPH_Late_Event", &SchemaAlphabet::late_event_mark},
+      {u"SALPH_Immidiate", &SchemaAlphabet::immediate_mark},
+      {u"SALPH_Action", &SchemaAlphabet::action_mark},
+      {u"SALPH_Comment", &SchemaAlphabet::comment_mark},
+      {u"ALPH_Variable", &SchemaAlphabet::variable_mark},
+      {u"ALPH_EscInText", &SchemaAlphabet::text_escape},
+      {u"ALPH_TextStringEsc", &SchemaAlphabet::string_quote},
   };
   for (const Entry& e : kEntries)
     if (name == e.name) return &(a.*(e.field));
@@ -44,7 +44,7 @@ bool SetAlphabetEntry(EngineState& st, const Text& name, const Text& text) {
 }
 
 Text BootstrapSchemaText(EngineState& st) {
-  const Text& dot = st.alphabet.SALPH_ClusterSeparator;
+  const Text& dot = st.alphabet.cluster_separator;
   const auto& names = st.tables.state_names;
   const Text schema_state =
       st.tables.state_count >= kStateSchema && static_cast<int32_t>(names.size()) > kStateSchema

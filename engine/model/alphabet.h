@@ -7,18 +7,18 @@
 namespace morvane {
 
 struct SchemaAlphabet {
-  Text SALPH_StateEsc = u"=";
-  Text SALPH_ShiftUp = u">";
-  Text SALPH_ShiftDown = u"<";
-  Text SALPH_Event = u"+";
-  Text SALPH_Late_Event = u"*";
-  Text SALPH_Immidiate = u"|";
-  Text SALPH_Action = u":";
-  Text SALPH_Comment = u"'";
-  Text SALPH_ClusterSeparator = u".";  ///< fixed
-  Text ALPH_Variable = u"$";
-  Text ALPH_EscInText = u"\\";
-  Text ALPH_TextStringEsc = u"\"";
+  Text state_escape = u"=";
+  Text shift_up = u">";
+  Text shift_down = u"<";
+  Text event_mark = u"+";
+  Text late_event_mark = u"*";
+  Text immediate_mark = u"|";
+  Text action_mark = u":";
+  Text comment_mark = u"'";
+  Text cluster_separator = u".";  ///< fixed
+  Text variable_mark = u"$";
+  Text text_escape = u"\\";
+  Text string_quote = u"\"";
 };
 
 inline const Text kListSeparator = u",";

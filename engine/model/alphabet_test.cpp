@@ -13,17 +13,17 @@ TEST(Alphabet, SetsEveryNamedEntryUnchanged) {
     const char16_t* name;
     Text SchemaAlphabet::*field;
   } cases[] = {
-      {u"SALPH_StateEsc", &SchemaAlphabet::SALPH_StateEsc},
-      {u"SALPH_ShiftUp", &SchemaAlphabet::SALPH_ShiftUp},
-      {u"SALPH_ShiftDown", &SchemaAlphabet::SALPH_ShiftDown},
-      {u"SALPH_Event", &SchemaAlphabet::SALPH_Event},
-      {u"SALPH_Late_Event", &SchemaAlphabet::SALPH_Late_Event},
-      {u"SALPH_Immidiate", &SchemaAlphabet::SALPH_Immidiate},
-      {u"SALPH_Action", &SchemaAlphabet::SALPH_Action},
-      {u"SALPH_Comment", &SchemaAlphabet::SALPH_Comment},
-      {u"ALPH_Variable", &SchemaAlphabet::ALPH_Variable},
-      {u"ALPH_EscInText", &SchemaAlphabet::ALPH_EscInText},
-      {u"ALPH_TextStringEsc", &SchemaAlphabet::ALPH_TextStringEsc},
+      {u"SALPH_StateEsc", &SchemaAlphabet::state_escape},
+      {u"SALPH_ShiftUp", &SchemaAlphabet::shift_up},
+      {u"SALPH_ShiftDown", &SchemaAlphabet::shift_down},
+      {u"SALPH_Event", &SchemaAlphabet::event_mark},
+      {u"SALPH_Late_Event", &SchemaAlphabet::late_event_mark},
+      {u"SALPH_Immidiate", &SchemaAlphabet::immediate_mark},
+      {u"SALPH_Action", &SchemaAlphabet::action_mark},
+      {u"SALPH_Comment", &SchemaAlphabet::comment_mark},
+      {u"ALPH_Variable", &SchemaAlphabet::variable_mark},
+      {u"ALPH_EscInText", &SchemaAlphabet::text_escape},
+      {u"ALPH_TextStringEsc", &SchemaAlphabet::string_quote},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.name));
@@ -40,8 +40,8 @@ TEST(Alphabet, RefusesOtherNames) {
   for (const char16_t* name : names) {
     EngineState st;
     EXPECT_FALSE(SetAlphabetEntry(st, name, u"#")) << to_utf8(name);
-    EXPECT_EQ(st.alphabet.SALPH_ClusterSeparator, u".");
-    EXPECT_EQ(st.alphabet.SALPH_Comment, u"'");
+    EXPECT_EQ(st.alphabet.cluster_separator, u".");
+    EXPECT_EQ(st.alphabet.comment_mark, u"'");
   }
 }
 

@@ -228,8 +228,8 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
 
 Cluster ReadCluster(EngineState& st) {
   const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, a.SALPH_ClusterSeparator, a.ALPH_TextStringEsc,
-                      a.ALPH_EscInText, a.ALPH_Variable);
+  return ParseCluster(st, st.position, st.current_text, a.cluster_separator, a.string_quote,
+                      a.text_escape, a.variable_mark);
 }
 
 }  // namespace morvane

@@ -184,7 +184,7 @@ TEST(Cluster, ReadClusterUsesTheCurrentTextAndAlphabet) {
   EngineState st;
   st.current_text = u"x 'a'.b:c d";
   st.position = 3;
-  st.alphabet.ALPH_TextStringEsc = u"'";
+  st.alphabet.string_quote = u"'";
   Cluster cl = ReadCluster(st);
   ASSERT_EQ(cl.count, 2);
   EXPECT_EQ(cl.parts[1], u"a");

@@ -23,7 +23,7 @@ Text state_name(const EngineState& st, int32_t index) {
 
 Text record_text(EngineState& st, const ActionRecord& record) {
   Text line = u"  " + record.op + u"   ";
-  const bool state_op = record.op == kAbsoluteStateOp || record.op == st.alphabet.SALPH_StateEsc;
+  const bool state_op = record.op == kAbsoluteStateOp || record.op == st.alphabet.state_escape;
   Text name = record.part1;
   if (state_op) {
     if (record.state_index < 1) {
@@ -67,7 +67,7 @@ void list_event(EngineState& st, int32_t i) {
 
   write(st, u"  pattern  ");
   write(st, token_form(e.pattern_text));
-  write(st, st.alphabet.SALPH_ClusterSeparator);
+  write(st, st.alphabet.cluster_separator);
   write(st, e.pattern_type);
   if (!e.value_flag) write(st, u"/V");
 

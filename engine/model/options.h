@@ -22,13 +22,13 @@ struct EngineOptions {
   // Tokenizer (and recognition) options.
   bool separators_are_global = true;
   bool native_separators = true;
-  bool recongnize_strings = false;
+  bool recognize_strings = false;
   bool recognize_vb_strings = false;  ///< stored and listed only
   bool recognize_numbers = false;
   bool each_char_is_separator = false;
-  bool word_case_sensetive = true;
-  bool keyword_case_sensetive = true;
-  bool separator_case_sensetive = true;
+  bool word_case_sensitive = true;
+  bool keyword_case_sensitive = true;
+  bool separator_case_sensitive = true;
   bool tz_strip_qmarks = false;
   Text tz_word_case;       ///< "U", "L" or anything else (no folding); stored upper-cased
   Text tz_separator_case;

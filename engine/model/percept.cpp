@@ -15,7 +15,7 @@ struct Preset {
   bool native_separators;
   bool separators_are_global;
   bool recognize_numbers;
-  bool case_sensetive;  ///< word, keyword and separator case sensitivity
+  bool case_sensitive;  ///< word, keyword and separator case sensitivity
   const char16_t* output_case;
   bool sets_console_echo;  ///< only GENERIC touches output_text_to_console
   bool strings;            ///< recongnize_strings and recognize_vb_strings
@@ -34,14 +34,14 @@ void apply(EngineOptions& o, const Preset& p) {
   o.native_separators = p.native_separators;
   o.separators_are_global = p.separators_are_global;
   o.recognize_numbers = p.recognize_numbers;
-  o.word_case_sensetive = p.case_sensetive;
-  o.keyword_case_sensetive = p.case_sensetive;
+  o.word_case_sensitive = p.case_sensitive;
+  o.keyword_case_sensitive = p.case_sensitive;
   o.make_indent_at_each_state = false;
-  o.separator_case_sensetive = p.case_sensetive;
+  o.separator_case_sensitive = p.case_sensitive;
   o.each_char_is_separator = false;
   o.output_case = p.output_case;
   if (p.sets_console_echo) o.output_text_to_console = true;
-  o.recongnize_strings = p.strings;
+  o.recognize_strings = p.strings;
   o.recognize_vb_strings = p.strings;
   o.tz_strip_qmarks = false;
   o.tz_word_case = p.tz_case;

@@ -15,10 +15,10 @@ std::string dump(const EngineOptions& o) {
   std::string s;
   s += std::string("ncor=") + b(o.no_change_outside_result) + " nat=" + b(o.native_separators) +
        " glob=" + b(o.separators_are_global) + " num=" + b(o.recognize_numbers) +
-       " wcs=" + b(o.word_case_sensetive) + " kcs=" + b(o.keyword_case_sensetive) +
-       " ind=" + b(o.make_indent_at_each_state) + " scs=" + b(o.separator_case_sensetive) +
+       " wcs=" + b(o.word_case_sensitive) + " kcs=" + b(o.keyword_case_sensitive) +
+       " ind=" + b(o.make_indent_at_each_state) + " scs=" + b(o.separator_case_sensitive) +
        " each=" + b(o.each_char_is_separator) + " oc=" + to_utf8(o.output_case) +
-       " echo=" + b(o.output_text_to_console) + " str=" + b(o.recongnize_strings) +
+       " echo=" + b(o.output_text_to_console) + " str=" + b(o.recognize_strings) +
        " vb=" + b(o.recognize_vb_strings) + " qm=" + b(o.tz_strip_qmarks) +
        " tw=" + to_utf8(o.tz_word_case) + " ts=" + to_utf8(o.tz_separator_case) +
        " ti=" + to_utf8(o.tz_id_case) + " tk=" + to_utf8(o.tz_keyword_case) +

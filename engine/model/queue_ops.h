@@ -26,7 +26,7 @@ inline ActionRecord& next_slot(EngineState& st, bool text_error, const char16_t*
 
 /// Fills `r` in place as event_record builds it.
 inline void set_event(const EngineState& st, ActionRecord& r, const Text& text, const Text& type) {
-  r.op = st.alphabet.SALPH_Event;
+  r.op = st.alphabet.event_mark;
   r.part1 = text;
   r.part2 = type;
   r.part3.clear();

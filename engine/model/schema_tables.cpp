@@ -121,7 +121,7 @@ void InitSchemaTables(EngineState& st) {
 
 void IndexStates(EngineState& st) {
   SchemaTables& t = st.tables;
-  const Text& sep = st.alphabet.SALPH_ClusterSeparator;
+  const Text& sep = st.alphabet.cluster_separator;
   const int32_t last_event = std::min<int32_t>(t.event_count, static_cast<int32_t>(t.events.size()) - 1);
   for (int32_t i = 1; i <= last_event; ++i) {
     const EventStatement& e = t.events[i];
@@ -136,7 +136,7 @@ void IndexStates(EngineState& st) {
       for (int32_t r = first; r <= last; ++r) {
         yield_to_host(st);
         ActionRecord& rec = t.actions[r];
-        if (rec.op != kAbsoluteStateOp && rec.op != st.alphabet.SALPH_StateEsc) continue;
+        if (rec.op != kAbsoluteStateOp && rec.op != st.alphabet.state_escape) continue;
         rec.state_index = FindState(st, rec.part1);
         if (st.control.ddebug) trace(st, u"state=" + rec.part1 + u" index:" + num(rec.state_index));
         if (rec.state_index == 0) {

@@ -47,7 +47,7 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
 /// The slot of the plain name `name` when it is a user variable that exists and
 /// the name cache knows it; 0 otherwise.
 inline int32_t CounterSlot(EngineState& st, TextView name) {
-  const int32_t slot = CachedVariableIndex(st.vars, st.alphabet.ALPH_Variable, name);
+  const int32_t slot = CachedVariableIndex(st.vars, st.alphabet.variable_mark, name);
   return slot > kPredefinedVariables ? slot : 0;
 }
 

@@ -122,7 +122,7 @@ void html_escape_into(TextView s, Text& out) {
 
 // \R searchee "." replacement "," subject
 void op_replace(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
-  const Text& esc = st.alphabet.ALPH_EscInText;
+  const Text& esc = st.alphabet.text_escape;
   size_t comma = r.find(u',');
   size_t dot = comma == npos ? npos : r.substr(0, comma).find(u'.');
   if (dot == npos) {
@@ -278,14 +278,14 @@ bool op_on_whole(EngineState& st, char16_t c, TextView r, Text& out) {
 }
 
 void evaluate_into(EngineState& st, TextView s, Text& out) {
-  const Text& esc = st.alphabet.ALPH_EscInText;
+  const Text& esc = st.alphabet.text_escape;
   if (s.empty()) return;
   if (esc.empty()) {
     out.append(s);
     return;
   }
   NestingGuard guard(st);
-  const Text& index_char = st.alphabet.ALPH_Variable;
+  const Text& index_char = st.alphabet.variable_mark;
   const size_t L = s.size();
   size_t p = 0;
   while (p < L) {
@@ -360,7 +360,7 @@ Text ReversedText(TextView text) {
 }
 
 Text EvaluateOperand(EngineState& st, const Text& text) {
-  const Text& esc = st.alphabet.ALPH_EscInText;
+  const Text& esc = st.alphabet.text_escape;
   if (esc.empty() || text.find(esc) == Text::npos) return text;
   Text out;
   out.reserve(text.size());

@@ -199,8 +199,8 @@ TEST_F(OperandsTest, EndlessNestingEndsInAnError) {
 }
 
 TEST_F(OperandsTest, EscapeAndIndexFollowTheAlphabet) {
-  st.alphabet.ALPH_EscInText = u"~";
-  st.alphabet.ALPH_Variable = u"%";
+  st.alphabet.text_escape = u"~";
+  st.alphabet.variable_mark = u"%";
   EXPECT_EQ(EvaluateOperand(st, u"a~sb\\s~%x c"), u"a b\\s5c");
   EXPECT_EQ(EvaluateOperand(st, u"~~~Ua~sb"), u"~A B");
   try {
@@ -209,7 +209,7 @@ TEST_F(OperandsTest, EscapeAndIndexFollowTheAlphabet) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.description(), u"Unexpected character 'q' after escape character ~");
   }
-  st.alphabet.ALPH_EscInText = u"";
+  st.alphabet.text_escape = u"";
   EXPECT_EQ(EvaluateOperand(st, u"a~sb"), u"a~sb");
 }
 

@@ -561,7 +561,7 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
   }
   if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
   const bool named = kind.size() == 1 && kind[0] == u'p';
-  const bool current = NameCacheCurrent(st.vars, st.alphabet.ALPH_Variable);
+  const bool current = NameCacheCurrent(st.vars, st.alphabet.variable_mark);
   return text ? quick_text_statement(st, op, operation, operand2, named, current)
               : quick_numeric_statement(st, op, operation, operand2, named, current);
 }

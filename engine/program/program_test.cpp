@@ -501,7 +501,7 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
     for (EngineState* e : {&fast, &plain}) {
       InitVariables(*e);
       e->nest.depth = 1;
-      e->alphabet.ALPH_Variable = u"$";
+      e->alphabet.variable_mark = u"$";
       e->token.token = u"5";
       SetVariable(*e, u"a", u"3");
       SetVariable(*e, u"b", u"b");
@@ -523,7 +523,7 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
       EngineState* engines[2] = {&fast, &plain};
       for (int k = 0; k < 2; ++k) {
         EngineState& e = *engines[k];
-        if (change_index) e.alphabet.ALPH_Variable = new_index;
+        if (change_index) e.alphabet.variable_mark = new_index;
         if (reset) InitVariables(e);
         try {
           if (set_value) SetVariable(e, set_name, set_to);
@@ -604,7 +604,7 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
     SetVariable(e, u"m", u"1");  // takes the slot n had, with as many writes as n had
     SetVariable(e, u"m", u"x");
   };
-  auto dollar_to_n = [](EngineState& e) { e.alphabet.ALPH_Variable = u"n"; };
+  auto dollar_to_n = [](EngineState& e) { e.alphabet.variable_mark = u"n"; };
   auto trace_on = [](EngineState& e) { e.control.pdebug = true; };
   auto set_n = [](EngineState& e) { SetVariable(e, u"n", u"41"); };
   const Run runs[] = {
@@ -699,7 +699,7 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
       EngineState& e = *engines[k];
       InitVariables(e);
       e.nest.depth = 1;
-      e.alphabet.ALPH_Variable = u"$";
+      e.alphabet.variable_mark = u"$";
       e.token.token = u"tok";
       e.current_text = u"in text";
       e.position = 1;

@@ -59,7 +59,7 @@ void clear_name_cache(VariableStore& vs) {
 [[gnu::noinline]] int32_t plain_slot_uncached(EngineState& st, TextView name) {
   ensure_directory(st);
   auto& vs = st.vars;
-  const Text& index_char = st.alphabet.ALPH_Variable;
+  const Text& index_char = st.alphabet.variable_mark;
   if (!is_plain_name(name, index_char)) return 0;
   int32_t slot = lookup(vs, name);
   if (slot == 0) slot = kNameAbsent;
@@ -92,7 +92,7 @@ void clear_name_cache(VariableStore& vs) {
 // same index character (since the last creation, for a name that did not exist):
 // kNameAbsent for a plain name that does not exist, 0 for a name that is not plain.
 inline int32_t plain_slot_or_absent(EngineState& st, TextView name) {
-  if (NameCacheCurrent(st.vars, st.alphabet.ALPH_Variable))
+  if (NameCacheCurrent(st.vars, st.alphabet.variable_mark))
     if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
   return plain_slot_uncached(st, name);
 }
@@ -228,7 +228,7 @@ void InitVariables(EngineState& st) {
 }
 
 Text NormalizeVariableName(EngineState& st, const Text& name) {
-  const Text& index_char = st.alphabet.ALPH_Variable;
+  const Text& index_char = st.alphabet.variable_mark;
   if (is_plain_name(name, index_char)) return name;
   ResolutionScope scope(st.vars);
   Text n = name;
@@ -330,7 +330,7 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
   }
   int32_t index = plain_slot(st, name);
   if (index == 0) {
-    if (is_plain_name(name, st.alphabet.ALPH_Variable)) index = VarIndexMayCreate(st, name);
+    if (is_plain_name(name, st.alphabet.variable_mark)) index = VarIndexMayCreate(st, name);
     else index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
   }
   SetVariableByIndex(st, index, value);

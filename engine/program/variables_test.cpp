@@ -85,14 +85,14 @@ TEST_F(VariablesTest, NameResolution) {
 
 TEST_F(VariablesTest, IndexCharacterFollowsTheAlphabet) {
   SetVariable(st, u"i", u"5");
-  st.alphabet.ALPH_Variable = u"%";
+  st.alphabet.variable_mark = u"%";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line5");
   EXPECT_EQ(NormalizeVariableName(st, u"line$i"), u"line$i");
   // A name with a blank becomes token, which is resolved in turn.
-  st.alphabet.ALPH_Variable = u"k";
+  st.alphabet.variable_mark = u"k";
   SetVariable(st, u"en", u"ad");
   EXPECT_EQ(NormalizeVariableName(st, u"my var"), u"toad");
-  st.alphabet.ALPH_Variable = u"";
+  st.alphabet.variable_mark = u"";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line%i");
 }
 
@@ -440,7 +440,7 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
   plain.vars.quick_paths = false;
   for (EngineState* e : {&fast, &plain}) {
     InitVariables(*e);
-    e->alphabet.ALPH_Variable = u"$";
+    e->alphabet.variable_mark = u"$";
   }
   for (int i = 0; i < 5000; ++i) {
     SCOPED_TRACE(i);
@@ -454,7 +454,7 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
     for (int k = 0; k < 2; ++k) {
       EngineState& e = *engines[k];
       try {
-        if (what == 0) e.alphabet.ALPH_Variable = index;
+        if (what == 0) e.alphabet.variable_mark = index;
         else if (what == 1) InitVariables(e);
         else if (what < 20) SetVariable(e, name, value);
         for (const Text& n : names) seen[k] += GetVariable(e, n) + u"|";
@@ -484,7 +484,7 @@ TEST(VariableNameCache, KeepsNamesWithLikeKeysApart) {
   plain.vars.quick_paths = false;
   for (EngineState* e : {&fast, &plain}) {
     InitVariables(*e);
-    e->alphabet.ALPH_Variable = u"$";
+    e->alphabet.variable_mark = u"$";
   }
   for (int i = 0; i < 4000; ++i) {
     SCOPED_TRACE(i);

@@ -26,9 +26,9 @@ inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] ==
 DirectKind classify(const EngineState& st, const ActionRecord& r) {
   const SchemaAlphabet& a = st.alphabet;
   // Events are rewritten when they are queued and act on the queue.
-  if (r.op == a.SALPH_Event) return DirectKind::queued;
-  if (r.op == a.SALPH_StateEsc || r.op == kAbsoluteStateOp) return DirectKind::nest;
-  if (r.op == a.SALPH_Late_Event || r.op != a.SALPH_Action) return DirectKind::queued;
+  if (r.op == a.event_mark) return DirectKind::queued;
+  if (r.op == a.state_escape || r.op == kAbsoluteStateOp) return DirectKind::nest;
+  if (r.op == a.late_event_mark || r.op != a.action_mark) return DirectKind::queued;
   if (is_one(r.qual1, u'V') || is_one(r.qual4, u'V')) return DirectKind::general;
   if (is_one(r.part2, u'&')) return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
   if (is_one(r.part2, u'n')) return DirectKind::nothing;

@@ -14,9 +14,9 @@ namespace morvane {
 
 /// The options the indexes depend on, as bits.
 inline uint32_t runtime_option_bits(const EngineOptions& o) {
-  return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensetive ? 2u : 0u) |
-         (o.keyword_case_sensetive ? 4u : 0u) | (o.word_case_sensetive ? 8u : 0u) |
-         (o.native_separators ? 16u : 0u) | (o.recongnize_strings ? 32u : 0u);
+  return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensitive ? 2u : 0u) |
+         (o.keyword_case_sensitive ? 4u : 0u) | (o.word_case_sensitive ? 8u : 0u) |
+         (o.native_separators ? 16u : 0u) | (o.recognize_strings ? 32u : 0u);
 }
 
 /// current_nest_view, answered inline when nothing changed since the last call.
@@ -58,9 +58,9 @@ inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, co
     if (!b.exact.empty()) {
       TextView key = token;
       const EngineOptions& o = st.options;
-      const bool folds = (cls == TypeClass::s && !o.separator_case_sensetive) ||
-                         (cls == TypeClass::k && !o.keyword_case_sensetive) ||
-                         (cls == TypeClass::w && !o.word_case_sensetive);
+      const bool folds = (cls == TypeClass::s && !o.separator_case_sensitive) ||
+                         (cls == TypeClass::k && !o.keyword_case_sensitive) ||
+                         (cls == TypeClass::w && !o.word_case_sensitive);
       if (folds) {
         RuntimeCache& cache = *st.indexes.cache;  // validated with the view
         cache.scratch.assign(token);

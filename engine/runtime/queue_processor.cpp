@@ -61,12 +61,12 @@ inline bool same(const Text& a, const Text& b) {
 }
 
 bool is_event_op(const EngineState& st, const Text& op) {
-  return same(op, st.alphabet.SALPH_Event) || same(op, st.alphabet.SALPH_Late_Event);
+  return same(op, st.alphabet.event_mark) || same(op, st.alphabet.late_event_mark);
 }
 
 // Raises the event of an event or late-event record. Returns false for "stop".
 bool raise_event(EngineState& st, ActionRecord& record) {
-  const bool late = same(record.op, st.alphabet.SALPH_Late_Event) && !same(record.op, st.alphabet.SALPH_Event);
+  const bool late = same(record.op, st.alphabet.late_event_mark) && !same(record.op, st.alphabet.event_mark);
   if (late && is_one(record.part2, u'-')) {
     // Skip one token of the text; the current token stays what it was.
     Text token = st.token.token;
@@ -99,14 +99,14 @@ bool process_one(EngineState& st, ActionRecord& record) {
     trace_record(st, record);
   }
   const Text& op = record.op;
-  if (same(op, st.alphabet.SALPH_StateEsc) || same(op, kAbsoluteStateOp)) {
+  if (same(op, st.alphabet.state_escape) || same(op, kAbsoluteStateOp)) {
     apply_nest_record(st, record);
     return true;
   }
   if (is_one(record.qual1, u'V')) record.part1 = EvaluateOperand(st, record.part1);
   if (is_one(record.qual4, u'V')) record.part4 = EvaluateOperand(st, record.part4);
   if (is_event_op(st, op)) return raise_event(st, record);
-  if (same(op, st.alphabet.SALPH_Action)) {
+  if (same(op, st.alphabet.action_mark)) {
     run_action(st, record);
     return true;
   }

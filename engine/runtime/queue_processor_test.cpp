@@ -187,7 +187,7 @@ TEST(QueueProcessorTest, StopsWhenTheTextIsTerminated) {
 
 TEST(QueueProcessorTest, UsesTheAlphabetInForce) {
   QueueFixture f;
-  f.st.alphabet.SALPH_Action = u"!";
+  f.st.alphabet.action_mark = u"!";
   ActionRecord r = emit(u"x");
   f.push(r);  // ":" is no longer the action character
   r.op = u"!";

@@ -33,13 +33,13 @@ using namespace std::literals;
 namespace {
 
 bool folds_for_type(const EngineOptions& o, const Text& type) {
-  return (type == u"s"sv && !o.separator_case_sensetive) || (type == u"k"sv && !o.keyword_case_sensetive) ||
-         (type == u"w"sv && !o.word_case_sensetive);
+  return (type == u"s"sv && !o.separator_case_sensitive) || (type == u"k"sv && !o.keyword_case_sensitive) ||
+         (type == u"w"sv && !o.word_case_sensitive);
 }
 
 // Is the token a member of the list held by the variable `name`?
 bool list_member(EngineState& st, const Text& name) {
-  return VariableListHas(st, name, st.token.token, !st.options.word_case_sensetive);
+  return VariableListHas(st, name, st.token.token, !st.options.word_case_sensitive);
 }
 
 // Does an evaluated pattern match the token of the same type?
@@ -85,7 +85,7 @@ void queue_actions(EngineState& st, int32_t i) {
     const ActionRecord& src = st.tables.actions[n];
     ActionRecord& r = next_slot(st, false, u"No space in global queue.");
     copy_record(r, src);
-    if (r.op == st.alphabet.SALPH_Event) {
+    if (r.op == st.alphabet.event_mark) {
       if (r.qual1 == u"V"sv) {
         r.part1 = runtime_calls::evaluate_operand(st, r.part1);
         r.qual1 = u"P";

@@ -44,7 +44,7 @@ TEST(GlobalQueueTest, AppendPutsOnTopInsertPutsAtTheBottom) {
   EXPECT_EQ(r.qual4, u"p");
   EXPECT_TRUE(r.part3.empty());
   // The event op follows the alphabet in force.
-  b.st.alphabet.SALPH_Event = u"#";
+  b.st.alphabet.event_mark = u"#";
   append_event(b.st, u"x", u"w");
   EXPECT_EQ(b.st.queue.slots[b.st.queue.count].op, u"#");
 }
@@ -130,7 +130,7 @@ TEST(RecognitionTest, FirstMatchingStatementInSchemaOrder) {
     b.statement({u"-"}, u"", u"id");                 // 5
     b.statement({u"-"}, u"", u"a");                  // 6
     b.statement({u"-"}, u"", u"exc");                // 7
-    b.st.options.word_case_sensetive = c.word_exact;
+    b.st.options.word_case_sensitive = c.word_exact;
     b.nest(c.nest);
     set_token(b.st, c.token, c.type);
     EXPECT_EQ(recognize_statement(b.st), c.want);
@@ -169,7 +169,7 @@ TEST(RecognitionTest, ListPatternsMatchMembers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.token + u"." + c.type));
-    b.st.options.word_case_sensetive = c.word_exact;
+    b.st.options.word_case_sensitive = c.word_exact;
     set_token(b.st, c.token, c.type);
     EXPECT_EQ(recognize_statement(b.st), c.want);
     EXPECT_EQ(reference::recognize(b.st), c.want);

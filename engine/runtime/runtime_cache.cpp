@@ -43,7 +43,7 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.keyword_lengths = 0;
   c.keyword_firsts = {};
   c.named_state.assign(static_cast<size_t>(st.tables.state_count) + 2, 0);
-  const bool kw_exact = st.options.keyword_case_sensetive;
+  const bool kw_exact = st.options.keyword_case_sensitive;
   const int32_t n = statement_limit(st);
   for (int32_t i = 1; i <= n; ++i) {
     const EventStatement& e = st.tables.events[i];
@@ -93,8 +93,8 @@ bool key_matches(const NestKey& key, const EventStatement& e) {
 }
 
 bool folds_for_type(const EngineOptions& o, TextView type) {
-  return (type == u"s" && !o.separator_case_sensetive) || (type == u"k" && !o.keyword_case_sensetive) ||
-         (type == u"w" && !o.word_case_sensetive);
+  return (type == u"s" && !o.separator_case_sensitive) || (type == u"k" && !o.keyword_case_sensitive) ||
+         (type == u"w" && !o.word_case_sensitive);
 }
 
 void set_bit(std::vector<uint64_t>& bits, char16_t c) { bits[c >> 6] |= uint64_t{1} << (c & 63); }
@@ -119,7 +119,7 @@ int32_t first_candidate(const NestView& v, TypeClass cls, const Candidates* exac
 std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& c, const NestKey& key) {
   auto v = std::make_unique<NestView>();
   const EngineOptions& o = st.options;
-  const bool sep_exact = o.separator_case_sensetive;
+  const bool sep_exact = o.separator_case_sensitive;
   TextMap<char> listed;
   const int32_t n = statement_limit(st);
   for (int32_t i = 1; i <= n; ++i) {
@@ -193,14 +193,14 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
       }
     }
   }
-  if (o.recongnize_strings) set_bit(v->stop_bits, u'"');
+  if (o.recognize_strings) set_bit(v->stop_bits, u'"');
   if (o.native_separators)
     for (char16_t ch = 0; ch < 33; ++ch) set_bit(v->stop_bits, ch);
   for (char16_t ch = 0; ch < 256; ++ch) {
     if (!v->may_stop(ch)) continue;
     const char16_t f = sep_exact ? ch : c.lower_table[ch];
     const std::vector<int32_t>* cands = v->first_candidates(f);
-    const bool quote = o.recongnize_strings && ch == u'"';
+    const bool quote = o.recognize_strings && ch == u'"';
     uint8_t kind = kStopLook;
     if (!quote && cands && v->separators[static_cast<size_t>(cands->front())].text.size() == 1) {
       // The scan tries the candidates in order and takes a one-character one at once.

@@ -83,10 +83,10 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   const bool debug = st.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
   bool keyword = false;
-  const char16_t first = o.keyword_case_sensetive ? tok.token[0] : fold_unit(cache, tok.token[0]);
+  const char16_t first = o.keyword_case_sensitive ? tok.token[0] : fold_unit(cache, tok.token[0]);
   if (!cache.keywords.empty() && cache.may_be_keyword(tok.token.size(), first)) {
     TextView key = tok.token;
-    if (!o.keyword_case_sensetive) {
+    if (!o.keyword_case_sensitive) {
       cache.scratch.assign(tok.token);
       for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
       key = cache.scratch;
@@ -139,8 +139,8 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   const char16_t* t = text.data();
   const size_t L = text.size();
   const EngineOptions& o = st.options;
-  const bool exact = o.separator_case_sensetive;
-  const bool strings = o.recongnize_strings;
+  const bool exact = o.separator_case_sensitive;
+  const bool strings = o.recognize_strings;
   const bool native = o.native_separators;
   size_t from = static_cast<size_t>(st.position) - 1;
   const size_t limit = std::min(L, from + kYieldStride);

@@ -113,7 +113,7 @@ struct Scanner {
   // Scans from 0-based `from` for the first boundary; p ends at the text length when none.
   Stop scan(size_t from, size_t& p, size_t& length) {
     const size_t L = text.size();
-    const bool strings = st.options.recongnize_strings;
+    const bool strings = st.options.recognize_strings;
     const bool native = st.options.native_separators;
     p = from;
     size_t next_yield = from + kYieldStride;
@@ -262,7 +262,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
   RuntimeCache& cache = *st.indexes.cache;  // validated by nest_view
   const bool listed_mode = st.control.debug || view.has_evaluated_separators;
   SeparatorList list;
-  Scanner sc{st, cache, view, text, o.separator_case_sensetive, no_separators, listed_mode};
+  Scanner sc{st, cache, view, text, o.separator_case_sensitive, no_separators, listed_mode};
   if (listed_mode) {
     sc.list = &list;
     tok.type.clear();  // evaluated separators may read it

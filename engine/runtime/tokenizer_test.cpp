@@ -88,7 +88,7 @@ TEST(TokenizerTest, SeparatorScopeFollowsTheNest) {
 TEST(TokenizerTest, SeparatorTokenKeepsTheTextAndFolds) {
   Bench b;
   b.statement({u"-"}, u"ab", u"s");
-  b.st.options.separator_case_sensetive = false;
+  b.st.options.separator_case_sensitive = false;
   b.st.options.tz_separator_case = u"U";
   b.text(u"xAbY");
   std::vector<Tok> want = {{u"x", u"w"}, {u"AB", u"s"}, {u"Y", u"w"}, {u"", u"eot"}};
@@ -98,7 +98,7 @@ TEST(TokenizerTest, SeparatorTokenKeepsTheTextAndFolds) {
   EXPECT_EQ(b.st.token.separator, u"Ab");
   b.text(u"xAbY");
   EXPECT_EQ(tokens(b.st), want);
-  b.st.options.separator_case_sensetive = true;
+  b.st.options.separator_case_sensitive = true;
   b.text(u"xAbY");
   std::vector<Tok> exact = {{u"xAbY", u"w"}, {u"", u"eot"}};
   EXPECT_EQ(tokens(b.st), exact);
@@ -120,7 +120,7 @@ TEST(TokenizerTest, Strings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));
     Bench b;
-    b.st.options.recongnize_strings = true;
+    b.st.options.recognize_strings = true;
     b.st.options.tz_strip_qmarks = c.strip;
     b.st.options.tz_conv_str = c.conv;
     b.text(c.text);
@@ -145,7 +145,7 @@ TEST(TokenizerTest, NumbersIdentifiersKeywordsAndFolding) {
     Bench b;
     b.statement({u"x"}, u"begin", u"k");  // keywords ignore the nest
     b.st.options.recognize_numbers = c.numbers;
-    b.st.options.keyword_case_sensetive = c.keyword_exact;
+    b.st.options.keyword_case_sensitive = c.keyword_exact;
     b.st.options.tz_keyword_case = u"U";
     b.st.options.tz_id_case = u"L";
     b.text(c.text);

@@ -33,12 +33,12 @@ struct Random {
 inline void random_options(Random& g, EngineOptions& o) {
   o.separators_are_global = g.chance(50);
   o.native_separators = g.chance(70);
-  o.recongnize_strings = g.chance(30);
+  o.recognize_strings = g.chance(30);
   o.recognize_numbers = g.chance(30);
   o.each_char_is_separator = g.chance(5);
-  o.word_case_sensetive = g.chance(50);
-  o.keyword_case_sensetive = g.chance(50);
-  o.separator_case_sensetive = g.chance(50);
+  o.word_case_sensitive = g.chance(50);
+  o.keyword_case_sensitive = g.chance(50);
+  o.separator_case_sensitive = g.chance(50);
   o.tz_strip_qmarks = g.chance(50);
   const std::vector<Text> cases = {u"", u"U", u"L", u"N"};
   o.tz_word_case = g.one(cases);
@@ -188,7 +188,7 @@ class Tokenizer {
       int32_t length = 0;
       for (; p <= L; ++p) {
         char16_t c = text[p - 1];
-        if (o.recongnize_strings && c == u'"') {
+        if (o.recognize_strings && c == u'"') {
           kind = 1;
           break;
         }
@@ -226,7 +226,7 @@ class Tokenizer {
     const Text& text = st.current_text;
     auto at_p = [&](const Text& t) {
       Text cmp = text.substr(p - 1, t.size());
-      if (!o.separator_case_sensetive) cmp = lower(cmp);
+      if (!o.separator_case_sensitive) cmp = lower(cmp);
       return cmp == t;
     };
     if (!built_) {
@@ -236,7 +236,7 @@ class Tokenizer {
         bool active = e.scope == u"g" || (e.scope != u"l" && o.separators_are_global) || nest_matches(st, e);
         if (!active) continue;
         Text t = e.value_flag ? e.pattern_text : runtime_calls::evaluate_operand(st, e.pattern_text);
-        if (!o.separator_case_sensetive) t = lower(t);
+        if (!o.separator_case_sensitive) t = lower(t);
         if (t.empty() || std::find(list_.begin(), list_.end(), t) != list_.end()) continue;
         if (at_p(t)) {
           if (st.control.debug)
@@ -268,11 +268,11 @@ class Tokenizer {
     tok.token = st.current_text.substr(st.position - 1, p - st.position);
     if (st.control.debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
     tok.type = u"w";
-    Text w = o.keyword_case_sensetive ? tok.token : lower(tok.token);
+    Text w = o.keyword_case_sensitive ? tok.token : lower(tok.token);
     for (int32_t i = 1; i <= st.tables.event_count; ++i) {
       const EventStatement& e = st.tables.events[i];
       if (e.pattern_type != u"k") continue;
-      Text k = o.keyword_case_sensetive ? e.pattern_text : lower(e.pattern_text);
+      Text k = o.keyword_case_sensitive ? e.pattern_text : lower(e.pattern_text);
       if (k == w) {
         tok.type = u"k";
         if (st.control.debug) trace(st, u"TZ: KEYWORD=`" + k + u"`");
@@ -354,7 +354,7 @@ class Tokenizer {
 inline bool list_member(EngineState& st, const Text& name) {
   Text list = runtime_calls::get_variable(st, name);
   Text token = st.token.token;
-  if (!st.options.word_case_sensetive) {
+  if (!st.options.word_case_sensitive) {
     list = lower(list);
     token = lower(token);
   }
@@ -382,8 +382,8 @@ inline int32_t recognize(EngineState& st) {
     }
     Text pattern = e.value_flag ? e.pattern_text : runtime_calls::evaluate_operand(st, e.pattern_text);
     Text token = tok.token;
-    bool folds = (tok.type == u"s" && !o.separator_case_sensetive) ||
-                 (tok.type == u"k" && !o.keyword_case_sensetive) || (tok.type == u"w" && !o.word_case_sensetive);
+    bool folds = (tok.type == u"s" && !o.separator_case_sensitive) ||
+                 (tok.type == u"k" && !o.keyword_case_sensitive) || (tok.type == u"w" && !o.word_case_sensitive);
     if (folds) {
       pattern = lower(pattern);
       token = lower(token);
