@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 for preset in release asan; do
-  cmake --preset "$preset" >/dev/null
+  # Warnings are errors here: the tree builds without one.
+  cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
