@@ -67,8 +67,7 @@ BENCHMARK_CAPTURE(BM_EvaluateOperand, replace, u"\\Rab.X,aXbab abab ab");
 BENCHMARK_CAPTURE(BM_EvaluateOperand, choose, u"\\?\\$x ,5,five,other,\\sdone");
 BENCHMARK_CAPTURE(BM_EvaluateOperand, substring, u"\\M2.3,abcdef");
 
-void BM_Statement(benchmark::State& state, const char16_t* operation, const char16_t* operand,
-                  const char16_t* kind) {
+void BM_Statement(benchmark::State& state, const char16_t* operation, const char16_t* operand, const char16_t* kind) {
   EngineState st;
   prepare(st, 1000);
   SetVariable(st, u"list", u"alpha\nbeta\ngamma\ndelta\n");
@@ -108,9 +107,11 @@ void BM_AppendStatements(benchmark::State& state, const char16_t* operand, const
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK_CAPTURE(BM_AppendStatements, variable_value, u"v12", u"p", 100)
-    ->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_AppendStatements, written_text, u"0123456789", u"P", 0)
-    ->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity(benchmark::oN);
 
 // Adding distinct items to a list and testing them stays linear in the items.
 void BM_ListStatements(benchmark::State& state) {

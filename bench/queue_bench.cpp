@@ -74,8 +74,7 @@ BENCHMARK(BM_AppendResult)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 void BM_DialogWordPerLine(benchmark::State& state) {
   EngineState st;
   InitEngineState(st);
-  st.current_text =
-      u"|output_text_to_console.N\n-r\n  if.k :.U :.& :\"\\l\"\n  .w :.& :\"\\l\"\n  .eot :.end\n";
+  st.current_text = u"|output_text_to_console.N\n-r\n  if.k :.U :.& :\"\\l\"\n  .w :.& :\"\\l\"\n  .eot :.end\n";
   st.position = 1;
   proc_Schema(st);
   st.nest.depth = 1;

@@ -13,9 +13,9 @@ namespace {
 
 using reference::Bench;
 
-const char16_t* const kKeywords[] = {u"auto",   u"break",  u"case",    u"char",   u"const",    u"continue", u"default",
-                                     u"do",     u"double", u"else",    u"enum",   u"extern",   u"float",    u"for",
-                                     u"goto",   u"if",     u"int",     u"long",   u"register", u"return"};
+const char16_t* const kKeywords[] = {u"auto", u"break",  u"case", u"char", u"const",    u"continue", u"default",
+                                     u"do",   u"double", u"else", u"enum", u"extern",   u"float",    u"for",
+                                     u"goto", u"if",     u"int",  u"long", u"register", u"return"};
 
 // About `bytes` characters of C-like text.
 Text c_like_text(size_t bytes) {
@@ -30,9 +30,12 @@ Text c_like_text(size_t bytes) {
 void pad(Bench& b, int statements) {
   for (int i = 0; i < statements; ++i) {
     Text state = u"unused" + num(i % 40);
-    if (i % 3 == 0) b.statement({state}, u"never" + num(i), u"k");
-    else if (i % 3 == 1) b.statement({state}, u"", u"w");
-    else b.statement({u"-r", state}, u"@" + num(i), u"s", u"l");
+    if (i % 3 == 0)
+      b.statement({state}, u"never" + num(i), u"k");
+    else if (i % 3 == 1)
+      b.statement({state}, u"", u"w");
+    else
+      b.statement({u"-r", state}, u"@" + num(i), u"s", u"l");
   }
 }
 

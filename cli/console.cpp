@@ -37,7 +37,7 @@ constexpr std::u16string_view kDriverFailures[] = {
     u"Problems when creating destination folder: ",
     u" must be a folder.\r\nCannot delete it.",
 };
-constexpr size_t kBoxProbe = 200;        // characters of a box text looked for in the console
+constexpr size_t kBoxProbe = 200;  // characters of a box text looked for in the console
 constexpr size_t kSinceBoxLimit = 1 << 20;
 
 constexpr int kPollSliceMs = 100;

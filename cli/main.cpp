@@ -278,8 +278,10 @@ int convert(const Options& o, qocomp& engine, Console& console) {
     } else {
       // A missing source is the engine's to report ("File of folder ... does not exist.").
       engine.Go(unit_path(source), "", "Y", o.no_save ? "N" : "Y");
-      if (k == Kind::missing) status = worse(status, kExitError);
-      else if (o.no_save && !write_result(engine, o.web)) status = worse(status, kExitError);
+      if (k == Kind::missing)
+        status = worse(status, kExitError);
+      else if (o.no_save && !write_result(engine, o.web))
+        status = worse(status, kExitError);
     }
     if (g_interrupted) return kExitInterrupted;
   }
@@ -295,8 +297,8 @@ bool prepare_output(const Options& o, std::string& resolved, int& status) {
     const std::string name = std::filesystem::path(unit_path(source)).filename().string();
     for (const auto& [target, other] : targets) {
       if (target == name) {
-        say("SOURCEs " + other + " and " + source + " would write the same results: " +
-            (std::filesystem::path(o.output_dir) / name).string());
+        say("SOURCEs " + other + " and " + source +
+            " would write the same results: " + (std::filesystem::path(o.output_dir) / name).string());
         status = kExitUsage;
         return false;
       }

@@ -112,8 +112,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
         return false;
       }
       case ':':
-        error = "option " + (arg.rfind("--", 0) == 0 ? written_name(arg, optopt) : long_name_of(optopt)) +
-                " needs " + needs(optopt);
+        error = "option " + (arg.rfind("--", 0) == 0 ? written_name(arg, optopt) : long_name_of(optopt)) + " needs " +
+                needs(optopt);
         return false;
       case kConsole:
         if (value.empty()) {
@@ -158,9 +158,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
       }
       case kInclude: o.includes.push_back(value); break;
       case kExclude: o.excludes.push_back(value); break;
-      default:
-        error = "unknown option " + arg;
-        return false;
+      default: error = "unknown option " + arg; return false;
     }
   }
 

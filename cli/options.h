@@ -15,10 +15,10 @@ enum class ConsoleTarget { standard_error, file, nowhere };
 enum class Verbosity { full, quiet, silent };
 
 struct Options {
-  std::string schema;                 ///< SCHEMA
-  std::vector<std::string> sources;   ///< SOURCE...; "-" is standard input
+  std::string schema;                ///< SCHEMA
+  std::vector<std::string> sources;  ///< SOURCE...; "-" is standard input
   ConsoleTarget console = ConsoleTarget::standard_error;
-  std::string console_file;           ///< with ConsoleTarget::file
+  std::string console_file;  ///< with ConsoleTarget::file
   Verbosity verbosity = Verbosity::full;
   bool no_save = false;
   std::string encoding = "utf8";
@@ -26,11 +26,11 @@ struct Options {
   bool web = false;
   bool version = false;
   bool help = false;
-  bool check = false;                 ///< compile only
-  std::string output_dir;             ///< -o DIR; empty: RESULT_FILES beside each source
+  bool check = false;                                        ///< compile only
+  std::string output_dir;                                    ///< -o DIR; empty: RESULT_FILES beside each source
   std::vector<std::pair<std::string, std::string>> defines;  ///< -D NAME=VALUE, in order
-  std::vector<std::string> includes;  ///< --include GLOB
-  std::vector<std::string> excludes;  ///< --exclude GLOB
+  std::vector<std::string> includes;                         ///< --include GLOB
+  std::vector<std::string> excludes;                         ///< --exclude GLOB
 };
 
 /// Reads the arguments (without the program name). Returns false and sets `error`

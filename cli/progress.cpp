@@ -17,9 +17,12 @@ constexpr char kErase[] = "\r\033[K";
 
 std::string amount(double n) {
   char text[32];
-  if (n >= 1024.0 * 1024.0) std::snprintf(text, sizeof text, "%.1f MiB", n / (1024.0 * 1024.0));
-  else if (n >= 1024.0) std::snprintf(text, sizeof text, "%.1f KiB", n / 1024.0);
-  else std::snprintf(text, sizeof text, "%.0f B", n);
+  if (n >= 1024.0 * 1024.0)
+    std::snprintf(text, sizeof text, "%.1f MiB", n / (1024.0 * 1024.0));
+  else if (n >= 1024.0)
+    std::snprintf(text, sizeof text, "%.1f KiB", n / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.0f B", n);
   return text;
 }
 

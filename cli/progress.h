@@ -27,7 +27,7 @@ class Progress {
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_{};
-  std::u16string file_;       ///< the text in progress
+  std::u16string file_;  ///< the text in progress
   int32_t file_size_ = 0;
   long long done_bytes_ = 0;  ///< characters of the texts finished
   int files_ = 0;             ///< texts started

@@ -105,8 +105,10 @@ BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const Te
   std::string name;
   const int parent = root.open_parent(rel, name);
   if (parent < 0) {
-    if (is_escape_error(-parent)) out.escaped = true;
-    else out.failure = {WriteFailure::opening, -parent};
+    if (is_escape_error(-parent))
+      out.escaped = true;
+    else
+      out.failure = {WriteFailure::opening, -parent};
     return out;
   }
   Fd guard(parent);

@@ -44,10 +44,16 @@ bool is_folder(const std::string& p) {
 struct Fd {
   int fd = -1;
   explicit Fd(int f) : fd(f) {}
-  ~Fd() { if (fd >= 0) ::close(fd); }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  int release() { int f = fd; fd = -1; return f; }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
 };
 
 bool write_all(int fd, const std::string& bytes) {
@@ -159,20 +165,17 @@ EngineError error_from_errno(int err, const Text& path) {
   switch (err) {
     case ENOENT: {
       Text parent = ParentFolder(path);
-      if (parent.empty() || is_folder(encode(parent, Codec::utf8))) return EngineError(kErrFileNotFound, u"File not found");
+      if (parent.empty() || is_folder(encode(parent, Codec::utf8)))
+        return EngineError(kErrFileNotFound, u"File not found");
       return EngineError(kErrPathNotFound, u"Path not found");
     }
-    case ENOTDIR:
-      return EngineError(kErrPathNotFound, u"Path not found");
+    case ENOTDIR: return EngineError(kErrPathNotFound, u"Path not found");
     case EACCES:
     case EPERM:
-    case EROFS:
-      return EngineError(kErrPermissionDenied, u"Permission denied");
+    case EROFS: return EngineError(kErrPermissionDenied, u"Permission denied");
     case ENAMETOOLONG:
-    case EILSEQ:
-      return EngineError(kErrBadFileName, u"Bad file name or number");
-    default:
-      return EngineError(kErrPathFileAccess, u"Path/File access error (" + u(std::strerror(err)) + u")");
+    case EILSEQ: return EngineError(kErrBadFileName, u"Bad file name or number");
+    default: return EngineError(kErrPathFileAccess, u"Path/File access error (" + u(std::strerror(err)) + u")");
   }
 }
 
@@ -359,14 +362,12 @@ void OpenAndAppendToFile(const Text& path, const Text& text, Codec codec) {
   int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     EngineError e = error_from_errno(errno, path);
-    pass_file_error_on(e.number(), e.description(),
-                       u"in OpenAndAppendToFile when opening file " + CRLF + path);
+    pass_file_error_on(e.number(), e.description(), u"in OpenAndAppendToFile when opening file " + CRLF + path);
   }
   Fd guard(fd);
   if (!write_all(fd, encode(text, codec)) || ::close(guard.release()) != 0) {
     EngineError e = error_from_errno(errno, path);
-    pass_file_error_on(e.number(), e.description(),
-                       u"in OpenAndAppendToFile when writing to file " + CRLF + path);
+    pass_file_error_on(e.number(), e.description(), u"in OpenAndAppendToFile when writing to file " + CRLF + path);
   }
 }
 
@@ -380,8 +381,7 @@ Text DeleteFile(const Text& path) {
 }
 
 Text MakeFolder(const Text& path) {
-  if (path.empty() || path[0] != u'/')
-    return u"Missed \"/\" when creating folder with name:" + CRLF + path;
+  if (path.empty() || path[0] != u'/') return u"Missed \"/\" when creating folder with name:" + CRLF + path;
   if (!usable_as_path(path, Codec::utf8))
     return u"Exception " + error_text(EngineError(kErrBadFileName, u"Bad file name or number")) + CRLF +
            u"when creating a folder: " + path;
@@ -391,8 +391,8 @@ Text MakeFolder(const Text& path) {
     if (S_ISDIR(sb.st_mode) || is_folder(p)) return Text();
     // A file stands where the folder should be: it goes; the folder comes with the next call.
     if (::unlink(p.c_str()) != 0) {
-      return path + u"is a file and I cannot delete it" + CRLF + u"when making it a folder:" + CRLF +
-             u"Exception " + error_text(error_from_errno(errno, path));
+      return path + u"is a file and I cannot delete it" + CRLF + u"when making it a folder:" + CRLF + u"Exception " +
+             error_text(error_from_errno(errno, path));
     }
     return Text();
   }

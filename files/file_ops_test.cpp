@@ -81,7 +81,11 @@ TEST_F(FileOpsTest, BigFilesReadAndWriteInBlocks) {
 
 TEST_F(FileOpsTest, ReadFailuresCarryTheClassicNumberAndLocation) {
   fs::create_directory(os("dir"));
-  struct Case { std::string rel; int number; std::string description; } cases[] = {
+  struct Case {
+    std::string rel;
+    int number;
+    std::string description;
+  } cases[] = {
       {"missing.txt", 53, "File not found"},
       {"nofolder/x.txt", 76, "Path not found"},
   };
@@ -167,7 +171,8 @@ TEST_F(FileOpsTest, InterruptedWriteLeavesTheOldFileIntact) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(number, kErrPathFileAccess);
-  EXPECT_NE(description.find(u"\r\nwhen writing a file \r\n" + at("f.txt") + u"\r\nin \"write_f\" module."), Text::npos);
+  EXPECT_NE(description.find(u"\r\nwhen writing a file \r\n" + at("f.txt") + u"\r\nin \"write_f\" module."),
+            Text::npos);
   EXPECT_EQ(get("f.txt"), "old");
   EXPECT_EQ(entries(""), 1u);
 }
@@ -178,7 +183,8 @@ TEST_F(FileOpsTest, WriteIntoAMissingFolderFailsWithTheOpeningLocation) {
     FAIL() << "no error";
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), kErrPathNotFound);
-    EXPECT_EQ(e.description(), u"Path not found\r\nwhen opening a file \r\n" + at("no/f.txt") + u"\r\n in \"write_f\" module.");
+    EXPECT_EQ(e.description(),
+              u"Path not found\r\nwhen opening a file \r\n" + at("no/f.txt") + u"\r\n in \"write_f\" module.");
   }
 }
 
@@ -186,7 +192,9 @@ TEST_F(FileOpsTest, AppendCreatesThenAppends) {
   OpenAndAppendToFile(at("log"), u"a\u00e9", Codec::utf8);
   OpenAndAppendToFile(at("log"), u"b", Codec::utf8);
   OpenAndAppendToFile(at("log"), u"", Codec::utf8);
-  EXPECT_EQ(get("log"), "a\xC3\xA9" "b");
+  EXPECT_EQ(get("log"),
+            "a\xC3\xA9"
+            "b");
   EXPECT_THROW(OpenAndAppendToFile(at("no/log"), u"x", Codec::utf8), EngineError);
 }
 
@@ -228,12 +236,14 @@ TEST_F(FileOpsTest, SaveFileStaysInsideTheScope) {
   EXPECT_EQ(SaveFile(at("u/RESULT_FILES/S/../y.txt"), u"y", scope, true, Codec::utf8), u"");
   EXPECT_EQ(get("u/RESULT_FILES/y.txt"), "y");
 
-  struct Case { std::string rel; } refused[] = {
-      {"u/x.txt"},                          // the umbrella
-      {"u/SIBLING/x.txt"},                  // a sibling
+  struct Case {
+    std::string rel;
+  } refused[] = {
+      {"u/x.txt"},          // the umbrella
+      {"u/SIBLING/x.txt"},  // a sibling
       {"u/RESULT_FILES/../x.txt"},
       {"other/x.txt"},
-      {"u/RESULT_FILES/escape/x.txt"},      // a link that leaves the scope
+      {"u/RESULT_FILES/escape/x.txt"},  // a link that leaves the scope
       {"u/RESULT_FILES/escape/d/x.txt"},
   };
   for (const auto& c : refused) {
@@ -257,7 +267,10 @@ TEST_F(FileOpsTest, SaveFileStaysInsideTheScope) {
 TEST_F(FileOpsTest, SaveFileRefusalNamesTheFolder) {
   const Text scope = at("u/RESULT_FILES");
   fs::create_directories(os("u/RESULT_FILES"));
-  struct Case { std::string path; std::string named; } cases[] = {
+  struct Case {
+    std::string path;
+    std::string named;
+  } cases[] = {
       {"u/RESULT_FILES/../x.txt", "u/RESULT_FILES/.."},
       {"u/other/deep/x.txt", "u/other/deep"},
       {"u/RESULT_FILES/a/../..", "u/RESULT_FILES/a/../.."},
@@ -298,26 +311,31 @@ TEST_F(FileOpsTest, CheckUnitInScopeOnDiskFollowsLinksOfExistingParts) {
   fs::create_symlink(os("out/secret"), os("R/file_link"));
   fs::create_directory_symlink(os("out"), os("R/dir_link"));
   fs::create_directory_symlink(os("R/in"), os("R/inner_link"));
-  struct Case { std::string rel; bool inside; } cases[] = {
-      {"R/in/new.txt", true},
-      {"R/not/yet/made.txt", true},
-      {"R/inner_link/x", true},        // a link that stays inside
-      {"R/file_link", false},          // a file link that leads out
-      {"R/dir_link/x", false},
-      {"R/dir_link/../in/x", false},   // the system takes ".." after the link: outside
-      {"R/in/../in/x", true},
-      {"R/../out/x", false},
+  struct Case {
+    std::string rel;
+    bool inside;
+  } cases[] = {
+      {"R/in/new.txt", true},  {"R/not/yet/made.txt", true},  {"R/inner_link/x", true},  // a link that stays inside
+      {"R/file_link", false},                                                            // a file link that leads out
+      {"R/dir_link/x", false}, {"R/dir_link/../in/x", false},  // the system takes ".." after the link: outside
+      {"R/in/../in/x", true},  {"R/../out/x", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rel);
     Text m = CheckUnitInScopeOnDisk(scope, at(c.rel));
-    if (c.inside) EXPECT_EQ(m, u"");
-    else EXPECT_EQ(m, u"Attempt to work with unit " + at(c.rel) + u"\r\noutside of folder\r\n" + scope);
+    if (c.inside)
+      EXPECT_EQ(m, u"");
+    else
+      EXPECT_EQ(m, u"Attempt to work with unit " + at(c.rel) + u"\r\noutside of folder\r\n" + scope);
   }
 }
 
 TEST(FileOpsErrors, SystemErrorsBecomeClassicNumbers) {
-  struct Case { int err; int number; const char16_t* description; } cases[] = {
+  struct Case {
+    int err;
+    int number;
+    const char16_t* description;
+  } cases[] = {
       {EACCES, 70, u"Permission denied"},
       {EPERM, 70, u"Permission denied"},
       {EROFS, 70, u"Permission denied"},

@@ -9,12 +9,14 @@ namespace morvane {
 namespace {
 
 TEST(Paths, JoinPathAndFolderPrefix) {
-  struct Case { const char16_t* a; const char16_t* b; const char16_t* join; const char16_t* prefix; } cases[] = {
-      {u"", u"x", u"", u""},
-      {u"/u", u"", u"/u", u"/u/"},
-      {u"/u", u"S/a", u"/u/S/a", u"/u/S/a/"},
-      {u"/", u"x", u"/x", u"/x/"},
-      {u"rel", u"x", u"rel/x", u"rel/x/"},
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    const char16_t* join;
+    const char16_t* prefix;
+  } cases[] = {
+      {u"", u"x", u"", u""},       {u"/u", u"", u"/u", u"/u/"},         {u"/u", u"S/a", u"/u/S/a", u"/u/S/a/"},
+      {u"/", u"x", u"/x", u"/x/"}, {u"rel", u"x", u"rel/x", u"rel/x/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.a) + " | " + to_utf8(c.b));
@@ -26,7 +28,12 @@ TEST(Paths, JoinPathAndFolderPrefix) {
 }
 
 TEST(Paths, SplitPathAndParentFolder) {
-  struct Case { const char16_t* path; const char16_t* folder; const char16_t* name; const char16_t* parent; } cases[] = {
+  struct Case {
+    const char16_t* path;
+    const char16_t* folder;
+    const char16_t* name;
+    const char16_t* parent;
+  } cases[] = {
       {u"", u"", u"", u""},
       {u"/u/S", u"/u", u"S", u"/u"},
       {u"file.txt", u"", u"file.txt", u""},
@@ -46,7 +53,11 @@ TEST(Paths, SplitPathAndParentFolder) {
 }
 
 TEST(Paths, SplitFileName) {
-  struct Case { const char16_t* path; const char16_t* basic; const char16_t* ext; } cases[] = {
+  struct Case {
+    const char16_t* path;
+    const char16_t* basic;
+    const char16_t* ext;
+  } cases[] = {
       {u"a.b.txt", u"a.b", u"txt"},
       {u"/u/noext", u"noext", u""},
       {u"/u/.hidden", u"", u"hidden"},
@@ -65,7 +76,10 @@ TEST(Paths, SplitFileName) {
 }
 
 TEST(Paths, CompressName) {
-  struct Case { const char16_t* in; const char16_t* out; } cases[] = {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
       {u"/a/b/../c", u"/a/c"},
       {u"/a/b/..", u"/a"},
       {u"/a/..", u"/"},
@@ -87,7 +101,11 @@ TEST(Paths, CompressName) {
 }
 
 TEST(Paths, RelativePath) {
-  struct Case { const char16_t* base; const char16_t* target; const char16_t* out; } cases[] = {
+  struct Case {
+    const char16_t* base;
+    const char16_t* target;
+    const char16_t* out;
+  } cases[] = {
       {u"/a/b/f.txt", u"/a/c/d.txt", u"../c/d.txt"},
       {u"/a/b/f.txt", u"/a/b/g.txt", u"g.txt"},
       {u"/a/f.txt", u"/a/b/c/g.txt", u"b/c/g.txt"},
@@ -107,7 +125,10 @@ TEST(Paths, CheckUnitInScope) {
   auto outside = [&](const Text& unit) {
     return u"Attempt to work with unit " + unit + u"\r\noutside of folder\r\n" + scope;
   };
-  struct Case { const char16_t* unit; Text message; } cases[] = {
+  struct Case {
+    const char16_t* unit;
+    Text message;
+  } cases[] = {
       {u"/u/RESULT_FILES/S/../S/x.txt", u""},
       {u"/u/RESULT_FILES", u""},
       {u"/u/RESULT_FILES/", u""},
@@ -115,11 +136,11 @@ TEST(Paths, CheckUnitInScope) {
       {u"/u/RESULT_FILES/./x", u""},
       {u"/other/x.txt", outside(u"/other/x.txt")},
       {u"/u/RESULT_FILES/../x", outside(u"/u/RESULT_FILES/../x")},
-      {u"/u/x.txt", outside(u"/u/x.txt")},                       // the umbrella
+      {u"/u/x.txt", outside(u"/u/x.txt")},  // the umbrella
       {u"/u", outside(u"/u")},
-      {u"/u/SIBLING/x", outside(u"/u/SIBLING/x")},               // a sibling
-      {u"/u/RESULT_FILES_2/x", outside(u"/u/RESULT_FILES_2/x")}, // same beginning, other folder
-      {u"/u/result_files/x", outside(u"/u/result_files/x")},     // other case, other folder
+      {u"/u/SIBLING/x", outside(u"/u/SIBLING/x")},                // a sibling
+      {u"/u/RESULT_FILES_2/x", outside(u"/u/RESULT_FILES_2/x")},  // same beginning, other folder
+      {u"/u/result_files/x", outside(u"/u/result_files/x")},      // other case, other folder
       {u"/u/RESULT_FILES/s/./../../x", outside(u"/u/RESULT_FILES/s/./../../x")},
       {u"/u/RESULT_FILES/s//../../x", outside(u"/u/RESULT_FILES/s//../../x")},
       {u"/..", u"Exceptions when compressing name: \r\n/.."},
@@ -151,33 +172,36 @@ TEST(Paths, ScopeCheckAgreesWithLexicalNormalisation) {
     for (int k = 0; k < n; ++k) {
       std::string step = steps[rng() % 7];
       unit += "/" + step;
-      if (step == "..") above_root |= --depth < 0;
-      else if (!step.empty() && step != ".") ++depth;
+      if (step == "..")
+        above_root |= --depth < 0;
+      else if (!step.empty() && step != ".")
+        ++depth;
     }
     SCOPED_TRACE(unit);
     std::string normal = fs::path(unit).lexically_normal().string();
     if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     bool inside = normal == scope || normal.rfind(scope + "/", 0) == 0;
     Text m = CheckUnitInScope(u(scope), u(unit));
-    if (above_root) EXPECT_FALSE(m.empty());
-    else EXPECT_EQ(m.empty(), inside) << to_utf8(m);
+    if (above_root)
+      EXPECT_FALSE(m.empty());
+    else
+      EXPECT_EQ(m.empty(), inside) << to_utf8(m);
   }
 }
 
 TEST(Paths, FindCharacter) {
-  struct Case { const char16_t* ch; const char16_t* text; int32_t start; bool backward; int32_t count; int32_t pos; } cases[] = {
-      {u"/", u"/a/b/c", 1, false, 1, 1},
-      {u"/", u"/a/b/c", 2, false, 1, 3},
-      {u"/", u"/a/b/c", 0, false, 3, 5},
-      {u"/", u"/a/b/c", 1, false, 4, 0},
-      {u"/", u"/a/b/c", 0, true, 1, 5},
-      {u"/", u"/a/b/c", 4, true, 1, 3},
-      {u"/", u"/a/b/c", 99, true, 2, 3},
-      {u"/", u"/a/b/c", 0, true, 3, 1},
-      {u"x", u"/a/b/c", 1, false, 1, 0},
-      {u"", u"abc", 1, false, 1, 0},
-      {u"a", u"", 1, false, 1, 0},
-      {u"c", u"abc", 9, false, 1, 0},
+  struct Case {
+    const char16_t* ch;
+    const char16_t* text;
+    int32_t start;
+    bool backward;
+    int32_t count;
+    int32_t pos;
+  } cases[] = {
+      {u"/", u"/a/b/c", 1, false, 1, 1}, {u"/", u"/a/b/c", 2, false, 1, 3}, {u"/", u"/a/b/c", 0, false, 3, 5},
+      {u"/", u"/a/b/c", 1, false, 4, 0}, {u"/", u"/a/b/c", 0, true, 1, 5},  {u"/", u"/a/b/c", 4, true, 1, 3},
+      {u"/", u"/a/b/c", 99, true, 2, 3}, {u"/", u"/a/b/c", 0, true, 3, 1},  {u"x", u"/a/b/c", 1, false, 1, 0},
+      {u"", u"abc", 1, false, 1, 0},     {u"a", u"", 1, false, 1, 0},       {u"c", u"abc", 9, false, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.text) + " start " + std::to_string(c.start));
@@ -194,12 +218,15 @@ TEST(Paths, CommonPrefixReplaceCountingRepeatText) {
   EXPECT_EQ(CommonPrefix(u"", u"/abX", true, len), u"");
   EXPECT_EQ(len, 0);
 
-  struct Case { const char16_t* text; const char16_t* find; const char16_t* rep; const char16_t* out; int32_t count; } cases[] = {
-      {u"aaaa", u"aa", u"b", u"bb", 2},
-      {u"a.b.c", u".", u"::", u"a::b::c", 2},
-      {u"abc", u"x", u"y", u"abc", 0},
-      {u"abc", u"", u"y", u"abc", 0},
-      {u"aXa", u"a", u"aa", u"aaXaa", 2},  // goes on after the replacement
+  struct Case {
+    const char16_t* text;
+    const char16_t* find;
+    const char16_t* rep;
+    const char16_t* out;
+    int32_t count;
+  } cases[] = {
+      {u"aaaa", u"aa", u"b", u"bb", 2}, {u"a.b.c", u".", u"::", u"a::b::c", 2}, {u"abc", u"x", u"y", u"abc", 0},
+      {u"abc", u"", u"y", u"abc", 0},   {u"aXa", u"a", u"aa", u"aaXaa", 2},  // goes on after the replacement
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetVariable(st, u"q", u"7");
     SetVariable(st, u"x25", u"2.5");
     SetVariable(st, u"s", u"abc");
-  } catch (const EngineError&) {
-  }
+  } catch (const EngineError&) {}
   for (int n = 0; n < kMaxStatements && !in.empty(); ++n) {
     const Text kind = kind_of(in.front());
     in.remove_prefix(1);

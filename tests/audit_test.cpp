@@ -133,8 +133,7 @@ void check_console(const fs::path& dir, const std::string& err) {
       if (line.empty()) continue;
       const std::string wanted = unescape(line);
       size_t at = err.find(wanted, from);
-      EXPECT_NE(at, std::string::npos) << "console text not found in order: " << line << "\nstandard error:\n"
-                                       << err;
+      EXPECT_NE(at, std::string::npos) << "console text not found in order: " << line << "\nstandard error:\n" << err;
       if (at == std::string::npos) break;
       from = at + wanted.size();
     }
@@ -306,9 +305,8 @@ TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
 
 TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
   const std::string log = (root_ / "log.txt").string();
-  put_file((root_ / "log.txt.schema").string(),
-           "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
-               "\"\n  .w ..PUT$log. :.&\n  .eot :.end\n");
+  put_file((root_ / "log.txt.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
+                                                    "\"\n  .w ..PUT$log. :.&\n  .eot :.end\n");
   ToolRun r = run({"log.txt.schema", "-"}, "one two");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "onetwo");

@@ -27,7 +27,10 @@ using namespace morvane::testing_tool;
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); dir_ = tmp_.path(); }
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
+  }
   std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
   void put(const std::string& rel, const std::string& bytes) const { put_file(path(rel), bytes); }
   std::string get(const std::string& rel) const { return file_text(path(rel)); }
@@ -45,7 +48,10 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   put("s.txt", "\\\\\n");
-  struct Case { std::vector<std::string> args; std::string message; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
       {{}, "missing SCHEMA"},
       {{"--bogus", "s.txt"}, "unknown option --bogus"},
       {{"--encoding", "ebcdic", "s.txt"}, "unknown encoding 'ebcdic'"},
@@ -148,8 +154,8 @@ TEST_F(CliTest, BigStandardInputFileConvertsAsThroughAPipe) {
   put("big.txt", bytes);
   const std::string tool = tool_path();
   const std::string piped = "cd '" + dir_ + "' && cat big.txt | '" + tool + "' --quiet echo.txt - > piped.out";
-  const std::string after_line = "cd '" + dir_ + "' && { IFS= read -r first; exec '" + tool +
-                                 "' --quiet echo.txt - > rest.out; } < big.txt";
+  const std::string after_line =
+      "cd '" + dir_ + "' && { IFS= read -r first; exec '" + tool + "' --quiet echo.txt - > rest.out; } < big.txt";
   ASSERT_EQ(std::system(piped.c_str()), 0);
   ASSERT_EQ(std::system(after_line.c_str()), 0);
   EXPECT_TRUE(get("piped.out") == bytes) << "piped output differs from input";
@@ -288,7 +294,12 @@ TEST_F(CliTest, ASchemaThatSuspendsTheRunGetsItsStepsGranted) {
 TEST_F(CliTest, ErrorReportsExitWithOne) {
   // Each report is followed by its located line: the schema and the position of
   // the fault for a compile error, the source and the token's position otherwise.
-  struct Case { const char* name; std::string schema; std::string input; std::string located; } cases[] = {
+  struct Case {
+    const char* name;
+    std::string schema;
+    std::string input;
+    std::string located;
+  } cases[] = {
       {"compile error", "\\\\\na,b,c,d,e,f,g,h,i,j,k\n", "x",
        "s.txt:2:1: error: error in schema: states' nest is greater than 10\n"},
       {"text error", "\\\\\n-r\n  .w :5.char\n", "abc",
@@ -338,7 +349,8 @@ TEST_F(CliTest, WebModeGivesTheWebFormOfTheResult) {
 
 TEST_F(CliTest, ReleasingTheEngineClosesDiskVariablesOnTheConsole) {
   put("s.txt", "\\\\\n|ROPEN$me.\"s.txt\"\n-r\n  .w :.&\n  .eot :.end\n");
-  const std::string closing = "\r\nClosing file " + path("s.txt") + " for variable \"me" + std::string(30, ' ') + "\"\r\n";
+  const std::string closing =
+      "\r\nClosing file " + path("s.txt") + " for variable \"me" + std::string(30, ' ') + "\"\r\n";
   ToolRun r = run({"--console", "c.log", "s.txt", "-"}, "a");
   EXPECT_EQ(r.status, 0);
   std::string log = get("c.log");
@@ -380,7 +392,6 @@ TEST_F(CliTest, InterruptStopsCleanlyAndKeepsWrittenResults) {
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
 }
 
-
 // A FIFO, a device or a socket given as SOURCE or SCHEMA is refused by its kind,
 // before anything opens it: a FIFO without a writer would otherwise hold the tool.
 TEST_F(CliTest, InputsThatAreNeitherFilesNorFoldersAreRefusedWithoutOpeningThem) {
@@ -396,7 +407,11 @@ TEST_F(CliTest, InputsThatAreNeitherFilesNorFoldersAreRefusedWithoutOpeningThem)
   ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock_path.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  struct Case { const char* what; std::vector<std::string> args; std::string message; } cases[] = {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
       {"source FIFO", {"s.txt", "fifo"}, "source is not a regular file or a folder: fifo"},
       {"source link to a FIFO", {"s.txt", "to_fifo"}, "source is not a regular file or a folder: to_fifo"},
       {"source device", {"s.txt", "/dev/null"}, "source is not a regular file or a folder: /dev/null"},
@@ -423,7 +438,13 @@ TEST_F(CliTest, InputsThatAreNeitherFilesNorFoldersAreRefusedWithoutOpeningThem)
 TEST_F(CliTest, AConsoleThatCannotBeWrittenExitsWithOne) {
   put("echo.txt", kEcho);
   put("in.txt", "some text\n");
-  struct Case { const char* what; std::string options; std::string standard_error; int status; std::string message; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string options;
+    std::string standard_error;
+    int status;
+    std::string message;
+  } cases[] = {
       {"console file on a full device", "--console /dev/full", "err.txt", 1,
        "morvane: cannot write the console file /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n"},
       {"standard error on a full device", "", "/dev/full", 1, ""},
@@ -450,21 +471,27 @@ TEST_F(CliTest, AConsoleThatCannotBeWrittenExitsWithOne) {
 // Writes the scope check refuses (SAVE and MKDI outside the result root) do not end
 // the run, but they make the status 1, and the tool says how many there were.
 TEST_F(CliTest, RefusedWritesExitWithOneAndAreCounted) {
-  put("s.txt", "\\\\\n|output_text_to_console.N\n-r\n  save.w ..SAVE$out.\"../escape.txt\"\n"
-               "  mk.w ..MKDI.\"../made\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
+  put("s.txt",
+      "\\\\\n|output_text_to_console.N\n-r\n  save.w ..SAVE$out.\"../escape.txt\"\n"
+      "  mk.w ..MKDI.\"../made\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
   const std::string root = path("RESULT_FILES");
   auto refusal = [&](const std::string& name) {
     // A SAVE's refusal names the folder the file would go to (RESULT_FILES/..).
-    return "Attempt to work with unit " + root + (name.empty() ? "/.." : "/../" + name) +
-           "\r\noutside of folder\r\n" + root + "\r\n";
+    return "Attempt to work with unit " + root + (name.empty() ? "/.." : "/../" + name) + "\r\noutside of folder\r\n" +
+           root + "\r\n";
   };
-  struct Case { std::string text; std::string option; int status; std::string line; std::string result; } cases[] = {
+  struct Case {
+    std::string text;
+    std::string option;
+    int status;
+    std::string line;
+    std::string result;
+  } cases[] = {
       {"x save y", "--console=c.log", 1, "morvane: 1 write failed or was refused (see the console)\n", "<x><y>"},
       {"x save mk y", "--console=c.log", 1, "morvane: 2 writes failed or were refused (see the console)\n", "<x><y>"},
       // Quiet keeps the refusals themselves; silent drops everything.
       {"x save mk y", "--quiet", 1,
-       refusal("") + refusal("made") + "morvane: 2 writes failed or were refused (see the console)\n",
-       "<x><y>"},
+       refusal("") + refusal("made") + "morvane: 2 writes failed or were refused (see the console)\n", "<x><y>"},
       {"x save mk y", "--silent", 1, "", "<x><y>"},
       {"x y", "--console=c.log", 0, "", "<x><y>"},
   };
@@ -489,7 +516,12 @@ TEST_F(CliTest, InterruptEndsARunBlockedOnAFullPipe) {
   std::string bytes;
   for (int i = 0; bytes.size() < (size_t{4} << 20); ++i) bytes += "line " + std::to_string(i) + " of a big text\n";
   put("big.txt", bytes);
-  struct Case { const char* what; int signal; int blocked_fd; std::vector<std::string> options; } cases[] = {
+  struct Case {
+    const char* what;
+    int signal;
+    int blocked_fd;
+    std::vector<std::string> options;
+  } cases[] = {
       {"SIGINT, result to a full pipe", SIGINT, 1, {"--quiet"}},
       {"SIGTERM, result to a full pipe", SIGTERM, 1, {"--quiet"}},
       {"SIGINT, console to a full pipe", SIGINT, 2, {"--debug"}},

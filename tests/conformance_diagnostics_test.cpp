@@ -63,7 +63,9 @@ TEST(ConformanceDiagnostics, TokenLineOfTheReport) {
       {Text(201, u'a'), u"w", Text(200, u'a') + u"...(token truncated)"},
       {u"\r\n", u"s", u"\\l"},
       {u"\t", u"s", u"\\009"},
-      {Text(150, u'a') + Text(60, u'\0'), u"w", Text(150, u'a') + u"\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z" + u"...(token truncated)"},
+      {Text(150, u'a') + Text(60, u'\0'), u"w",
+       Text(150, u'a') + u"\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z\\z" +
+           u"...(token truncated)"},
       {u"", u"", u""},
   };
   for (const Case& c : cases) {

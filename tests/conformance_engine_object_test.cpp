@@ -75,15 +75,24 @@ std::vector<std::string> help_lines(bool save) {
   h.push_back("output_case" + s + "N");
   h.push_back("indent - sets indent; current value=   <END OF INDENT CONSTANT>");
   const std::pair<const char*, const char*> values[] = {
-      {"separators_are_global", "True"},      {"skip_project", "False"},
-      {"native_separators", "True"},          {"no_change_outside_result", "True"},
-      {"recognize_numbers", "False"},         {"word_case_sensetive", "True"},
-      {"keyword_case_sensetive", "True"},     {"make_indent_at_each_state", "False"},
-      {"separator_case_sensetive", "True"},   {"each_char_is_separator", "False"},
-      {"tz_strip_qmarks", "False"},           {"tz_conv_str", ""},
-      {"tz_word_case", ""},                   {"tz_separator_case", ""},
-      {"tz_id_case", ""},                     {"tz_keyword_case", ""},
-      {"tz_string_case", ""},                 {"output_text_to_console", "True"},
+      {"separators_are_global", "True"},
+      {"skip_project", "False"},
+      {"native_separators", "True"},
+      {"no_change_outside_result", "True"},
+      {"recognize_numbers", "False"},
+      {"word_case_sensetive", "True"},
+      {"keyword_case_sensetive", "True"},
+      {"make_indent_at_each_state", "False"},
+      {"separator_case_sensetive", "True"},
+      {"each_char_is_separator", "False"},
+      {"tz_strip_qmarks", "False"},
+      {"tz_conv_str", ""},
+      {"tz_word_case", ""},
+      {"tz_separator_case", ""},
+      {"tz_id_case", ""},
+      {"tz_keyword_case", ""},
+      {"tz_string_case", ""},
+      {"output_text_to_console", "True"},
   };
   for (const auto& [name, value] : values) h.push_back(std::string(name) + s + value);
   h.insert(h.end(), {"", "Input-only:", "percept" + s + " input your value: VBScript or Generic.",
@@ -91,10 +100,9 @@ std::vector<std::string> help_lines(bool save) {
                      "and keywords;",
                      "", "To partially change schema-alphabet:"});
   const std::pair<const char*, const char*> alphabet[] = {
-      {"SALPH_StateEsc", "="}, {"SALPH_ShiftUp", ">"},         {"SALPH_ShiftDown", "<"},
-      {"SALPH_Event", "+"},    {"SALPH_Late_Event", "*"},      {"SALPH_Immidiate", "|"},
-      {"SALPH_Action", ":"},   {"SALPH_Comment", "'"},         {"SALPH_ClusterSeparator", "."},
-      {"ALPH_Variable", "$"},  {"ALPH_EscInText", "\\"},       {"ALPH_TextStringEsc", "\""},
+      {"SALPH_StateEsc", "="},         {"SALPH_ShiftUp", ">"},   {"SALPH_ShiftDown", "<"}, {"SALPH_Event", "+"},
+      {"SALPH_Late_Event", "*"},       {"SALPH_Immidiate", "|"}, {"SALPH_Action", ":"},    {"SALPH_Comment", "'"},
+      {"SALPH_ClusterSeparator", "."}, {"ALPH_Variable", "$"},   {"ALPH_EscInText", "\\"}, {"ALPH_TextStringEsc", "\""},
   };
   for (const auto& [name, value] : alphabet) h.push_back(std::string(name) + s + value);
   h.insert(h.end(), {"END OF HELP", "===========", ""});

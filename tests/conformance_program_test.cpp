@@ -21,17 +21,36 @@ struct HookScope {
 
 TEST(ConformanceProgram, RandomSchemasConvertRandomTextsWithoutBreaking) {
   const Text nest_lines[] = {u"-r", u"a", u"b", u"a,b", u"-a,a", u"-r,a", u"\"q\"", u"c,-schema"};
-  const Text patterns[] = {u".w", u".s", u".n", u".eot", u".bot", u".exc", u"x.w", u",", u".9",
-                           u".13", u".", u"\"$x\".w", u"..g", u"a.w.l", u"+.s"};
-  const Text actions[] = {u":.&",      u":x",      u"+y.w",        u"*",       u".",        u"..",
-                          u">a",       u"<",       u"=b",          u"=2,a",    u">3",       u"<5",
-                          u":..=x.1",  u":...t",   u":.+",         u":.-",     u":.*",      u"\"A\\$x \"",
-                          u":\\Uab",   u"+.10",    u"*eot.eot",    u":.n",     u"=0",       u":..end",
-                          u":..stop",  u":..clear_global_queue",   u":..+x.1", u":..?x.1", u"+.exc",
-                          u":..hello.w", u":..nosuch", u"|program\r\n =x.5\r\n end_program", u":\"\\Q\""};
-  const Text sources[] = {u"", u"one two", u"x, y; z\r\n\tw", u"a\x01" u"b", u"\"str\" 12 3.5", u"x x x x"};
+  const Text patterns[] = {u".w", u".s",  u".n", u".eot",     u".bot", u".exc",  u"x.w", u",",
+                           u".9", u".13", u".",  u"\"$x\".w", u"..g",  u"a.w.l", u"+.s"};
+  const Text actions[] = {u":.&",       u":x",
+                          u"+y.w",      u"*",
+                          u".",         u"..",
+                          u">a",        u"<",
+                          u"=b",        u"=2,a",
+                          u">3",        u"<5",
+                          u":..=x.1",   u":...t",
+                          u":.+",       u":.-",
+                          u":.*",       u"\"A\\$x \"",
+                          u":\\Uab",    u"+.10",
+                          u"*eot.eot",  u":.n",
+                          u"=0",        u":..end",
+                          u":..stop",   u":..clear_global_queue",
+                          u":..+x.1",   u":..?x.1",
+                          u"+.exc",     u":..hello.w",
+                          u":..nosuch", u"|program\r\n =x.5\r\n end_program",
+                          u":\"\\Q\""};
+  const Text sources[] = {u"",
+                          u"one two",
+                          u"x, y; z\r\n\tw",
+                          u"a\x01"
+                          u"b",
+                          u"\"str\" 12 3.5",
+                          u"x x x x"};
   std::mt19937 random(20261212);
-  auto pick = [&](const auto& table) { return table[std::uniform_int_distribution<size_t>(0, std::size(table) - 1)(random)]; };
+  auto pick = [&](const auto& table) {
+    return table[std::uniform_int_distribution<size_t>(0, std::size(table) - 1)(random)];
+  };
   int reports = 0, results = 0;
   for (int round = 0; round < 300; ++round) {
     Text schema = u"\\\\\r\n";

@@ -43,7 +43,7 @@ TEST(ConformanceSchema, CommandDispatchByNameAndPrefix) {
       {u"Put$nosuch", u"", kHandled},
       {u"PUT", u"1", kNotHandled},
       // Stream keywords: five characters, "$" included where it is one of them.
-      {u"ropen", u"/tmp/x", kHandled},   // no "$": nothing more happens
+      {u"ropen", u"/tmp/x", kHandled},  // no "$": nothing more happens
       {u"WOPENX", u"/tmp/x", kHandled},
       {u"OPEN", u"/tmp/x", kNotHandled},
       {u"OPENX", u"/tmp/x", kNotHandled},

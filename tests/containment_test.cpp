@@ -142,8 +142,7 @@ TEST(Containment, NoWritePrimitiveLeavesTheResultFolder) {
        false},
       {"line end climbing", [](const Umbrella&) { return std::string("\\d../../outside/\\lx"); }, false, false},
       {"link planted inside", [](const Umbrella&) { return std::string("lnk/x"); }, false, false},
-      {"through a planted link and back", [](const Umbrella&) { return std::string("lnk/../lnk/y"); }, false,
-       false},
+      {"through a planted link and back", [](const Umbrella&) { return std::string("lnk/../lnk/y"); }, false, false},
       {"dangling link", [](const Umbrella&) { return std::string("dangling"); }, true, false},
       {"relative dangling link", [](const Umbrella&) { return std::string("dangling_rel"); }, true, false},
   };
@@ -158,10 +157,9 @@ TEST(Containment, NoWritePrimitiveLeavesTheResultFolder) {
       {"MKDI", [](const std::string& t) { return "..MKDI.\"" + t + "\""; }, false, false},
       {"WOPEN", [](const std::string& t) { return "..WOPEN$dv.\"" + t + "\" ..PUT$dv.\"xx\""; }, false, false},
       {"OPEN$", [](const std::string& t) { return "..OPEN$dv.\"" + t + "\" ..PUT$dv.\"xx\""; }, false, false},
-      {"p_rbasic", [](const std::string& t) { return "..=p_rbasic.\"" + t + "\" ..=p_rextension.\"\""; }, true,
+      {"p_rbasic", [](const std::string& t) { return "..=p_rbasic.\"" + t + "\" ..=p_rextension.\"\""; }, true, true},
+      {"p_rextension", [](const std::string& t) { return "..=p_rbasic.\"\" ..=p_rextension.\"x/../" + t + "\""; }, true,
        true},
-      {"p_rextension", [](const std::string& t) { return "..=p_rbasic.\"\" ..=p_rextension.\"x/../" + t + "\""; },
-       true, true},
   };
   // With the kernel's beneath lookup, and with the step-by-step walk used where it is missing.
   for (const bool walk : {false, true}) {
@@ -247,8 +245,7 @@ TEST(Containment, PipesAndDevicesAreNoSources) {
   e.compile(schema_with(""));
   // Inside a tree: skipped with one line; the rest is converted.
   e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
-  EXPECT_NE(e.out().find("SKIPPED (not a regular file or a folder): " + u.at("S/pipe")), std::string::npos)
-      << e.out();
+  EXPECT_NE(e.out().find("SKIPPED (not a regular file or a folder): " + u.at("S/pipe")), std::string::npos) << e.out();
   EXPECT_TRUE(fs::exists(u.root / "RESULT_FILES/S/a.txt"));
   // As the unit itself: refused at once, nothing opened (a pipe would block).
   for (const std::string& source : {u.at("lonely_pipe"), std::string("/dev/zero")}) {
@@ -287,9 +284,8 @@ TEST(Containment, StaleTemporaryFilesGoOnlyWhenTheirMakerIsGone) {
   std::string old_boot = mine;
   old_boot.replace(old_boot.find(".tmp-") + 5, 8, "zzzzzzzz");  // not hex: not ours
   std::string other_boot = mine;
-  other_boot.replace(other_boot.find(".tmp-") + 5, 8, other_boot.substr(other_boot.find(".tmp-") + 5, 8) == "00000000"
-                                                             ? "11111111"
-                                                             : "00000000");
+  other_boot.replace(other_boot.find(".tmp-") + 5, 8,
+                     other_boot.substr(other_boot.find(".tmp-") + 5, 8) == "00000000" ? "11111111" : "00000000");
   for (const std::string& n : {mine, dead, old_boot, other_boot, std::string(".notes.txt")})
     u.put("RESULT_FILES/S/" + n, "partial");
   Engine e;
@@ -323,8 +319,9 @@ TEST(Containment, AFolderSwappedForALinkWhileWritingLeadsNothingOut) {
     }
   });
   Engine e;
-  e.compile(schema_with("..=out.\"x\" ..SAVE$out.\"../sub/s.txt\" ..MKDI.\"../sub/m\" ..WOPEN$dv.\"../sub/w\" "
-                        "..PUT$dv.\"xx\" ..CLOSE$dv"));
+  e.compile(
+      schema_with("..=out.\"x\" ..SAVE$out.\"../sub/s.txt\" ..MKDI.\"../sub/m\" ..WOPEN$dv.\"../sub/w\" "
+                  "..PUT$dv.\"xx\" ..CLOSE$dv"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int run = 0; run < 2 && std::chrono::steady_clock::now() < deadline; ++run)
     e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
@@ -340,8 +337,10 @@ struct SmallDisk {
   explicit SmallDisk(const std::string& size) {
     fs::path p = fs::temp_directory_path() / ("morvane_full_" + std::to_string(::getpid()));
     fs::create_directories(p);
-    if (::geteuid() == 0 && ::mount("tmpfs", p.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) where = p;
-    else fs::remove(p);
+    if (::geteuid() == 0 && ::mount("tmpfs", p.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
+      where = p;
+    else
+      fs::remove(p);
   }
   ~SmallDisk() {
     if (where.empty()) return;

@@ -286,7 +286,6 @@ class Writer : public morvane::Dispatch {
   std::u16string method_;
 };
 
-
 TEST(ResultTextUtf8Test, PlainTextBeforeAnyBinding) {
   morvane::qocomp engine;
   engine.Go(std::string("schema"), std::string(kCopy), "N", "N");

@@ -56,7 +56,12 @@ const char kCopy[] = "\\\\\n-r\n  .eot :.end\n  .bot\n  .a :.&\n";
 
 // Broken schemas: each gets one located line pointing at the fault, and status 1.
 TEST_F(DiagnosticsCliTest, BrokenSchemasGetALocatedLineAtTheFault) {
-  struct Case { const char* what; std::string schema; std::string input; std::string line; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string schema;
+    std::string input;
+    std::string line;
+  } cases[] = {
       {"nest of eleven states", "\\\\\n' comment\n  \na,b,c,d,e,f,g,h,i,j,k\n", "x",
        "s.txt:4:1: error: error in schema: states' nest is greater than 10"},
       {"pattern of four parts", "\\\\\n-r\n  .eot :.end\n  a.w.g.x :.&\n", "x",
@@ -67,8 +72,7 @@ TEST_F(DiagnosticsCliTest, BrokenSchemasGetALocatedLineAtTheFault) {
        "s.txt:4:11: error: Type mismatch"},
       {"text error at a token on a later line", "\\\\\n-r\n  .eot :.end\n  .w :99.char\n", "\n\n  abc",
        "stdin:3:3: error: Action takes bytes from position beyond text end."},
-      {"unrecognised word", "\\\\\n-r\n  a.w :.&\n  .eot :.end\n", "a a\n\t b",
-       "stdin:2:3: error: UNRECOGNIZED EVENT"},
+      {"unrecognised word", "\\\\\n-r\n  a.w :.&\n  .eot :.end\n", "a a\n\t b", "stdin:2:3: error: UNRECOGNIZED EVENT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,46 +91,62 @@ TEST_F(DiagnosticsCliTest, LocatedLinesNameFilesAsWritten) {
   put("tree/sub/a.txt", "\nabc");
   ToolRun r = run({"s.txt", "tree/"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(located(r.err), std::vector<std::string>{
-                                "tree/sub/a.txt:2:1: error: Action takes bytes from position beyond text end."});
+  EXPECT_EQ(located(r.err),
+            std::vector<std::string>{"tree/sub/a.txt:2:1: error: Action takes bytes from position beyond text end."});
 }
 
 // Warnings: printed as located lines, also on a normal run, which they do not change.
 TEST_F(DiagnosticsCliTest, SchemaWarnings) {
-  struct Case { const char* what; std::string schema; std::vector<std::string> lines; } cases[] = {
-      {"unknown option, near a known one", "\\\\\n|keyword_case_sensetiv.N\n-r\n  .eot :.end\n  .a :.&\n",
+  struct Case {
+    const char* what;
+    std::string schema;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"unknown option, near a known one",
+       "\\\\\n|keyword_case_sensetiv.N\n-r\n  .eot :.end\n  .a :.&\n",
        {"s.txt:2:1: warning: unknown option or command `keyword_case_sensetiv`; did you mean "
         "`keyword_case_sensetive`?"}},
-      {"unknown option, near nothing", "\\\\\n  |no_such_option.Y\n-r\n  .eot :.end\n  .a :.&\n",
+      {"unknown option, near nothing",
+       "\\\\\n  |no_such_option.Y\n-r\n  .eot :.end\n  .a :.&\n",
        {"s.txt:2:3: warning: unknown option or command `no_such_option`"}},
-      {"case-sensitive option name", "\\\\\n|Debug\n-r\n  .eot :.end\n  .a :.&\n",
+      {"case-sensitive option name",
+       "\\\\\n|Debug\n-r\n  .eot :.end\n  .a :.&\n",
        {"s.txt:2:1: warning: unknown option or command `Debug`; did you mean `debug`?"}},
-      {"correctly spelt aliases are options", "\\\\\n|keyword_case_sensitive.N\n|recognize_strings\n"
-       "|SALPH_Immediate.|\n-r\n  .eot :.end\n  .a :.&\n", {}},
-      {"quoted text open at the end", "\\\\\n-r\n  .eot :.end\n  x.w :\"[\n  .a :.&\n",
+      {"correctly spelt aliases are options",
+       "\\\\\n|keyword_case_sensitive.N\n|recognize_strings\n"
+       "|SALPH_Immediate.|\n-r\n  .eot :.end\n  .a :.&\n",
+       {}},
+      {"quoted text open at the end",
+       "\\\\\n-r\n  .eot :.end\n  x.w :\"[\n  .a :.&\n",
        {"s.txt:4:8: warning: quoted text still open at the end of the schema: everything after its quote is "
         "part of it"}},
-      {"unknown action code", "\\\\\n-r\n  .eot :.end\n  x.w :.& :y.upcase\n  .a :.&\n",
+      {"unknown action code",
+       "\\\\\n-r\n  .eot :.end\n  x.w :.& :y.upcase\n  .a :.&\n",
        {"s.txt:4:11: warning: unknown action code `upcase`: no action of that name runs when it is met"}},
-      {"catch-all before the end of text", "\\\\\n-r\n  .a :.&\n  .eot :.end\n",
+      {"catch-all before the end of text",
+       "\\\\\n-r\n  .a :.&\n  .eot :.end\n",
        {"s.txt:4:3: warning: this statement can never be recognised: an earlier statement (line 3) catches "
         "every token it would"}},
-      {"the same word twice", "\\\\\n-r\n  .eot :.end\n  x.w :.&\n  x.w :\"2\"\n  .a :.&\n",
+      {"the same word twice",
+       "\\\\\n-r\n  .eot :.end\n  x.w :.&\n  x.w :\"2\"\n  .a :.&\n",
        {"s.txt:5:3: warning: this statement can never be recognised: an earlier statement (line 4) catches "
         "every token it would"}},
-      {"any word before one word", "\\\\\n-r\n  .eot :.end\n  .w :.&\n  x.w :\"2\"\n  .a :.&\n",
+      {"any word before one word",
+       "\\\\\n-r\n  .eot :.end\n  .w :.&\n  x.w :\"2\"\n  .a :.&\n",
        {"s.txt:5:3: warning: this statement can never be recognised: an earlier statement (line 4) catches "
         "every token it would"}},
       {"the same word in another case, words folded",
        "\\\\\n|word_case_sensetive.N\n-r\n  .eot :.end\n  x.w :.&\n  X.w :\"2\"\n  .a :.&\n",
        {"s.txt:6:3: warning: this statement can never be recognised: an earlier statement (line 5) catches "
         "every token it would"}},
-      {"a catch-all of -a before a nest's statement", "\\\\\n-a\n  .w :.&\n-r\n  .eot :.end\n  x.w :\"2\"\n"
+      {"a catch-all of -a before a nest's statement",
+       "\\\\\n-a\n  .w :.&\n-r\n  .eot :.end\n  x.w :\"2\"\n"
        "  .a :.&\n",
        {"s.txt:6:3: warning: this statement can never be recognised: an earlier statement (line 3) catches "
         "every token it would"}},
       {"nothing shadowed: other case, other scope, exc after a catch-all",
-       "\\\\\n-r\n  .eot :.end\n  x.w :.&\n  X.w :\"2\"\n  x.w.g :\"3\"\n  .a :.&\n  .exc :.&\n", {}},
+       "\\\\\n-r\n  .eot :.end\n  x.w :.&\n  X.w :\"2\"\n  x.w.g :\"3\"\n  .a :.&\n  .exc :.&\n",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,15 +298,20 @@ TEST_F(DiagnosticsCliTest, StandardInputWithoutSourceGetsAHint) {
 // The bash completion offers the options and the values of --encoding.
 TEST_F(DiagnosticsCliTest, BashCompletion) {
   const std::string file = std::string(MORVANE_SOURCE_DIR) + "/cli/completion/morvane.bash";
-  struct Case { std::string words; int current; std::string replies; } cases[] = {
+  struct Case {
+    std::string words;
+    int current;
+    std::string replies;
+  } cases[] = {
       {"morvane --ch", 1, "--check\n"},
       {"morvane --encoding ''", 2, "utf8\nlatin1\n"},
       {"morvane --sil", 1, "--silent\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    const std::string script = "source '" + file + "'; COMP_WORDS=(" + c.words + "); COMP_CWORD=" +
-                               std::to_string(c.current) + "; _morvane; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const std::string script = "source '" + file + "'; COMP_WORDS=(" + c.words +
+                               "); COMP_CWORD=" + std::to_string(c.current) +
+                               "; _morvane; printf '%s\\n' \"${COMPREPLY[@]}\"";
     put("complete.sh", script);
     FILE* out = ::popen(("bash " + path("complete.sh")).c_str(), "r");
     ASSERT_NE(out, nullptr);
@@ -332,7 +357,7 @@ TEST_F(DiagnosticsCliTest, ProgressLineOnATerminalOnly) {
   EXPECT_NE(shown.find("a.txt"), std::string::npos) << shown;
   const std::string erase = "\r\033[K";
   ASSERT_GE(shown.size(), erase.size());
-  EXPECT_EQ(shown.substr(shown.size() - erase.size()), erase);  // cleared at the end
+  EXPECT_EQ(shown.substr(shown.size() - erase.size()), erase);    // cleared at the end
   EXPECT_EQ(get("RESULT_FILES/src/b.txt").size(), 4u * 200000u);  // the words, without their blanks
   ToolRun piped = run({"-q", "s.txt", "src"});
   EXPECT_EQ(piped.status, 0);

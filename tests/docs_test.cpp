@@ -42,7 +42,7 @@ using namespace morvane::testing_tool;
 /// One fenced block: its kind, the rest of its opening line split in words, and its text.
 struct Block {
   std::string kind;
-  std::vector<std::string> words;        ///< positional words after the kind
+  std::vector<std::string> words;            ///< positional words after the kind
   std::map<std::string, std::string> attrs;  ///< key=value words after the kind
   std::string text;
   int line = 0;  ///< line of the opening fence
@@ -67,11 +67,13 @@ std::vector<std::string> info_words(const std::string& info) {
   std::string cur;
   bool quoted = false;
   for (char c : info) {
-    if (c == '"') quoted = !quoted;
+    if (c == '"')
+      quoted = !quoted;
     else if (c == ' ' && !quoted) {
       if (!cur.empty()) words.push_back(cur);
       cur.clear();
-    } else cur += c;
+    } else
+      cur += c;
   }
   if (!cur.empty()) words.push_back(cur);
   return words;
@@ -103,8 +105,10 @@ Extraction extract(const std::string& markdown, const std::string& name) {
     if (!words.empty()) b.kind = words[0];
     for (size_t i = 1; i < words.size(); ++i) {
       size_t eq = words[i].find('=');
-      if (eq == std::string::npos) b.words.push_back(words[i]);
-      else b.attrs[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+      if (eq == std::string::npos)
+        b.words.push_back(words[i]);
+      else
+        b.attrs[words[i].substr(0, eq)] = words[i].substr(eq + 1);
     }
     bool closed = false;
     while (std::getline(in, line)) {
@@ -131,8 +135,10 @@ Extraction extract(const std::string& markdown, const std::string& name) {
     } else if (b.kind == "sh" || b.kind == "text") {
     } else if (b.kind == "input" || b.kind == "expected" || b.kind == "console" || b.kind == "file" ||
                b.kind == "result") {
-      if (current == nullptr) ex.problems.push_back(at + ": ```" + b.kind + " block with no schema before it");
-      else current->attached.push_back(b);
+      if (current == nullptr)
+        ex.problems.push_back(at + ": ```" + b.kind + " block with no schema before it");
+      else
+        current->attached.push_back(b);
     } else {
       ex.problems.push_back(at + ": unmarked block (```" + b.kind +
                             "); mark it schema, input, expected, console, file, result, fragment, sh or text");
@@ -163,8 +169,10 @@ std::string run_snippet(const Snippet& s) {
   if (auto a = s.schema.attrs.find("args"); a != s.schema.attrs.end()) args = split_blanks(a->second);
   args.push_back("schema.txt");
   auto src = s.schema.attrs.find("source");
-  if (src == s.schema.attrs.end()) args.push_back("-");
-  else if (src->second != "none") args.push_back(src->second);
+  if (src == s.schema.attrs.end())
+    args.push_back("-");
+  else if (src->second != "none")
+    args.push_back(src->second);
   ToolRun r = run_tool(tmp.path(), args, input);
 
   std::ostringstream why;
@@ -174,7 +182,8 @@ std::string run_snippet(const Snippet& s) {
   for (const Block& b : s.attached) {
     if (b.kind == "expected" && r.out != b.text)
       why << "standard output differs from the ```expected block at line " << b.line << ":\n--- shown\n"
-          << b.text << "--- got\n" << r.out << "---\n";
+          << b.text << "--- got\n"
+          << r.out << "---\n";
     if (b.kind == "console") {
       size_t from = 0;
       std::istringstream lines(b.text);
@@ -189,9 +198,11 @@ std::string run_snippet(const Snippet& s) {
     }
     if (b.kind == "result") {
       std::string path = tmp.path() + "/" + (b.words.empty() ? "" : b.words[0]);
-      if (!fs::is_regular_file(path)) why << "no result file " << (b.words.empty() ? "" : b.words[0]) << "\n";
+      if (!fs::is_regular_file(path))
+        why << "no result file " << (b.words.empty() ? "" : b.words[0]) << "\n";
       else if (file_text(path) != b.text)
-        why << "result file " << b.words[0] << " differs:\n--- shown\n" << b.text << "--- got\n"
+        why << "result file " << b.words[0] << " differs:\n--- shown\n"
+            << b.text << "--- got\n"
             << file_text(path) << "---\n";
     }
   }
@@ -252,13 +263,14 @@ TEST(Docs, TheConventionCatchesWrongSnippets) {
       {"noeol input", upper + "```input noeol\nab\n```\n```expected noeol\nAB\n```\n", true, true},
       {"wrong expected output", upper + "```input noeol\nab\n```\n```expected noeol\nab\n```\n", true, false},
       {"console checked in order",
-       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  .w\n```\n```input\nx\n```\n```console\nfirst-word\nsecond-word\n```\n",
+       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  "
+       ".w\n```\n```input\nx\n```\n```console\nfirst-word\nsecond-word\n```\n",
        true, true},
       {"console out of order",
-       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  .w\n```\n```input\nx\n```\n```console\nsecond-word\nfirst-word\n```\n",
+       "```schema\n\\\\\n-r\n  .bot :\"first-word\\n\".~ :\"second-word\\n\".~\n  .eot :.end\n  "
+       ".w\n```\n```input\nx\n```\n```console\nsecond-word\nfirst-word\n```\n",
        true, false},
-      {"wrong exit status", "```schema status=1\n\\\\\n-r\n  .eot :.end\n```\n```expected noeol\n```\n", true,
-       false},
+      {"wrong exit status", "```schema status=1\n\\\\\n-r\n  .eot :.end\n```\n```expected noeol\n```\n", true, false},
       {"schema checking nothing", upper, false, true},
       {"unmarked block", "```\nplain\n```\n", false, true},
       {"expected without schema", "```expected\nx\n```\n", false, true},

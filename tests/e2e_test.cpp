@@ -119,8 +119,8 @@ void check_console(const fs::path& dir, const Text& console, Codec codec) {
     for (const Text& line : lines_of(decode(wanted, codec))) {
       if (line.empty()) continue;
       auto it = std::find(console_lines.begin() + static_cast<long>(next), console_lines.end(), line);
-      EXPECT_NE(it, console_lines.end()) << "console line not found in order: " << to_utf8(line)
-                                         << "\nconsole:\n" << to_utf8(console);
+      EXPECT_NE(it, console_lines.end()) << "console line not found in order: " << to_utf8(line) << "\nconsole:\n"
+                                         << to_utf8(console);
       if (it == console_lines.end()) break;
       next = static_cast<size_t>(it - console_lines.begin()) + 1;
     }
@@ -144,8 +144,7 @@ TEST_P(EndToEnd, ResultAndConsole) {
   std::string expected;
   ASSERT_TRUE(read_bytes(dir / "expected.txt", expected)) << "no expected.txt";
   CaseRun run = run_case(dir, codec, codec_name);
-  EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec)))
-      << "console:\n" << to_utf8(run.console);
+  EXPECT_EQ(to_utf8(run.result), to_utf8(decode(expected, codec))) << "console:\n" << to_utf8(run.console);
   std::string first_expected;
   if (read_bytes(dir / "first_expected.txt", first_expected)) {
     EXPECT_EQ(to_utf8(run.first_result), to_utf8(decode(first_expected, codec)));

@@ -22,14 +22,21 @@ std::map<std::string, std::string> tree(const std::string& root) {
   std::map<std::string, std::string> files;
   for (auto& e : fs::recursive_directory_iterator(root)) {
     std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_directory()) files[rel + "/"] = "";
-    else if (e.path().filename() != ".keep") files[rel] = file_text(e.path().string());
+    if (e.is_directory())
+      files[rel + "/"] = "";
+    else if (e.path().filename() != ".keep")
+      files[rel] = file_text(e.path().string());
   }
   return files;
 }
 
 TEST(Examples, TextFiltersGiveTheirExpectedResults) {
-  struct Case { std::string dir; std::vector<std::string> options; std::string input; std::string expected; } cases[] = {
+  struct Case {
+    std::string dir;
+    std::vector<std::string> options;
+    std::string input;
+    std::string expected;
+  } cases[] = {
       {"word_list", {}, "source.txt", "expected.txt"},
       {"html_escape", {}, "source.txt", "expected.txt"},
       {"pascal_keywords", {}, "source.pas", "expected.pas"},
@@ -56,8 +63,8 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
 TEST(Examples, TextFiltersEndTheirTextsWithoutAnEndOfTextReport) {
   // A schema that never ends its text is stopped by the tokenizer's report after
   // repeated ends of text; every shipped filter ends its texts itself.
-  for (const char* dir : {"word_list", "html_escape", "pascal_keywords", "c_comment_strip", "csv_to_tsv",
-                          "ini_to_json", "markdown_to_html", "log_summary", "template_filler"}) {
+  for (const char* dir : {"word_list", "html_escape", "pascal_keywords", "c_comment_strip", "csv_to_tsv", "ini_to_json",
+                          "markdown_to_html", "log_summary", "template_filler"}) {
     SCOPED_TRACE(dir);
     TempFolder tmp;
     ToolRun r = run_tool(tmp.path(), {example(std::string(dir) + "/schema.txt"), "-"}, "begin x end\n");
@@ -121,7 +128,11 @@ TEST(Examples, RenameIdentifiersRenamesInCodeFilesOnlyAndCountsPerFile) {
 
 TEST(Examples, SmallCasesOfTheNewFilters) {
   // Edge cases beside the shipped sources: each is one behaviour the guide explains.
-  struct Case { const char* dir; std::string input; std::string expected; } cases[] = {
+  struct Case {
+    const char* dir;
+    std::string input;
+    std::string expected;
+  } cases[] = {
       {"c_comment_strip", "a/*x*/b // c\n", "ab \n"},
       {"c_comment_strip", "s = \"/*\\\"*/\";\n", "s = \"/*\\\"*/\";\n"},
       {"c_comment_strip", "c = '\\'';/* q */\n", "c = '\\'';\n"},

@@ -22,9 +22,7 @@ Console::~Console() {
   flush();
 }
 
-double Console::now() const {
-  return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1e9;
-}
+double Console::now() const { return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1e9; }
 
 QString Console::cut_header() const {
   const QString crlf = QStringLiteral("\r\n");
@@ -59,8 +57,8 @@ void Console::flush_with(const QString& s) {
   pending_.clear();
   if (!file_path_.isEmpty()) {
     QFile f(file_path_);
-    const std::string bytes = morvane::EncodeFileText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    const std::string bytes = morvane::EncodeFileText(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
     if (ok) ok = f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
     if (mirror_) {
@@ -115,7 +113,7 @@ void Console::clear_box() {
 }
 
 ConsoleWriter::ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue,
-               std::function<void()> end_program)
+                             std::function<void()> end_program)
     : console_(console), ask_continue_(std::move(ask_continue)), end_program_(std::move(end_program)) {}
 
 bool ConsoleWriter::invoke(std::u16string_view method, const std::u16string& argument) {

@@ -91,8 +91,7 @@ class Console {
 class ConsoleWriter : public morvane::Dispatch {
  public:
   /// `ask_continue` is asked after a failure inside writes; false ends the program.
-  ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue,
-         std::function<void()> end_program);
+  ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue, std::function<void()> end_program);
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
   void writes(const QString& s);
   /// Whether the engine wrote an error report (an exception block) since the start.

@@ -42,9 +42,9 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   paletteEdit->setReadOnly(true);
   paletteEdit->setFont(mono);
   paletteEdit->setCursorPosition(0);
-  paletteEdit->setToolTip(QStringLiteral(
-      "The first seven are the control characters 7 to 13: bell, backspace, tab, line feed, "
-      "vertical tab, form feed, carriage return."));
+  paletteEdit->setToolTip(
+      QStringLiteral("The first seven are the control characters 7 to 13: bell, backspace, tab, line feed, "
+                     "vertical tab, form feed, carriage return."));
   rulerLabel = new QLabel(Ruler());
   rulerLabel->setObjectName("rulerLabel");
   rulerLabel->setFont(mono);
@@ -74,9 +74,9 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
   pick->addWidget(new QLabel(QStringLiteral("to upper text box.")));
   pick->addStretch();
 
-  auto* note = new QLabel(QStringLiteral(
-      "This characters will  be escaped.  (Zero and single CR are always if in text .) "
-      "Characters can be pasted here from text."));
+  auto* note =
+      new QLabel(QStringLiteral("This characters will  be escaped.  (Zero and single CR are always if in text .) "
+                                "Characters can be pasted here from text."));
   note->setWordWrap(true);
 
   auto* buttons = new QHBoxLayout;

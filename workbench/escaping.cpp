@@ -11,9 +11,7 @@ namespace {
 constexpr char16_t kNul = 0, kTab = 9, kLf = 10, kCr = 13;
 const char kHexDigits[] = "0123456789abcdef";
 
-bool IsLowerHexDigit(QChar c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-}
+bool IsLowerHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
 
 int HexValue(QChar c) {
   const char16_t u = c.unicode();
@@ -35,8 +33,8 @@ bool IsCrLfAt(const QString& t, qsizetype i0) {  // 0-based index of the CR
 
 }  // namespace
 
-QString Escape(const QString& text, QString e, QString set, const QString& mode, qsizetype& cursor,
-               int* counter, const EscapeNote& note) {
+QString Escape(const QString& text, QString e, QString set, const QString& mode, qsizetype& cursor, int* counter,
+               const EscapeNote& note) {
   if (cursor < 0) {
     if (note) note(QStringLiteral("Unexpected: escaping with cursor < 0 "));
     cursor = 0;
@@ -73,9 +71,7 @@ QString Escape(const QString& text, QString e, QString set, const QString& mode,
         case kTab: out += u't'; break;
         case kCr: out += u'r'; break;
         case kNul: out += u'z'; break;
-        default:
-          out += QChar(kHexDigits[c.unicode() / 16]);
-          out += QChar(kHexDigits[c.unicode() % 16]);
+        default: out += QChar(kHexDigits[c.unicode() / 16]); out += QChar(kHexDigits[c.unicode() % 16]);
       }
       const bool next_is_lf = k + 1 < text.size() && text[k + 1] == QChar(kLf);
       bool line_break = false;
@@ -91,8 +87,7 @@ QString Escape(const QString& text, QString e, QString set, const QString& mode,
   return out;
 }
 
-QString Unescape(const QString& text, QString e, const QString& set, qsizetype& cursor,
-                 const EscapeNote& note) {
+QString Unescape(const QString& text, QString e, const QString& set, qsizetype& cursor, const EscapeNote& note) {
   if (cursor > text.size()) {
     if (note) note(QStringLiteral("Pos > len"));
     cursor = text.size();

@@ -16,8 +16,8 @@ using EscapeNote = std::function<void(const QString&)>;
 /// Returns `text` with every character of `set` (and every escape character) written as a code.
 /// `cursor` (0-based) is moved to the matching place of the result. `counter`, when
 /// given, receives the number of escaped characters.
-QString Escape(const QString& text, QString escape_char, QString set, const QString& mode,
-               qsizetype& cursor, int* counter = nullptr, const EscapeNote& note = {});
+QString Escape(const QString& text, QString escape_char, QString set, const QString& mode, qsizetype& cursor,
+               int* counter = nullptr, const EscapeNote& note = {});
 
 /// Turns the codes of an escaped text back into characters; line ends written in
 /// plain stretches are dropped when `set` escapes them. `cursor` is carried over.

@@ -75,9 +75,10 @@ QLineEdit* MakeNameBox(const QString& name) {
 }
 
 void Highlight(QLabel* label, bool on, const char* colour) {
-  label->setStyleSheet(on ? QStringLiteral("QLabel { background: %1; color: black; border-radius: 3px; padding: 1px 4px; }")
-                                .arg(QLatin1String(colour))
-                          : QStringLiteral("QLabel { color: gray; padding: 1px 4px; }"));
+  label->setStyleSheet(
+      on ? QStringLiteral("QLabel { background: %1; color: black; border-radius: 3px; padding: 1px 4px; }")
+               .arg(QLatin1String(colour))
+         : QStringLiteral("QLabel { color: gray; padding: 1px 4px; }"));
 }
 
 #ifdef QUOR_WATCH_XCB
@@ -325,12 +326,14 @@ void MainWindow::build_controls() {
     }
   });
 
-  connect(hexButton, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In hex."), [&] { tune_escaping(); }); });
+  connect(hexButton, &QPushButton::clicked, this,
+          [this] { guard(QStringLiteral("In hex."), [&] { tune_escaping(); }); });
   connect(browserButton, &QPushButton::clicked, this,
           [this] { guard(QStringLiteral("In View in Default Browser."), [&] { view_in_browser(); }); });
   connect(controlFrameButton, &QPushButton::clicked, this,
           [this] { guard(QStringLiteral("In Control Frame Click."), [&] { toggle_control_frame(); }); });
-  connect(endButton, &QPushButton::clicked, this, [this] { guard(QStringLiteral("In End."), [&] { request_exit(); }); });
+  connect(endButton, &QPushButton::clicked, this,
+          [this] { guard(QStringLiteral("In End."), [&] { request_exit(); }); });
   connect(clearWarningButton, &QPushButton::clicked, this, [this] { clear_warning(); });
   qApp->installEventFilter(this);
 #ifdef QUOR_WATCH_XCB
@@ -389,7 +392,8 @@ void MainWindow::build_menus() {
   add(controlMenu, "actionResetCompiler", "&Reset Compiler", "In menu Reset Compiler.", [this] { reset_engine(); });
   add(controlMenu, "actionRunWithoutReset", "R&un without Reset", "In menu Run without Reset.",
       [this] { run_without_reset(); });
-  add(controlMenu, "actionControlFrame", "Control &Frame", "In Control Frame Click.", [this] { toggle_control_frame(); });
+  add(controlMenu, "actionControlFrame", "Control &Frame", "In Control Frame Click.",
+      [this] { toggle_control_frame(); });
   add(controlMenu, "actionClearWarning", "&Clear Warning", "In menu Clear Warning.", [this] { clear_warning(); });
   add(controlMenu, "actionClearConsole", "Clear C&onsole", "In menu Clear Console.", [this] { console_.clear_box(); });
   controlMenu->addSeparator();
@@ -425,23 +429,19 @@ void MainWindow::initialise() {
     help_file_ = help_folder_ + QStringLiteral("/help_about_help.txt");
     console_file_ = app_folder_ + QStringLiteral("/console.txt");
     console_.set_box(consoleEdit);
-    console_.set_failure_report([this](const QString& where, const QString& what) {
-      report_exception(75, what, where);
-    });
+    console_.set_failure_report(
+        [this](const QString& where, const QString& what) { report_exception(75, what, where); });
     console_writer_ = std::make_shared<ConsoleWriter>(
-        console_,
-        [this](const QString& q) { return options_.words.isEmpty() && ask_yes_no ? ask_yes_no(q) : true; },
+        console_, [this](const QString& q) { return options_.words.isEmpty() && ask_yes_no ? ask_yes_no(q) : true; },
         [this] { request_exit(); });
     morvane::set_yield_hook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    morvane::set_message_box_hook([this](const std::u16string& text) {
-      notify(Q(text));
-    });
+    morvane::set_message_box_hook([this](const std::u16string& text) { notify(Q(text)); });
 
     const QFileInfo examples(examples_folder_);
     if (!examples.exists() || !examples.isDir()) {
       notify(QStringLiteral("Missed \"Examples\" folder.") + kCrLf +
-                  QStringLiteral("This folder must be put in application folder") + kCrLf +
-                  QStringLiteral("after ") + kTitle + QStringLiteral(" installation. "));
+             QStringLiteral("This folder must be put in application folder") + kCrLf + QStringLiteral("after ") +
+             kTitle + QStringLiteral(" installation. "));
     }
     QFile::remove(console_file_);
     QString failure;
@@ -523,7 +523,10 @@ void MainWindow::run_screen_text(const QString& which) {
   QString result;
   {
     ++run_depth_;
-    struct Leave { int& d; ~Leave() { --d; } } leave{run_depth_};
+    struct Leave {
+      int& d;
+      ~Leave() { --d; }
+    } leave{run_depth_};
     engine_->Go(T(path_of(which)), T(text), u"N", u"N");
     result = Q(engine_->GetResultText());
   }
@@ -537,7 +540,7 @@ void MainWindow::run_from_disk(const QString& path, const QString& save_flag) {
   if (stop_requested_ || path.isEmpty()) return;
   if (path.size() < 3) {
     notify(QStringLiteral("File/folder ") + kCrLf + path + kCrLf + QStringLiteral("may be a root ... ") +
-                QStringLiteral("and will not be proceessed ... "));
+           QStringLiteral("and will not be proceessed ... "));
     return;
   }
   set_mode(QStringLiteral("PROCESSING"), QString());
@@ -545,7 +548,10 @@ void MainWindow::run_from_disk(const QString& path, const QString& save_flag) {
   QString result;
   {
     ++run_depth_;
-    struct Leave { int& d; ~Leave() { --d; } } leave{run_depth_};
+    struct Leave {
+      int& d;
+      ~Leave() { --d; }
+    } leave{run_depth_};
     engine_->Go(T(path), u"", u"Y", T(save_flag));
     result = Q(engine_->GetResultText());
   }
@@ -627,7 +633,8 @@ void MainWindow::show_names() {
 
 void MainWindow::show_busy() {
   busyLabel->setText(QStringLiteral("busy: running ..."));
-  busyLabel->setStyleSheet(QStringLiteral("QLabel { background: #f0c040; color: black; font-weight: bold; padding: 2px; }"));
+  busyLabel->setStyleSheet(
+      QStringLiteral("QLabel { background: #f0c040; color: black; font-weight: bold; padding: 2px; }"));
 }
 
 void MainWindow::show_idle() {
@@ -726,7 +733,10 @@ void MainWindow::print_listing(int which) {
   show_element(QStringLiteral("CONSOLE"));
   if (!engine_) return;
   ++run_depth_;
-  struct Leave { int& d; ~Leave() { --d; } } leave{run_depth_};
+  struct Leave {
+    int& d;
+    ~Leave() { --d; }
+  } leave{run_depth_};
   if (which == 0) engine_->PrintCompiledSchema();
   if (which == 1) engine_->PrintRunTimeHelp();
   if (which == 2) engine_->Print_Current_Dialog();
@@ -737,8 +747,8 @@ void MainWindow::view_variable() {
     notify(QStringLiteral("Tolvo is out of service."));
     return;
   }
-  const QString name = input_box(QStringLiteral("Get Variable"), QStringLiteral("Enter Variable Name Please: "),
-                                 QString()).trimmed();
+  const QString name =
+      input_box(QStringLiteral("Get Variable"), QStringLiteral("Enter Variable Name Please: "), QString()).trimmed();
   if (name.isEmpty()) return;
   const QString value = Q(engine_->GetVariableByName(T(name)));
   line(QStringLiteral("VARIABLE \"") + name + QStringLiteral("\" = ") + kCrLf + value);
@@ -773,7 +783,7 @@ void MainWindow::view_in_browser() {
   WriteFileOrRaise(path, text);
   if (!open_document(path))
     notify(QStringLiteral("problems when opening file ") + kCrLf + path + kCrLf +
-                QStringLiteral("as html-document ... "));
+           QStringLiteral("as html-document ... "));
 }
 
 void MainWindow::open_readme() {
@@ -790,12 +800,12 @@ void MainWindow::open_help() {
   const QFileInfo folder(help_folder_);
   if (!folder.exists()) {
     notify(QStringLiteral("Folder ") + kCrLf + help_folder_ + kCrLf +
-                QStringLiteral("where help files must reside does not exists."));
+           QStringLiteral("where help files must reside does not exists."));
     return;
   }
   if (!folder.isDir()) {
     notify(QStringLiteral("File ") + kCrLf + help_folder_ + kCrLf +
-                QStringLiteral("where help files must reside is not a folder."));
+           QStringLiteral("where help files must reside is not a folder."));
     return;
   }
   const QString chosen = choose_file(QStringLiteral("Help"), help_folder_ + QStringLiteral("/help_about_help.txt"),
@@ -822,14 +832,14 @@ void MainWindow::save_help_text() {
 void MainWindow::show_about() {
   const QString dll = engine_ ? Q(engine_->MyVersion()) : QStringLiteral("(no engine)");
   notify(QStringLiteral("Dll: ") + dll + kCrLf + QStringLiteral("Interface Version ") +
-              QStringLiteral("%1.%2.%3").arg(QUOR_VERSION_MAJOR).arg(QUOR_VERSION_MINOR).arg(QUOR_VERSION_PATCH) +
-              kCrLf + kCrLf + QStringLiteral("quor, the workbench of the morvane text conversion engine."));
+         QStringLiteral("%1.%2.%3").arg(QUOR_VERSION_MAJOR).arg(QUOR_VERSION_MINOR).arg(QUOR_VERSION_PATCH) + kCrLf +
+         kCrLf + QStringLiteral("quor, the workbench of the morvane text conversion engine."));
 }
 
 void MainWindow::ask_text_box_limit() {
-  const QString answer = input_box(QStringLiteral("Text Boxes Size Limit"),
-                                   QStringLiteral("Limit (in bytes) can be input here"),
-                                   QString::number(schema_->limit()));
+  const QString answer =
+      input_box(QStringLiteral("Text Boxes Size Limit"), QStringLiteral("Limit (in bytes) can be input here"),
+                QString::number(schema_->limit()));
   const SizeLimitAnswer a = InterpretSizeLimit(answer);
   if (!a.message.isEmpty()) {
     notify(a.message);
@@ -930,9 +940,9 @@ void MainWindow::update_positions() {
   const qsizetype length = b ? b->stored_text().size() : 0;
   if (b && (b->window_start() > 0 || b->window_end() < length))
     windowLabel->setText(QStringLiteral("shows %1 to %2 of %3 characters (Page Up / Page Down at the edges move on)")
-                           .arg(b->window_start() + 1)
-                           .arg(b->window_end())
-                           .arg(length));
+                             .arg(b->window_start() + 1)
+                             .arg(b->window_end())
+                             .arg(length));
   else
     windowLabel->setText(QString());
   windowLabel->setVisible(!windowLabel->text().isEmpty());

@@ -47,7 +47,8 @@ void MainWindow::save_preferences() {
     line(QStringLiteral("PROJECT: ") + text.mid(8) + kCrLf + QStringLiteral("HAS BEEN PUT IN PREFERENCES."));
   } else {
     const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) + kCrLf +
-                      QStringLiteral("when saving preferences.") + kCrLf + QStringLiteral("Preferences may be not saved.");
+                      QStringLiteral("when saving preferences.") + kCrLf +
+                      QStringLiteral("Preferences may be not saved.");
     line(m);
     notify(m);
   }
@@ -92,8 +93,8 @@ void MainWindow::load_element_file(QString& name, const QString& element) {
     const auto status = std::filesystem::status(name.toStdString(), ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
       const morvane::FileFailure e = morvane::FileFailureFromSystemError(ec.value(), T(name));
-      const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) +
-                        kCrLf + QStringLiteral("when opening project element: ") + kCrLf + name + kCrLf +
+      const QString m = QStringLiteral("Exception ") + QString::number(e.number) + u' ' + Q(e.description) + kCrLf +
+                        QStringLiteral("when opening project element: ") + kCrLf + name + kCrLf +
                         QStringLiteral("This name will be set to empty string.");
       line(m);
       notify(m + kCrLf + kCrLf + QStringLiteral("Text of this message is saved in console."));
@@ -155,8 +156,7 @@ void MainWindow::choose_and_load_element(QString& name, const QString& element) 
 }
 
 void MainWindow::choose_file_and_save(QString& name, const QString& filter, const QString& element) {
-  const QString chosen =
-      choose_file(QStringLiteral("Save As"), name.isEmpty() ? app_folder_ : name, filter, true);
+  const QString chosen = choose_file(QStringLiteral("Save As"), name.isEmpty() ? app_folder_ : name, filter, true);
   if (chosen.isEmpty()) return;
   name = chosen;
   show_names();
@@ -221,9 +221,9 @@ void MainWindow::save_project_command() {
 }
 
 void MainWindow::save_project_as() {
-  const QString chosen = choose_file(QStringLiteral("Save Project As"),
-                                     project_file_.isEmpty() ? examples_folder_ : project_file_,
-                                     QStringLiteral("Text project files (*.prj);;All Files (*)"), true);
+  const QString chosen =
+      choose_file(QStringLiteral("Save Project As"), project_file_.isEmpty() ? examples_folder_ : project_file_,
+                  QStringLiteral("Text project files (*.prj);;All Files (*)"), true);
   if (chosen.isEmpty()) return;
   project_file_ = chosen;
   show_names();
@@ -256,8 +256,8 @@ void MainWindow::save_element(const QString& element) {
 
 void MainWindow::save_element_as(const QString& element) {
   choose_file_and_save(path_of(element),
-                          element == u"SCHEMA" ? QStringLiteral("Schema files (*)") : QStringLiteral("Source files (*)"),
-                          element);
+                       element == u"SCHEMA" ? QStringLiteral("Schema files (*)") : QStringLiteral("Source files (*)"),
+                       element);
   save_project();
 }
 

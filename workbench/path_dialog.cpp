@@ -35,8 +35,7 @@ QStringList NameFilters(const QString& pattern) {
 
 }  // namespace
 
-PathDialog::PathDialog(const QString& app_folder, QWidget* parent)
-    : QDialog(parent), app_folder_(app_folder) {
+PathDialog::PathDialog(const QString& app_folder, QWidget* parent) : QDialog(parent), app_folder_(app_folder) {
   setObjectName("pathDialog");
   setWindowTitle(QStringLiteral("Select file or folder"));
   driveList = new QComboBox;
@@ -161,8 +160,7 @@ void PathDialog::set_folder(const QString& folder_in) {
   folderList->clear();
   if (folder_ != u"/") folderList->addItem(kUp);
   QDir dir(folder_);
-  const QStringList subs =
-      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   folderList->addItems(subs);
   refresh();
 }
@@ -218,7 +216,8 @@ bool PathDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PathDialog::apply() {
   done_ = true;
-  file_ = fileList->currentItem() && fileList->currentItem()->isSelected() ? fileList->currentItem()->text() : QString();
+  file_ =
+      fileList->currentItem() && fileList->currentItem()->isSelected() ? fileList->currentItem()->text() : QString();
   accept();
 }
 

@@ -125,9 +125,7 @@ QString ReadPreferencesProject(const QString& text, const QString& examples_fold
   return ResolveNearFile(value, examples_folder + QStringLiteral("/nothing"), examples_folder);
 }
 
-QString NewProjectName(const QString& examples_folder) {
-  return examples_folder + QStringLiteral("/New_Project.prj");
-}
+QString NewProjectName(const QString& examples_folder) { return examples_folder + QStringLiteral("/New_Project.prj"); }
 
 QString NewElementName(const QString& element, const QString& app_folder) {
   return ResolveInAppFolder(QStringLiteral("New_") + element + QStringLiteral(".txt"), app_folder);

@@ -48,7 +48,7 @@ QString NewElementName(const QString& element, const QString& app_folder);
 struct SizeLimitAnswer {
   bool change = false;  ///< false: keep the old limit (empty answer or refused)
   qsizetype value = 0;
-  QString message;      ///< for the message box when refused
+  QString message;  ///< for the message box when refused
 };
 SizeLimitAnswer InterpretSizeLimit(const QString& answer);
 /// Whether `text` reads as a number: blanks, sign, digits, decimal point,

@@ -113,8 +113,7 @@ QString ElementBox::take_text() {
   if (!box_->document()->isModified()) return text_;
   QString shown = box_string();
   qsizetype cursor = 0;
-  const QString plain =
-      view_set_.isEmpty() ? shown : Unescape(shown, escape_char_, view_set_, cursor, note_);
+  const QString plain = view_set_.isEmpty() ? shown : Unescape(shown, escape_char_, view_set_, cursor, note_);
   text_ = text_.left(start_) + plain + text_.mid(end_);
   end_ = start_ + plain.size();
   box_->document()->setModified(false);
@@ -152,8 +151,7 @@ bool ElementBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == box_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     const QTextCursor c = box_->textCursor();
-    if ((key == Qt::Key_PageDown || key == Qt::Key_Down || key == Qt::Key_Right) && c.atEnd() &&
-        !c.hasSelection()) {
+    if ((key == Qt::Key_PageDown || key == Qt::Key_Down || key == Qt::Key_Right) && c.atEnd() && !c.hasSelection()) {
       if (page_forward()) return true;
     } else if ((key == Qt::Key_PageUp || key == Qt::Key_Up || key == Qt::Key_Left) && c.atStart() &&
                !c.hasSelection()) {

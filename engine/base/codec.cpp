@@ -30,10 +30,20 @@ inline int utf8_sequence(const unsigned char* p, const unsigned char* end, uint3
   unsigned char b = *p;
   int len;
   uint32_t min;
-  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
-  else return 0;
+  if ((b & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b & 0x1F;
+    min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b & 0x0F;
+    min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (end - p < len) return 0;
   for (int k = 1; k < len; ++k) {
     unsigned char c = p[k];
@@ -110,11 +120,17 @@ std::string encode_utf8(TextView t) {
     i += run;
     if (i >= n) break;
     char16_t c = t[i];
-    if (c < 0x80) size += 1;
-    else if (c < 0x800) size += 2;
-    else if (is_high(c) && i + 1 < n && is_low(t[i + 1])) { size += 4; ++i; }
-    else if (is_escaped_byte(c)) size += 1;
-    else size += 3;
+    if (c < 0x80)
+      size += 1;
+    else if (c < 0x800)
+      size += 2;
+    else if (is_high(c) && i + 1 < n && is_low(t[i + 1])) {
+      size += 4;
+      ++i;
+    } else if (is_escaped_byte(c))
+      size += 1;
+    else
+      size += 3;
   }
   std::string out(size, '\0');
   char* o = out.data();
@@ -125,7 +141,10 @@ std::string encode_utf8(TextView t) {
     i += run;
     if (i >= n) break;
     uint32_t c = t[i];
-    if (c < 0x80) { *o++ = static_cast<char>(c); continue; }
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
     if (c < 0x800) {
       *o++ = static_cast<char>(0xC0 | (c >> 6));
       *o++ = static_cast<char>(0x80 | (c & 0x3F));
@@ -140,7 +159,10 @@ std::string encode_utf8(TextView t) {
       *o++ = static_cast<char>(0x80 | (c & 0x3F));
       continue;
     }
-    if (is_escaped_byte(static_cast<char16_t>(c))) { *o++ = static_cast<char>(c - 0xDC00); continue; }
+    if (is_escaped_byte(static_cast<char16_t>(c))) {
+      *o++ = static_cast<char>(c - 0xDC00);
+      continue;
+    }
     // Any other unit, a lone surrogate included, takes the three-byte form.
     *o++ = static_cast<char>(0xE0 | (c >> 12));
     *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));

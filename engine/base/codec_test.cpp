@@ -44,7 +44,10 @@ TEST(Codec, RandomBytesRoundTripInBothCodecs) {
     // Mix plain ASCII, UTF-8 lead bytes and arbitrary bytes.
     for (auto& b : bytes) {
       unsigned r = rng() % 4;
-      b = static_cast<char>(r == 0 ? rng() % 0x80 : r == 1 ? 0xC0 + rng() % 0x40 : r == 2 ? 0x80 + rng() % 0x40 : rng() % 256);
+      b = static_cast<char>(r == 0   ? rng() % 0x80
+                            : r == 1 ? 0xC0 + rng() % 0x40
+                            : r == 2 ? 0x80 + rng() % 0x40
+                                     : rng() % 256);
     }
     SCOPED_TRACE(round);
     EXPECT_EQ(encode(decode(bytes, Codec::utf8), Codec::utf8), bytes);
@@ -62,7 +65,9 @@ TEST(Codec, Latin1IsOneCharacterPerByte) {
 
 TEST(Codec, LoneSurrogatesEncodeWithoutLosingUnits) {
   // A lone high surrogate and a low one outside the escape range take three bytes each.
-  EXPECT_EQ(encode(Text{0xD800, u'a'}, Codec::utf8), "\xED\xA0\x80" "a");
+  EXPECT_EQ(encode(Text{0xD800, u'a'}, Codec::utf8),
+            "\xED\xA0\x80"
+            "a");
   EXPECT_EQ(encode(Text{0xDC10}, Codec::utf8), "\xED\xB0\x90");
   // A valid pair whose low half lies in the escape range is still a pair.
   EXPECT_EQ(encode(Text{0xD800, 0xDC80}, Codec::utf8), "\xF0\x90\x82\x80");
@@ -74,9 +79,9 @@ TEST(Codec, BlocksDecodeAsTheWhole) {
   const std::vector<std::string> samples = {
       "plain ascii text",
       "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end",
-      "x\xE2\x82",                  // cut at the very end
-      "\xE2\xC3\xA9\x80\x80\x80z",  // a lead byte cut by another, stray continuations
-      "\xF0\x9F\x98",              // only a cut four-byte sequence
+      "x\xE2\x82",                                     // cut at the very end
+      "\xE2\xC3\xA9\x80\x80\x80z",                     // a lead byte cut by another, stray continuations
+      "\xF0\x9F\x98",                                  // only a cut four-byte sequence
       "\xF4\x90\x80\x80\xED\xA0\x80\xC0\xAF\xFF\xFE",  // invalid in several ways
   };
   std::mt19937 rng(2026);
@@ -118,9 +123,8 @@ TEST(Codec, CutSequenceCountsTheBytesThatWaitForMore) {
     const char* bytes;
     size_t cut;
   } cases[] = {
-      {"abc", 0},         {"a\xC3", 1},           {"a\xE2\x82", 2},     {"\xF0\x9F\x98", 3},
-      {"\xF0\x9F\x98\x80", 0}, {"\xC3\xA9", 0},  {"a\x80\x80\x80", 0}, {"a\xFF", 0},
-      {"\xE2\x82\xAC\xC3", 1},
+      {"abc", 0},      {"a\xC3", 1},         {"a\xE2\x82", 2}, {"\xF0\x9F\x98", 3},     {"\xF0\x9F\x98\x80", 0},
+      {"\xC3\xA9", 0}, {"a\x80\x80\x80", 0}, {"a\xFF", 0},     {"\xE2\x82\xAC\xC3", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

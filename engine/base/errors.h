@@ -43,9 +43,7 @@ class EngineError : public std::exception {
 };
 
 /// Raises error `number` with `description`.
-[[noreturn]] inline void raise_error(int number, const Text& description) {
-  throw EngineError(number, description);
-}
+[[noreturn]] inline void raise_error(int number, const Text& description) { throw EngineError(number, description); }
 /// Raises error 2048: ends the current text.
 [[noreturn]] inline void raise_text_error(const Text& message) { raise_error(kTextError, message); }
 /// Raises error 2064: ends the run.

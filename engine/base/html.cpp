@@ -30,20 +30,22 @@ Text html(TextView text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c == u' ') {
-      if (after_blank) out += u"&nbsp;";
-      else out.push_back(c);
+      if (after_blank)
+        out += u"&nbsp;";
+      else
+        out.push_back(c);
       after_blank = true;
       continue;
     }
     after_blank = false;
-    bool kept = (c >= 32 && c <= 254 && c != u'&' && c != u'"' && c != u'<' && c != u'>') ||
-                c == u'\t' || c == LF || c == CR;
+    bool kept =
+        (c >= 32 && c <= 254 && c != u'&' && c != u'"' && c != u'<' && c != u'>') || c == u'\t' || c == LF || c == CR;
     if (kept) {
       out.push_back(c);
     } else if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
       // One reference for the whole character: the halves alone name no character.
-      uint32_t code = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
-                      (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+      uint32_t code =
+          0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
       append_reference(out, code);
       ++i;
     } else {

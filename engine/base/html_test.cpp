@@ -26,7 +26,7 @@ TEST(HtmlTest, Cases) {
       {Text(1, u'\xfe'), Text(1, u'\xfe')},
       {Text(1, u'\xff'), u"&#255;"},
       {u"\u20ac", u"&#8364;"},
-      {u"\U0001F600", u"&#128512;"},           // a surrogate pair is one character
+      {u"\U0001F600", u"&#128512;"},             // a surrogate pair is one character
       {Text(1, char16_t(0xDC80)), u"&#56448;"},  // an escaped byte on its own
       {u" \t ", u" \t "},                        // a tab ends a run of blanks
   };

@@ -13,9 +13,9 @@ inline constexpr int kNestCapacityAtStart = 1000;  ///< nest slots allocated at 
 inline constexpr int kNestCeiling = 1000000;       ///< deepest nest allowed
 inline constexpr int kPredefinedVariables = 27;
 inline constexpr int kVariableNameWidth = 32;
-inline constexpr int kNameResolutionRounds = 1000; ///< variable-name resolution bound
-inline constexpr int kMaxIncludeDepth = 1000;      ///< nested INCL during one compilation
-inline constexpr int kMaxOperandNesting = 1000;    ///< nested string-operand evaluations (operators inside operators)
+inline constexpr int kNameResolutionRounds = 1000;  ///< variable-name resolution bound
+inline constexpr int kMaxIncludeDepth = 1000;       ///< nested INCL during one compilation
+inline constexpr int kMaxOperandNesting = 1000;     ///< nested string-operand evaluations (operators inside operators)
 inline constexpr long long kMaxPaddingLength = 1LL << 24;  ///< characters one padding operator may produce
 
 // Reserved state indexes.

@@ -17,18 +17,41 @@ Text u(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) { out.push_back(b); ++i; continue; }
-    int len = 0; uint32_t cp = 0; uint32_t min = 0;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int len = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+      min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+      min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+      min = 0x10000;
+    }
     bool ok = len > 0 && i + len <= n;
     for (int k = 1; ok && k < len; ++k) {
       unsigned char c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false; else cp = (cp << 6) | (c & 0x3F);
+      if ((c & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (c & 0x3F);
     }
     if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) { out.push_back(static_cast<char16_t>(0xDC00 + b)); ++i; continue; }
+    if (!ok) {
+      out.push_back(static_cast<char16_t>(0xDC00 + b));
+      ++i;
+      continue;
+    }
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -53,9 +76,12 @@ std::string to_utf8(TextView t) {
       out.push_back(static_cast<char>(c - 0xDC00));
       continue;
     }
-    if (c < 0x80) out.push_back(static_cast<char>(c));
-    else if (c < 0x800) { out.push_back(static_cast<char>(0xC0 | (c >> 6))); out.push_back(static_cast<char>(0x80 | (c & 0x3F))); }
-    else if (c < 0x10000) {
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
       out.push_back(static_cast<char>(0xE0 | (c >> 12)));
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -108,18 +134,33 @@ bool reads_as_number(TextView t, double& value) {
   std::string ascii;
   if (i < n && (t[i] == u'+' || t[i] == u'-')) ascii.push_back(static_cast<char>(t[i++]));
   size_t digits = 0;
-  while (i < n && t[i] >= u'0' && t[i] <= u'9') { ascii.push_back(static_cast<char>(t[i++])); ++digits; }
+  while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+    ascii.push_back(static_cast<char>(t[i++]));
+    ++digits;
+  }
   if (i < n && t[i] == u'.') {
-    ascii.push_back('.'); ++i;
-    while (i < n && t[i] >= u'0' && t[i] <= u'9') { ascii.push_back(static_cast<char>(t[i++])); ++digits; }
+    ascii.push_back('.');
+    ++i;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+      ascii.push_back(static_cast<char>(t[i++]));
+      ++digits;
+    }
   }
   if (digits == 0) return false;
   if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-    size_t save = i; std::string exp = "e"; ++i;
+    size_t save = i;
+    std::string exp = "e";
+    ++i;
     if (i < n && (t[i] == u'+' || t[i] == u'-')) exp.push_back(static_cast<char>(t[i++]));
     size_t ed = 0;
-    while (i < n && t[i] >= u'0' && t[i] <= u'9') { exp.push_back(static_cast<char>(t[i++])); ++ed; }
-    if (ed == 0) i = save; else ascii += exp;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+      exp.push_back(static_cast<char>(t[i++]));
+      ++ed;
+    }
+    if (ed == 0)
+      i = save;
+    else
+      ascii += exp;
   }
   while (i < n && blank(t[i])) ++i;
   if (i != n) return false;

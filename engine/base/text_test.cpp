@@ -17,15 +17,21 @@ TEST(Text, Utf8RoundTripKeepsInvalidBytes) {
 }
 
 TEST(Text, WholeNumbersRoundHalvesToEven) {
-  struct Case { double in; int32_t out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {3.49, 3}};
+  struct Case {
+    double in;
+    int32_t out;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {3.49, 3}};
   for (auto& c : cases) EXPECT_EQ(to_whole_number(c.in), c.out) << c.in;
   EXPECT_THROW(to_whole_number(2147483648.0), EngineError);
 }
 
 TEST(Text, ReadsAsNumber) {
-  struct Case { const char16_t* in; bool ok; double v; } cases[] = {
-      {u" 12 ", true, 12}, {u"-1.5e2", true, -150}, {u"+.5", true, 0.5}, {u"1e", false, 0},
-      {u"", false, 0}, {u"abc", false, 0}, {u"1 2", false, 0}, {u".", false, 0}};
+  struct Case {
+    const char16_t* in;
+    bool ok;
+    double v;
+  } cases[] = {{u" 12 ", true, 12}, {u"-1.5e2", true, -150}, {u"+.5", true, 0.5}, {u"1e", false, 0},
+               {u"", false, 0},     {u"abc", false, 0},      {u"1 2", false, 0},  {u".", false, 0}};
   for (auto& c : cases) {
     double v = -999;
     EXPECT_EQ(reads_as_number(c.in, v), c.ok) << to_utf8(c.in);

@@ -175,9 +175,7 @@ bool readable_name(EngineState& st, const Text& path) {
   return false;
 }
 
-bool write_gate_open(const EngineState& st) {
-  return st.run.save_to_disk == u"Y" && st.run.save_file_mode;
-}
+bool write_gate_open(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.run.save_file_mode; }
 
 /// The value parameter of file and stream commands: a bare parameter names a
 /// variable (empty: `token`) unless it begins with a digit; any other kind is literal.
@@ -241,9 +239,8 @@ void include_command(EngineState& st, const Text& parameter, const Text& kind) {
   Text& text = st.current_text;
   const int64_t start = o.immediate_start > 0 ? o.immediate_start : st.position;
   const size_t keep = static_cast<size_t>(std::clamp<int64_t>(start - 1, 0, static_cast<int64_t>(text.size())));
-  const size_t resume =
-      static_cast<size_t>(std::clamp<int64_t>(int64_t{st.position} - 1, static_cast<int64_t>(keep),
-                                              static_cast<int64_t>(text.size())));
+  const size_t resume = static_cast<size_t>(
+      std::clamp<int64_t>(int64_t{st.position} - 1, static_cast<int64_t>(keep), static_cast<int64_t>(text.size())));
 
   if (static_cast<int64_t>(text.size()) != o.include_text_length) {  // another text: start afresh
     o.include_depth = 0;
@@ -323,8 +320,7 @@ Text file_length(const Text& path) {
 
 /// READ[$var] reads a whole file into var (default `in`); FLEN[$var] stores its
 /// length in bytes into var (default `token`).
-void read_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind,
-                  bool length_only) {
+void read_command(EngineState& st, const Text& name, const Text& parameter, const Text& kind, bool length_only) {
   const Text path = read_path(st, value_parameter(st, parameter, kind));
   if (!readable_name(st, path)) return;
   const Text variable = variable_after_keyword(name, length_only ? u"token" : u"in");
@@ -394,9 +390,7 @@ void open_file_len_command(EngineState& st, const Text& name) {
   disk(st).OpenFileLen(name.size() > 5 ? name.substr(5) : Text());
 }
 
-void set_alphabet_entry(EngineState& st, const Text& name, const Text& text) {
-  SetAlphabetEntry(st, name, text);
-}
+void set_alphabet_entry(EngineState& st, const Text& name, const Text& text) { SetAlphabetEntry(st, name, text); }
 void clear_global_queue(EngineState& st) { clear_queue(st); }
 
 void run_option(EngineState& st, Option option, const Text& name, const Text& parameter) {
@@ -456,7 +450,6 @@ void run_option(EngineState& st, Option option, const Text& name, const Text& pa
   }
 }
 
-
 }  // namespace
 
 bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const Text& kind) {
@@ -474,14 +467,35 @@ bool RunCommand(EngineState& st, const Text& name, const Text& parameter, const 
     return true;
   }
   const Text k4 = keyword(name, 4);
-  if (k4 == u"INCL") { include_command(st, parameter, kind); return true; }
-  if (k4 == u"SAVE") { save_command(st, name, parameter); return true; }
-  if (k4 == u"MKDI") { make_folder_command(st, parameter); return true; }
-  if (k4 == u"READ" || k4 == u"FLEN") { read_command(st, name, parameter, kind, k4 == u"FLEN"); return true; }
+  if (k4 == u"INCL") {
+    include_command(st, parameter, kind);
+    return true;
+  }
+  if (k4 == u"SAVE") {
+    save_command(st, name, parameter);
+    return true;
+  }
+  if (k4 == u"MKDI") {
+    make_folder_command(st, parameter);
+    return true;
+  }
+  if (k4 == u"READ" || k4 == u"FLEN") {
+    read_command(st, name, parameter, kind, k4 == u"FLEN");
+    return true;
+  }
   const Text k5 = keyword(name, 5);
-  if (k5 == u"CLOSE") { close_command(st, name); return true; }
-  if (k5 == u"ROPEN" || k5 == u"OPEN$" || k5 == u"WOPEN") { open_command(st, name, parameter, kind); return true; }
-  if (k5 == u"OLEN$") { open_file_len_command(st, name); return true; }
+  if (k5 == u"CLOSE") {
+    close_command(st, name);
+    return true;
+  }
+  if (k5 == u"ROPEN" || k5 == u"OPEN$" || k5 == u"WOPEN") {
+    open_command(st, name, parameter, kind);
+    return true;
+  }
+  if (k5 == u"OLEN$") {
+    open_file_len_command(st, name);
+    return true;
+  }
   return false;
 }
 
@@ -489,8 +503,8 @@ std::vector<CommandName> CommandNames() {
   std::vector<CommandName> names;
   for (const auto& [name, option] : option_table()) names.push_back({name, name});
   for (const auto& [alias, listed] : alias_table()) names.push_back({alias, listed});
-  for (const char16_t* keyword : {u"PUT$", u"INCL", u"SAVE", u"MKDI", u"READ", u"FLEN", u"CLOSE$", u"ROPEN$",
-                                  u"OPEN$", u"WOPEN$", u"OLEN$"})
+  for (const char16_t* keyword :
+       {u"PUT$", u"INCL", u"SAVE", u"MKDI", u"READ", u"FLEN", u"CLOSE$", u"ROPEN$", u"OPEN$", u"WOPEN$", u"OLEN$"})
     names.push_back({keyword, keyword});
   std::sort(names.begin(), names.end(), [](const CommandName& a, const CommandName& b) { return a.name < b.name; });
   return names;

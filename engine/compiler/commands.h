@@ -8,7 +8,6 @@
 #include "engine/model/percept.h"
 #include <vector>
 
-
 namespace morvane {
 
 struct EngineState;

@@ -104,15 +104,21 @@ TEST(CommandsTest, OptionsAndSwitches) {
       {u"keyword_case_sensetive", u"n", true, kCases, u"TFT"},
       {u"separator_case_sensetive", u"n", true, kCases, u"TTF"},
       {u"recongnize_strings", u"", true, [](const EngineState& s) { return tf(s.options.recognize_strings); }, u"T"},
-      {u"recognize_vb_strings", u"Y", true, [](const EngineState& s) { return tf(s.options.recognize_vb_strings); }, u"T"},
-      {u"each_char_is_separator", u"1", true, [](const EngineState& s) { return tf(s.options.each_char_is_separator); }, u"T"},
-      {u"separators_are_global", u"F", true, [](const EngineState& s) { return tf(s.options.separators_are_global); }, u"F"},
+      {u"recognize_vb_strings", u"Y", true, [](const EngineState& s) { return tf(s.options.recognize_vb_strings); },
+       u"T"},
+      {u"each_char_is_separator", u"1", true, [](const EngineState& s) { return tf(s.options.each_char_is_separator); },
+       u"T"},
+      {u"separators_are_global", u"F", true, [](const EngineState& s) { return tf(s.options.separators_are_global); },
+       u"F"},
       {u"native_separators", u"no", true, [](const EngineState& s) { return tf(s.options.native_separators); }, u"F"},
       {u"recognize_numbers", u"true", true, [](const EngineState& s) { return tf(s.options.recognize_numbers); }, u"T"},
-      {u"make_indent_at_each_state", u"", true, [](const EngineState& s) { return tf(s.options.make_indent_at_each_state); }, u"T"},
+      {u"make_indent_at_each_state", u"", true,
+       [](const EngineState& s) { return tf(s.options.make_indent_at_each_state); }, u"T"},
       {u"tz_strip_qmarks", u"y", true, [](const EngineState& s) { return tf(s.options.tz_strip_qmarks); }, u"T"},
-      {u"output_text_to_console", u"N", true, [](const EngineState& s) { return tf(s.options.output_text_to_console); }, u"F"},
-      {u"no_change_outside_result", u"0", true, [](const EngineState& s) { return tf(s.options.no_change_outside_result); }, u"F"},
+      {u"output_text_to_console", u"N", true, [](const EngineState& s) { return tf(s.options.output_text_to_console); },
+       u"F"},
+      {u"no_change_outside_result", u"0", true,
+       [](const EngineState& s) { return tf(s.options.no_change_outside_result); }, u"F"},
       // Run switches.
       {u"skip_project", u"", true, [](const EngineState& s) { return tf(s.run.skip_project); }, u"T"},
       {u"save_file_mode", u"N", true, [](const EngineState& s) { return tf(s.run.save_file_mode); }, u"F"},
@@ -124,8 +130,10 @@ TEST(CommandsTest, OptionsAndSwitches) {
       {u"stop", u"", true, kRunFlags, u"TT"},
       {u"End", u"", false, kRunFlags, u"FF"},
       // Percept: upper-cased value; an unknown one changes nothing.
-      {u"percept", u"vbscript", true, [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"VBSCRIPTT"},
-      {u"percept", u"Basic", true, [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"GENERICF"},
+      {u"percept", u"vbscript", true,
+       [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"VBSCRIPTT"},
+      {u"percept", u"Basic", true,
+       [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"GENERICF"},
       // Not commands at all.
       {u"nothing", u"", false, kDebug, u"F"},
       {u"", u"", false, kDebug, u"F"},
@@ -227,8 +235,7 @@ std::vector<Text> default_help() {
 void expect_lines(const std::vector<Text>& got, const std::vector<Text>& want) {
   for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
-    EXPECT_EQ(to_utf8(i < got.size() ? got[i] : u"<missing>"),
-              to_utf8(i < want.size() ? want[i] : u"<none>"));
+    EXPECT_EQ(to_utf8(i < got.size() ? got[i] : u"<missing>"), to_utf8(i < want.size() ? want[i] : u"<none>"));
   }
 }
 
@@ -251,9 +258,12 @@ TEST(CommandsTest, HelpAndQuestionMarkAreTheHelpCommand) {
 
 TEST(CommandsTest, HelpShowsStoredValues) {
   Engine e;
-  for (auto [name, parameter] : std::vector<std::pair<Text, Text>>{
-           {u"output_case", u"l"}, {u"tz_word_case", u"u"}, {u"tz_conv_str", u"p"},
-           {u"indent", u"\t"}, {u"pdebug", u""}, {u"skip_project", u"y"}}) {
+  for (auto [name, parameter] : std::vector<std::pair<Text, Text>>{{u"output_case", u"l"},
+                                                                   {u"tz_word_case", u"u"},
+                                                                   {u"tz_conv_str", u"p"},
+                                                                   {u"indent", u"\t"},
+                                                                   {u"pdebug", u""},
+                                                                   {u"skip_project", u"y"}}) {
     RunCommand(e.st, name, parameter, u"p");
   }
   e.st.alphabet.comment_mark = u"#";
@@ -263,7 +273,10 @@ TEST(CommandsTest, HelpShowsStoredValues) {
   std::vector<Text> want = default_help();
   auto replace = [&](const Text& from, const Text& to) {
     for (Text& line : want)
-      if (line == from) { line = to; return; }
+      if (line == from) {
+        line = to;
+        return;
+      }
     ADD_FAILURE() << to_utf8(from);
   };
   replace(u"output_case.N", u"output_case.L");
@@ -286,9 +299,8 @@ namespace fs = std::filesystem;
 struct Disk : Engine {
   fs::path root;
   Disk() {
-    root = fs::temp_directory_path() /
-           ("morvane_cmd_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() / ("morvane_cmd_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "S");
     st.run.umbrella = t(root);
@@ -394,12 +406,13 @@ TEST(CommandsFileTest, IncludesOneAfterAnotherAreNotNested) {
 TEST(CommandsFileTest, ReadAndFileLength) {
   Disk d;
   d.put(d.root / "S" / "data.txt", "hello\xC3\xA9");
-  struct Case { const char16_t* name; const char16_t* variable; const char16_t* want; } cases[] = {
-      {u"READ", u"in", u"hello\u00E9"},
-      {u"READ$v", u"v", u"hello\u00E9"},
-      {u"read$w", u"w", u"hello\u00E9"},
-      {u"FLEN", u"token", u"7"},
-      {u"FLEN$n", u"n", u"7"},
+  struct Case {
+    const char16_t* name;
+    const char16_t* variable;
+    const char16_t* want;
+  } cases[] = {
+      {u"READ", u"in", u"hello\u00E9"}, {u"READ$v", u"v", u"hello\u00E9"}, {u"read$w", u"w", u"hello\u00E9"},
+      {u"FLEN", u"token", u"7"},        {u"FLEN$n", u"n", u"7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.name));
@@ -440,22 +453,20 @@ TEST(CommandsFileTest, SaveAndMakeFolder) {
       {"save out", nullptr, u"SAVE", rel(u"o.txt"), in_result("o.txt"), true, false},
       {"save var", nullptr, u"SAVE$v", rel(u"sub/v.txt"), in_result("sub/v.txt"), true, false},
       {"save lower", nullptr, u"save$v", rel(u"v.txt"), in_result("v.txt"), true, false},
-      {"gate: not saving", [](Disk& d) { d.st.run.save_to_disk = u"N"; }, u"SAVE", rel(u"o.txt"),
+      {"gate: not saving", [](Disk& d) { d.st.run.save_to_disk = u"N"; }, u"SAVE", rel(u"o.txt"), in_result("o.txt"),
+       false, false},
+      {"gate: save_file_mode off", [](Disk& d) { d.st.run.save_file_mode = false; }, u"SAVE$v", rel(u"o.txt"),
        in_result("o.txt"), false, false},
-      {"gate: save_file_mode off", [](Disk& d) { d.st.run.save_file_mode = false; }, u"SAVE$v",
-       rel(u"o.txt"), in_result("o.txt"), false, false},
       {"outside the root", nullptr, u"SAVE$v", outside_text, outside, false, true},
-      {"outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; },
-       u"SAVE$v", outside_text, outside, true, false},
-      {"climbing out", nullptr, u"SAVE$v", rel(u"../../x.txt"),
-       [](Disk& d) { return d.root / "x.txt"; }, false, true},
+      {"outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"SAVE$v", outside_text,
+       outside, true, false},
+      {"climbing out", nullptr, u"SAVE$v", rel(u"../../x.txt"), [](Disk& d) { return d.root / "x.txt"; }, false, true},
       {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", rel(u"o.txt"),
        [](Disk& d) { return d.root / "S" / "o.txt"; }, false, false},
-      {"no root, absolute", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", outside_text,
-       outside, false, true},
+      {"no root, absolute", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", outside_text, outside, false,
+       true},
       {"mkdi", nullptr, u"MKDI", rel(u"a/b"), in_result("a/b"), true, false},
-      {"mkdi gate", [](Disk& d) { d.st.run.save_to_disk = u"n"; }, u"mkdi", rel(u"a"),
-       in_result("a"), false, false},
+      {"mkdi gate", [](Disk& d) { d.st.run.save_to_disk = u"n"; }, u"mkdi", rel(u"a"), in_result("a"), false, false},
       {"mkdi outside", nullptr, u"MKDI", [](Disk& d) { return Disk::t(d.root / "out"); },
        [](Disk& d) { return d.root / "out"; }, false, true},
   };
@@ -479,12 +490,16 @@ TEST(CommandsFileTest, SaveAndMakeFolder) {
 
 TEST(CommandsFileTest, ValueParameterForms) {
   // PUT$ shows what a value parameter turns into: the bytes written.
-  struct Case { const char16_t* parameter; const char16_t* kind; std::string want; } cases[] = {
-      {u"42", u"p", "42"},          // bare, begins with a digit: literal
-      {u"v", u"p", "from v"},       // bare name: the variable's value
-      {u"", u"p", "the token"},     // empty: the token
-      {u"v", u"P", "v"},            // quoted: literal
-      {u"undefined", u"p", ""},     // an empty value writes nothing
+  struct Case {
+    const char16_t* parameter;
+    const char16_t* kind;
+    std::string want;
+  } cases[] = {
+      {u"42", u"p", "42"},       // bare, begins with a digit: literal
+      {u"v", u"p", "from v"},    // bare name: the variable's value
+      {u"", u"p", "the token"},  // empty: the token
+      {u"v", u"P", "v"},         // quoted: literal
+      {u"undefined", u"p", ""},  // an empty value writes nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(Text(c.parameter) + u"/" + c.kind));
@@ -506,7 +521,7 @@ TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
     const char16_t* open;
     std::function<Text(Disk&)> path;
     std::function<fs::path(Disk&)> file;
-    std::string want;     // file content after PUT$dv,2.xyz, then CLOSE ("W" empties the file)
+    std::string want;  // file content after PUT$dv,2.xyz, then CLOSE ("W" empties the file)
     bool message;
   };
   const auto result_file = [](Disk& d) { return d.root / "RESULT_FILES" / "S" / "f.bin"; };
@@ -521,15 +536,13 @@ TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
       {"write, lower case", nullptr, u"wopen$dv", absolute, result_file, emptied, false},
       {"write, not saving: dropped", no_save, u"WOPEN$dv", absolute, result_file, "12345", false},
       {"write outside: refused", nullptr, u"WOPEN$dv", outside, outside_file, "12345", true},
-      {"write outside, not confined",
-       [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"WOPEN$dv", outside,
-       outside_file, emptied, false},
+      {"write outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"WOPEN$dv",
+       outside, outside_file, emptied, false},
       {"read and write", nullptr, u"OPEN$dv", relative, result_file, "1xyz5", false},
-      {"read and write, not saving: read only", no_save, u"OPEN$dv", relative, result_file, "12345",
-       false},
+      {"read and write, not saving: read only", no_save, u"OPEN$dv", relative, result_file, "12345", false},
       {"read and write outside: read only", nullptr, u"OPEN$dv", outside, outside_file, "12345", true},
-      {"read", nullptr, u"ROPEN$dv", [](Disk&) { return Text(u"../RESULT_FILES/S/f.bin"); },
-       result_file, "12345", false},
+      {"read", nullptr, u"ROPEN$dv", [](Disk&) { return Text(u"../RESULT_FILES/S/f.bin"); }, result_file, "12345",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -547,10 +560,19 @@ TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
 }
 
 TEST(CommandsFileTest, OpenWithoutAFolderOrADollarDoesNothing) {
-  struct Case { const char* what; std::function<void(Disk&)> setup; const char16_t* name; } cases[] = {
+  struct Case {
+    const char* what;
+    std::function<void(Disk&)> setup;
+    const char16_t* name;
+  } cases[] = {
       {"no $", nullptr, u"WOPENdv"},
       {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"WOPEN$dv"},
-      {"no source folder", [](Disk& d) { d.st.run.umbrella.clear(); d.st.run.sub_path.clear(); }, u"ROPEN$dv"},
+      {"no source folder",
+       [](Disk& d) {
+         d.st.run.umbrella.clear();
+         d.st.run.sub_path.clear();
+       },
+       u"ROPEN$dv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -67,8 +67,7 @@ void step_past(EngineState& st) {
 
 Cluster read_list(EngineState& st) {
   const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, kListSeparator, a.string_quote, a.text_escape,
-                      a.variable_mark);
+  return ParseCluster(st, st.position, st.current_text, kListSeparator, a.string_quote, a.text_escape, a.variable_mark);
 }
 
 // nest line: name {"," name}
@@ -327,8 +326,8 @@ Next read_statements(Compile& cc) {
 void finish(Compile& cc) {
   EngineState& st = cc.st;
   if (st.tables.event_count >= 1) {
-    debug_block(st, u"==========================" + CRLF + u"    indexing states" + CRLF +
-                        u"==========================");
+    debug_block(st,
+                u"==========================" + CRLF + u"    indexing states" + CRLF + u"==========================");
     debug_line(st, u"events quantity=" + num(st.tables.event_count));
     debug_line(st, u"states quantity=" + num(st.tables.state_count));
     IndexStates(st);

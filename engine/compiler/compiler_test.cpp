@@ -114,11 +114,12 @@ TEST(Compiler, BootstrapSchemaGivesStatementsOneAndTwo) {
 
 TEST(Compiler, WorkedExample) {
   Engine e;
-  e.compile(u"main,body\r\n"
-            u"  ;.s.g :;\r\n"
-            u"  x.w \"X\" >inner\r\n"
-            u"inner\r\n"
-            u"  end.w <\r\n");
+  e.compile(
+      u"main,body\r\n"
+      u"  ;.s.g :;\r\n"
+      u"  x.w \"X\" >inner\r\n"
+      u"inner\r\n"
+      u"  end.w <\r\n");
   const auto& t = e.st.tables;
   ASSERT_EQ(t.state_count, 9);
   EXPECT_EQ(t.state_names[7], u"main");
@@ -267,44 +268,64 @@ TEST(Compiler, SchemaTextForms) {
     bool text_terminated;
   } cases[] = {
       {"a nest line with its first statement", u"a b", {"(7) \"b\" \"s\" \"u\" no actions"}, true},
-      {"statement line with blanks around the elements", u"n\n  x.w.g  :y",
-       {"(7) \"x\" \"w\" \"g\"\n  : \"y\" \"&\" \"\" \"\" 0 0 p p"}, true},
+      {"statement line with blanks around the elements",
+       u"n\n  x.w.g  :y",
+       {"(7) \"x\" \"w\" \"g\"\n  : \"y\" \"&\" \"\" \"\" 0 0 p p"},
+       true},
       {"a lone action character continues on the next indented line",
        u"n\n  x :a :\n     :b\n  y",
        {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p\n  : \"b\" \"&\" \"\" \"\" 0 0 p p",
         "(7) \"y\" \"s\" \"u\" no actions"},
        true},
-      {"continuation skips empty and comment lines", u"n\n  x :\r\n\r\n  ' note\r\n\t:b\r\n",
-       {"(7) \"x\" \"s\" \"u\"\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"}, true},
-      {"a lone action character before an unindented line ends the statement", u"n\n  x :a :\nm\n  y",
-       {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p", "(8) \"y\" \"s\" \"u\" no actions"}, true},
-      {"a lone action character at the end of the text", u"n\n  x :",
-       {"(7) \"x\" \"s\" \"u\"\n  : \"\" \"n\" \"\" \"\" 0 0 p p"}, true},
-      {"comment on the last line without a line end", u"n\n  x\r\n' last +y :z",
-       {"(7) \"x\" \"s\" \"u\" no actions"}, true},
-      {"comment after the elements", u"n\n  x :a 'c :b\n  y",
-       {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p", "(7) \"y\" \"s\" \"u\" no actions"}, true},
-      {"a comment character inside a cluster is text", u"n\n  x :a'b",
-       {"(7) \"x\" \"s\" \"u\"\n  : \"a'b\" \"&\" \"\" \"\" 0 0 p p"}, true},
-      {"comment lines and blank lines before the first nest line", u"' head\r\n\r\n   \r\n  n x",
-       {"(7) \"x\" \"s\" \"u\" no actions"}, true},
+      {"continuation skips empty and comment lines",
+       u"n\n  x :\r\n\r\n  ' note\r\n\t:b\r\n",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"},
+       true},
+      {"a lone action character before an unindented line ends the statement",
+       u"n\n  x :a :\nm\n  y",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p", "(8) \"y\" \"s\" \"u\" no actions"},
+       true},
+      {"a lone action character at the end of the text",
+       u"n\n  x :",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"\" \"n\" \"\" \"\" 0 0 p p"},
+       true},
+      {"comment on the last line without a line end",
+       u"n\n  x\r\n' last +y :z",
+       {"(7) \"x\" \"s\" \"u\" no actions"},
+       true},
+      {"comment after the elements",
+       u"n\n  x :a 'c :b\n  y",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p", "(7) \"y\" \"s\" \"u\" no actions"},
+       true},
+      {"a comment character inside a cluster is text",
+       u"n\n  x :a'b",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"a'b\" \"&\" \"\" \"\" 0 0 p p"},
+       true},
+      {"comment lines and blank lines before the first nest line",
+       u"' head\r\n\r\n   \r\n  n x",
+       {"(7) \"x\" \"s\" \"u\" no actions"},
+       true},
       {"a nest line naming a state twice", u"n,n\n  x", {"(7,7) \"x\" \"s\" \"u\" no actions"}, true},
       {"-a names the placeholder state", u"-a,n\n  x", {"(1,7) \"x\" \"s\" \"u\" no actions"}, true},
-      {"reserved states are found, not registered", u"-r,-schema\n  x", {"(3,4) \"x\" \"s\" \"u\" no actions"},
-       true},
-      {"state operations may name states declared further down", u"n\n  x >m\nm\n  y <",
+      {"reserved states are found, not registered", u"-r,-schema\n  x", {"(3,4) \"x\" \"s\" \"u\" no actions"}, true},
+      {"state operations may name states declared further down",
+       u"n\n  x >m\nm\n  y <",
        {"(7) \"x\" \"s\" \"u\"\n  = \"m\" \"\" \"\" \"\" 8 1 p p",
         "(8) \"y\" \"s\" \"u\"\n  = \"-\" \"\" \"\" \"\" 1 -1 p p"},
        true},
-      {"ten states in a nest", u"a,b,c,d,e,f,g,h,i,j x", {"(7,8,9,10,11,12,13,14,15,16) \"x\" \"s\" \"u\" no actions"},
+      {"ten states in a nest",
+       u"a,b,c,d,e,f,g,h,i,j x",
+       {"(7,8,9,10,11,12,13,14,15,16) \"x\" \"s\" \"u\" no actions"},
        true},
       {"empty text", u"", {}, true},
       {"only comments", u"' one\r\n' two", {}, true},
       {"a tab in the first column indents a statement", u"n\n\tx", {"(7) \"x\" \"s\" \"u\" no actions"}, true},
-      {"CR LF line ends", u"n\r\n  x :a\r\n  y\r\n", {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p",
-                                                       "(7) \"y\" \"s\" \"u\" no actions"},
+      {"CR LF line ends",
+       u"n\r\n  x :a\r\n  y\r\n",
+       {"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p", "(7) \"y\" \"s\" \"u\" no actions"},
        true},
-      {"quoted element followed directly by the next", u"n\n  x \"a\"\"b\":c\"d\"+e",
+      {"quoted element followed directly by the next",
+       u"n\n  x \"a\"\"b\":c\"d\"+e",
        {"(7) \"x\" \"s\" \"u\"\n  : \"a\"b\" \"&\" \"\" \"\" 0 0 P p\n  : \"c\"d\"+e\" \"&\" \"\" \"\" 0 0 p p"},
        true},
   };
@@ -357,8 +378,7 @@ TEST(Compiler, ErrorsStopTheRunWithAReport) {
        u"Parsing Event-Pattern. Position=2"},
       {"bad digit escape in a pattern", u"n\n  \"\\999\"",
        u"5 Invalid procedure call or argument\r\nwhen parsing Cluster.\r\n", u"Parsing Event-Pattern. Position=2"},
-      {"pattern number too large", u"n\n  x.40000",
-       u"6 Overflow\r\n", u"Parsing Event-Pattern. Position=2"},
+      {"pattern number too large", u"n\n  x.40000", u"6 Overflow\r\n", u"Parsing Event-Pattern. Position=2"},
       {"bad digit escape in an action", u"n,m\n  x.w :a \"\\0z9\"",
        u"13 Type mismatch\r\nwhen parsing Cluster.\r\nPARSED NEST: n,m,\r\nE v e n t -pattern:x.w\r\n"
        u"A p p r o x i m a t e positon in Schema: 13\r\n",
@@ -459,9 +479,8 @@ TEST(Compiler, StopDuringASuspendedRunEndsBetweenElements) {
   e.compile(u"n\n  x :a :b :c :d");
   st.control.suspend = false;
   EXPECT_GE(gates, 3);
-  EXPECT_EQ(statements_from(st, 3),
-            (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
-                                      "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"}));
+  EXPECT_EQ(statements_from(st, 3), (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
+                                                              "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"}));
   EXPECT_EQ(st.position, 12);  // on the blank before :c
   EXPECT_EQ(e.console->text.find(u"E x c e p t i o n"), Text::npos);
 }
@@ -519,14 +538,13 @@ TEST(Compiler, ProgramBlockRecordsJoinTheStatementInTextOrder) {
   Engine e;
   e.compile(u"n\r\n  x :a |program\r\n    s1.1\r\n    ' note\r\n    s2.\"v\"\r\n    s3\r\n  end_program :b\r\n  y");
   EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
-  EXPECT_EQ(statements_from(e.st, 3),
-            (std::vector<std::string>{"(7) \"x\" \"s\" \"u\""
-                                      "\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
-                                      "\n  : \"\" \"p\" \"s1\" \"1\" 0 0 p p"
-                                      "\n  : \"\" \"p\" \"s2\" \"v\" 0 0 p P"
-                                      "\n  : \"\" \"p\" \"s3\" \"\" 0 0 p p"
-                                      "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p",
-                                      "(7) \"y\" \"s\" \"u\" no actions"}));
+  EXPECT_EQ(statements_from(e.st, 3), (std::vector<std::string>{"(7) \"x\" \"s\" \"u\""
+                                                                "\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
+                                                                "\n  : \"\" \"p\" \"s1\" \"1\" 0 0 p p"
+                                                                "\n  : \"\" \"p\" \"s2\" \"v\" 0 0 p P"
+                                                                "\n  : \"\" \"p\" \"s3\" \"\" 0 0 p p"
+                                                                "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p",
+                                                                "(7) \"y\" \"s\" \"u\" no actions"}));
 }
 
 TEST(Compiler, ProgramBlockWithoutItsEndStopsTheRun) {
@@ -542,9 +560,9 @@ TEST(Compiler, ProgramBlockWithoutItsEndStopsTheRun) {
 // Random and truncated schema texts: every one ends in a compiled schema or a
 // reported error, and the tables stay consistent.
 TEST(Compiler, RandomAndTruncatedTextsNeverBreakTheCompiler) {
-  const Text pieces[] = {u"a",  u"b",  u"n",  u".",   u",",  u":",  u"+",  u"*",   u"=",  u">",   u"<",
-                         u"\"", u"\\", u"$",  u"'",   u" ",  u" ",  u"\t", u"\r",  u"\n", u"\r\n", u"0",
-                         u"9",  u"13", u"..", u"-a",  u"\\0", u"\\U", u"x.w", u"  ", u"99999", u"1e9"};
+  const Text pieces[] = {u"a",  u"b",  u"n",  u".",  u",",   u":",   u"+",   u"*",  u"=",     u">",    u"<",
+                         u"\"", u"\\", u"$",  u"'",  u" ",   u" ",   u"\t",  u"\r", u"\n",    u"\r\n", u"0",
+                         u"9",  u"13", u"..", u"-a", u"\\0", u"\\U", u"x.w", u"  ", u"99999", u"1e9"};
   const Text samples[] = {
       u"main,body\r\n  ;.s.g :;\r\n  x.w \"X\" >inner\r\ninner\r\n  end.w <\r\n",
       u"n,a,b\n  t +x.w.g *.13 . .. :..name :...t =2,a,b >3 <a \"q$v\\065\".w\n  u :\n    :y 'c\n",

@@ -44,8 +44,7 @@ bool end_of_schema(EngineState& st) {
   if (st.control.debug) list_event(st, st.tables.event_count);
   if (!st.control.text_terminated && st.nest.depth > 1 && st.nest.top() == kStateSchema) {
     append_event(st, GetVariable(st, u"p_extension"), u"bot");
-    if (!GetVariable(st, u"p_local_path").empty())
-      append_event(st, GetVariable(st, u"p_parent"), u"bof");
+    if (!GetVariable(st, u"p_local_path").empty()) append_event(st, GetVariable(st, u"p_parent"), u"bof");
     append_event(st, GetVariable(st, u"p_file"), u"bop");
     st.run.project_events = true;
   }

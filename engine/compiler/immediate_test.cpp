@@ -50,8 +50,8 @@ std::vector<std::string> records(const EngineState& st, int32_t i) {
   if (e.first_action == 0) return out;
   for (int32_t r = e.first_action; r <= e.last_action; ++r) {
     const ActionRecord& a = st.tables.actions[r];
-    out.push_back(to_utf8(a.op + u"|" + a.part1 + u"|" + a.part2 + u"|" + a.part3 + u"|" + a.part4 +
-                          u"|" + a.qual1 + u"|" + a.qual4));
+    out.push_back(to_utf8(a.op + u"|" + a.part1 + u"|" + a.part2 + u"|" + a.part3 + u"|" + a.part4 + u"|" + a.qual1 +
+                          u"|" + a.qual4));
   }
   return out;
 }
@@ -72,12 +72,10 @@ TEST(ImmediateTest, CommandRunsAtOnceAndThePositionMovesPastIt) {
     const char16_t* want_indent;
   };
   const Case cases[] = {
-      {u"|debug rest", 7, true, u"   "},
-      {u"|debug.0 rest", 9, false, u"   "},
-      {u"|debug.Y\nnext", 9, true, u"   "},
-      {u"|indent.\"--\" x", 13, false, u"--"},
+      {u"|debug rest", 7, true, u"   "},     {u"|debug.0 rest", 9, false, u"   "},
+      {u"|debug.Y\nnext", 9, true, u"   "},  {u"|indent.\"--\" x", 13, false, u"--"},
       {u"|nonsense.1 x", 12, false, u"   "},  // unknown names do nothing
-      {u"|Debug x", 7, false, u"   "},       // option names are case-sensitive
+      {u"|Debug x", 7, false, u"   "},        // option names are case-sensitive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));
@@ -127,8 +125,7 @@ TEST(ImmediateTest, ProgramBlockCompilesIntoRecordsOfTheNewestStatement) {
   e.text(u"|program =x.5\n   ' a comment\n\tpdebug\n  \"a b\".\"$x\"\r\n  end_program after");
   EXPECT_FALSE(proc_Immediate(e.st));
   const std::vector<std::string> want = {
-      ":||p|=x|5|p|p",
-      ":||p|pdebug||p|p",
+      ":||p|=x|5|p|p", ":||p|pdebug||p|p",
       ":||p|a b|\\$x |p|V",  // the quoted parameter is kept for evaluation at run time
   };
   EXPECT_EQ(records(e.st, i), want);
@@ -251,8 +248,7 @@ TEST(ImmediateSchemaTest, ProgramBlocksJoinTheStatementTheyAreReadIn) {
   EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
   EXPECT_EQ(records(e.st, statement_of(e.st, u"x")),
             (std::vector<std::string>{":|a|&|||p|p", ":||p|=v|5|p|p", ":||p|debug||p|p", ":|b|&|||p|p"}));
-  EXPECT_EQ(records(e.st, statement_of(e.st, u"y")),
-            (std::vector<std::string>{":|c|&|||p|p", ":||p|pdebug|Y|p|P"}));
+  EXPECT_EQ(records(e.st, statement_of(e.st, u"y")), (std::vector<std::string>{":|c|&|||p|p", ":||p|pdebug|Y|p|P"}));
   EXPECT_TRUE(records(e.st, statement_of(e.st, u"z")).empty());
   EXPECT_FALSE(e.st.control.debug.load());  // nothing of a block runs while compiling
   EXPECT_EQ(GetVariable(e.st, u"v"), u"");
@@ -348,9 +344,8 @@ namespace fs = std::filesystem;
 
 /// A scratch folder that the schema's includes are read from.
 struct Folder {
-  fs::path root = fs::temp_directory_path() /
-                  ("morvane_imm_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path root = fs::temp_directory_path() / ("morvane_imm_" + std::to_string(::getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   Folder() {
     fs::remove_all(root);
     fs::create_directories(root);
@@ -377,7 +372,10 @@ TEST(ImmediateSchemaTest, IncludeIsCompiledInPlaceOfTheAction) {
 }
 
 TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
-  struct Case { const char* file; const char16_t* message; } cases[] = {
+  struct Case {
+    const char* file;
+    const char16_t* message;
+  } cases[] = {
       // Only the include: the nesting bound ends it.
       {"' again\n|INCL.\"self.txt\"\n", u"attempted to go out of nested include limit 1000"},
       // Statements on the way: the statement table fills up first.
@@ -399,14 +397,59 @@ TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
 TEST(ImmediateSchemaTest, RandomSchemaTextsEndInAReportOrASchema) {
   // Pieces that matter to immediate actions, joined at random. Nothing here may
   // suspend the run or reach outside the scratch folder.
-  const std::vector<Text> pieces = {
-      u"|", u"| ", u"|program", u"end_program", u"|end_program", u".", u"..", u"\"", u"\\", u"$",
-      u"$x", u"'", u" ", u"  ", u"\n", u"\r\n", u"\t", u"a", u"x.w", u"main", u"-r", u":", u"=v.5",
-      u"debug", u"debug.N", u"pdebug.0", u"indent.\"-\"", u"percept.html", u"INCL.\"inc.txt\"",
-      u"INCL.\"self.txt\"", u"incl.x", u"PUT$d.1", u"WOPEN$d.f", u"ROPEN$d.\"inc.txt\"", u"CLOSE$d",
-      u"OLEN$d,n", u"READ$r.\"inc.txt\"", u"FLEN.\"inc.txt\"", u"SALPH_Immidiate.\"|\"",
-      u"SALPH_Comment.#", u"SALPH_Action.\"\"", u"ALPH_TextStringEsc.\"'\"", u"\"\\LDEBUG\"",
-      u"\"$x\"", u"=", u">", u"<", u"+", u"*", u"0", u"9", u"end_text.N", u"clear_global_queue"};
+  const std::vector<Text> pieces = {u"|",
+                                    u"| ",
+                                    u"|program",
+                                    u"end_program",
+                                    u"|end_program",
+                                    u".",
+                                    u"..",
+                                    u"\"",
+                                    u"\\",
+                                    u"$",
+                                    u"$x",
+                                    u"'",
+                                    u" ",
+                                    u"  ",
+                                    u"\n",
+                                    u"\r\n",
+                                    u"\t",
+                                    u"a",
+                                    u"x.w",
+                                    u"main",
+                                    u"-r",
+                                    u":",
+                                    u"=v.5",
+                                    u"debug",
+                                    u"debug.N",
+                                    u"pdebug.0",
+                                    u"indent.\"-\"",
+                                    u"percept.html",
+                                    u"INCL.\"inc.txt\"",
+                                    u"INCL.\"self.txt\"",
+                                    u"incl.x",
+                                    u"PUT$d.1",
+                                    u"WOPEN$d.f",
+                                    u"ROPEN$d.\"inc.txt\"",
+                                    u"CLOSE$d",
+                                    u"OLEN$d,n",
+                                    u"READ$r.\"inc.txt\"",
+                                    u"FLEN.\"inc.txt\"",
+                                    u"SALPH_Immidiate.\"|\"",
+                                    u"SALPH_Comment.#",
+                                    u"SALPH_Action.\"\"",
+                                    u"ALPH_TextStringEsc.\"'\"",
+                                    u"\"\\LDEBUG\"",
+                                    u"\"$x\"",
+                                    u"=",
+                                    u">",
+                                    u"<",
+                                    u"+",
+                                    u"*",
+                                    u"0",
+                                    u"9",
+                                    u"end_text.N",
+                                    u"clear_global_queue"};
   Folder f;
   f.put("inc.txt", "  y.w :z |debug.N\n");
   f.put("self.txt", "|INCL.\"self.txt\"\n");

@@ -11,8 +11,8 @@ struct Case {
   const char* name;
   const char16_t* text;
   int32_t start;
-  Text c;          // what the primitive returns
-  int32_t end;     // position afterwards
+  Text c;       // what the primitive returns
+  int32_t end;  // position afterwards
 };
 
 void run_cases(const Case* begin, const Case* end, ReadStop (*primitive)(EngineState&)) {

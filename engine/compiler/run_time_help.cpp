@@ -29,8 +29,7 @@ void PrintRunTimeHelp(EngineState& st) {
 
   flag(u"suspend", st.control.suspend);
   flag(u"debug", st.control.debug);
-  line(u"ddebug" + s + bool_text(st.control.ddebug) +
-       u"  - sets \"detailed debug\" and \"debug\";");
+  line(u"ddebug" + s + bool_text(st.control.ddebug) + u"  - sets \"detailed debug\" and \"debug\";");
   line(u"pdebug" + s + bool_text(st.control.pdebug) + u"  - sets program debug;");
   flag(u"save_file_mode", st.run.save_file_mode);
   flag(u"block_html_encoding", st.run.block_html_encoding);

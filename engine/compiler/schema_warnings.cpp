@@ -25,7 +25,8 @@ size_t edit_distance(const Text& a, const Text& b) {
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
   return d[a.size()][b.size()];
@@ -59,8 +60,7 @@ bool catches(const EngineOptions& o, const EventStatement& e, const EventStateme
 
 }  // namespace
 
-SchemaWarnings::SchemaWarnings(EngineState& s)
-    : st(s), first_statement(s.tables.event_count + 1), outer(t_current) {
+SchemaWarnings::SchemaWarnings(EngineState& s) : st(s), first_statement(s.tables.event_count + 1), outer(t_current) {
   t_current = this;
 }
 
@@ -96,19 +96,22 @@ void note_statement_start(EngineState& st, int32_t statement, int32_t pos) {
 
 bool known_action_code(const Text& code) {
   if (code.empty()) return false;
-  static const Text kWhole[] = {u"n",    u"i",      u"+",     u"*",   u"-",     u"end",
-                                u"end_text", u"stop", u"compile_schema", u"compile_project", u"p", u"<",
-                                u"char", u"byte",   u"2chars", u"word", u"bword", u"lword",
-                                u"blword", u"upto"};
+  static const Text kWhole[] = {
+      u"n", u"i", u"+",    u"*",    u"-",      u"end",  u"end_text", u"stop",  u"compile_schema", u"compile_project",
+      u"p", u"<", u"char", u"byte", u"2chars", u"word", u"bword",    u"lword", u"blword",         u"upto"};
   if (std::find(std::begin(kWhole), std::end(kWhole), code) != std::end(kWhole)) return true;
   switch (code[0]) {
-    case u'&': case u'~': case u'L': case u'U': case u'T': case u'I': case u'=':
-    case u'0': case u'1':
-      return true;
-    case u'%':
-      return code.size() >= 2 && (code[1] == u'c' || code[1] == u'd' || code[1] == u'h' || code[1] == u'o');
-    default:
-      break;
+    case u'&':
+    case u'~':
+    case u'L':
+    case u'U':
+    case u'T':
+    case u'I':
+    case u'=':
+    case u'0':
+    case u'1': return true;
+    case u'%': return code.size() >= 2 && (code[1] == u'c' || code[1] == u'd' || code[1] == u'h' || code[1] == u'o');
+    default: break;
   }
   return code.size() > 3 && code.compare(0, 3, u"str") == 0;
 }
@@ -160,8 +163,7 @@ void warn_open_quote(EngineState& st, int32_t pos) {
   SchemaWarnings* w = t_current;
   if (!w || w->open_quote_reported || !diagnostics_wanted()) return;
   w->open_quote_reported = true;
-  send_warning(st, u"quoted text still open at the end of the schema: everything after its quote is part of it",
-               pos);
+  send_warning(st, u"quoted text still open at the end of the schema: everything after its quote is part of it", pos);
 }
 
 }  // namespace morvane

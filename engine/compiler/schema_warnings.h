@@ -28,7 +28,7 @@ class SchemaWarnings {
   void check_statements();
 
   EngineState& st;
-  int32_t first_statement;               ///< the first statement of this compilation
+  int32_t first_statement;                ///< the first statement of this compilation
   std::vector<int32_t> statement_starts;  ///< pattern positions, by statement - first_statement
   bool open_quote_reported = false;
   SchemaWarnings* outer;

@@ -10,7 +10,10 @@ namespace {
 
 TEST(SchemaWarningsTest, NearestNameIsAMisspellingOrNothing) {
   const std::vector<Text> known = {u"debug", u"keyword_case_sensetive", u"indent", u"stop"};
-  struct Case { Text name; Text nearest; } cases[] = {
+  struct Case {
+    Text name;
+    Text nearest;
+  } cases[] = {
       {u"keyword_case_sensitive", u"keyword_case_sensetive"},
       {u"Debug", u"debug"},
       {u"idnent", u"indent"},
@@ -25,9 +28,36 @@ TEST(SchemaWarningsTest, NearestNameIsAMisspellingOrNothing) {
 }
 
 TEST(SchemaWarningsTest, KnownActionCodes) {
-  for (const Text code : {u"n", u"&", u"&&", u"~", u"U", u"Lname", u"=x", u"0", u"1", u"i", u"+", u"*", u"-",
-                          u"end", u"end_text", u"stop", u"compile_schema", u"compile_project", u"p", u"<", u"char",
-                          u"byte", u"2chars", u"word", u"bword", u"lword", u"blword", u"str12", u"upto", u"%dc",
+  for (const Text code : {u"n",
+                          u"&",
+                          u"&&",
+                          u"~",
+                          u"U",
+                          u"Lname",
+                          u"=x",
+                          u"0",
+                          u"1",
+                          u"i",
+                          u"+",
+                          u"*",
+                          u"-",
+                          u"end",
+                          u"end_text",
+                          u"stop",
+                          u"compile_schema",
+                          u"compile_project",
+                          u"p",
+                          u"<",
+                          u"char",
+                          u"byte",
+                          u"2chars",
+                          u"word",
+                          u"bword",
+                          u"lword",
+                          u"blword",
+                          u"str12",
+                          u"upto",
+                          u"%dc",
                           u"%h"}) {
     SCOPED_TRACE(to_utf8(code));
     EXPECT_TRUE(known_action_code(code));

@@ -16,16 +16,18 @@ namespace {
 
 TEST(DiagnosticSinkTest, LineAndColumnCountCharacters) {
   const Text pair = u"\U0001F600";  // one character, two units
-  struct Case { Text text; int32_t pos; int32_t line; int32_t column; } cases[] = {
-      {u"abc", 1, 1, 1},
-      {u"abc", 3, 1, 3},
-      {u"ab\ncd", 4, 2, 1},
-      {u"ab\ncd", 5, 2, 2},
-      {u"\t\tx", 3, 1, 3},               // a tab is one column
-      {u"a\r\nb", 4, 2, 1},              // a carriage return is a character of the line
-      {pair + u"x", 3, 1, 2},            // a pair of surrogates is one character
-      {u"ab", 9, 1, 3},                  // past the end: the end
-      {u"ab", 0, 0, 0},                  // no position
+  struct Case {
+    Text text;
+    int32_t pos;
+    int32_t line;
+    int32_t column;
+  } cases[] = {
+      {u"abc", 1, 1, 1},      {u"abc", 3, 1, 3},   {u"ab\ncd", 4, 2, 1},
+      {u"ab\ncd", 5, 2, 2},   {u"\t\tx", 3, 1, 3},  // a tab is one column
+      {u"a\r\nb", 4, 2, 1},                         // a carriage return is a character of the line
+      {pair + u"x", 3, 1, 2},                       // a pair of surrogates is one character
+      {u"ab", 9, 1, 3},                             // past the end: the end
+      {u"ab", 0, 0, 0},                             // no position
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.text) + " @" + std::to_string(c.pos));

@@ -115,8 +115,7 @@ Text context_report(EngineState& st) {
   return r;
 }
 
-void report_error(EngineState& st, int number, const Text& description, const Text& detail,
-                  const Text& procedure) {
+void report_error(EngineState& st, int number, const Text& description, const Text& detail, const Text& procedure) {
   Text report = u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF;
   report += context_report(st);
   report += u"L o c a t i o n :      in catching procedure \"";

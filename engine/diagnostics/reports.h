@@ -16,8 +16,7 @@ Text context_report(EngineState& st);
 
 /// Reports an error caught by `procedure`: ends the text; unless it is a text
 /// error (2048) also stops the run and shows a message box; prints the report.
-void report_error(EngineState& st, int number, const Text& description, const Text& detail,
-                  const Text& procedure);
+void report_error(EngineState& st, int number, const Text& description, const Text& detail, const Text& procedure);
 
 /// Like report_error with the location before the exception line; error 2056
 /// is not fatal: the queue is reset and the report queued as an "exc" event.

@@ -13,16 +13,11 @@ TEST(Alphabet, SetsEveryNamedEntryUnchanged) {
     const char16_t* name;
     Text SchemaAlphabet::*field;
   } cases[] = {
-      {u"SALPH_StateEsc", &SchemaAlphabet::state_escape},
-      {u"SALPH_ShiftUp", &SchemaAlphabet::shift_up},
-      {u"SALPH_ShiftDown", &SchemaAlphabet::shift_down},
-      {u"SALPH_Event", &SchemaAlphabet::event_mark},
-      {u"SALPH_Late_Event", &SchemaAlphabet::late_event_mark},
-      {u"SALPH_Immidiate", &SchemaAlphabet::immediate_mark},
-      {u"SALPH_Action", &SchemaAlphabet::action_mark},
-      {u"SALPH_Comment", &SchemaAlphabet::comment_mark},
-      {u"ALPH_Variable", &SchemaAlphabet::variable_mark},
-      {u"ALPH_EscInText", &SchemaAlphabet::text_escape},
+      {u"SALPH_StateEsc", &SchemaAlphabet::state_escape},      {u"SALPH_ShiftUp", &SchemaAlphabet::shift_up},
+      {u"SALPH_ShiftDown", &SchemaAlphabet::shift_down},       {u"SALPH_Event", &SchemaAlphabet::event_mark},
+      {u"SALPH_Late_Event", &SchemaAlphabet::late_event_mark}, {u"SALPH_Immidiate", &SchemaAlphabet::immediate_mark},
+      {u"SALPH_Action", &SchemaAlphabet::action_mark},         {u"SALPH_Comment", &SchemaAlphabet::comment_mark},
+      {u"ALPH_Variable", &SchemaAlphabet::variable_mark},      {u"ALPH_EscInText", &SchemaAlphabet::text_escape},
       {u"ALPH_TextStringEsc", &SchemaAlphabet::string_quote},
   };
   for (const Case& c : cases) {

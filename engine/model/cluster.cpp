@@ -21,13 +21,34 @@ bool is_char(const Text& entry, char16_t c) { return entry.size() == 1 && entry[
 // written, and they mark the text for evaluation.
 bool is_evaluated_escape(char16_t x) {
   switch (x) {
-    case u'L': case u'U': case u'B': case u'E': case u'M': case u'S': case u'P': case u'I':
-    case u'R': case u'w': case u'W': case u'f': case u'F': case u'g': case u'G': case u'c':
-    case u's': case u'p': case u'H': case u'T': case u'D': case u'd': case u'h': case u'Z':
-    case u'e': case u'?': case u'#':
-      return true;
-    default:
-      return false;
+    case u'L':
+    case u'U':
+    case u'B':
+    case u'E':
+    case u'M':
+    case u'S':
+    case u'P':
+    case u'I':
+    case u'R':
+    case u'w':
+    case u'W':
+    case u'f':
+    case u'F':
+    case u'g':
+    case u'G':
+    case u'c':
+    case u's':
+    case u'p':
+    case u'H':
+    case u'T':
+    case u'D':
+    case u'd':
+    case u'h':
+    case u'Z':
+    case u'e':
+    case u'?':
+    case u'#': return true;
+    default: return false;
   }
 }
 
@@ -42,8 +63,8 @@ char16_t digit_escape(const Text& digits) {
 
 }  // namespace
 
-Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Text& escape,
-                     const Text& index, const Text& quote, int32_t& end, bool& needs_evaluation) {
+Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Text& escape, const Text& index,
+                     const Text& quote, int32_t& end, bool& needs_evaluation) {
   const int64_t L = static_cast<int64_t>(text.size());
   end = static_cast<int32_t>(L);
   needs_evaluation = false;
@@ -152,8 +173,8 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
   return value;
 }
 
-Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const Text& separator,
-                     const Text& quote, const Text& escape, const Text& index) {
+Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const Text& separator, const Text& quote,
+                     const Text& escape, const Text& index) {
   Cluster cl;
   const int64_t L = static_cast<int64_t>(text.size());
   int64_t p = position;
@@ -204,8 +225,7 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
       // A quoted part.
       int32_t close = 0;
       bool evaluate = false;
-      Text value = ParseQuotedText(st, static_cast<int32_t>(p + 1), text, escape, index, quote, close,
-                                   evaluate);
+      Text value = ParseQuotedText(st, static_cast<int32_t>(p + 1), text, escape, index, quote, close, evaluate);
       add_part(std::move(value), evaluate ? u"V" : u"P");
       p = static_cast<int64_t>(close) + 1;
       if (!separator.empty() && p <= L && text.compare(static_cast<size_t>(p - 1), separator.size(), separator) == 0) {
@@ -228,8 +248,8 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
 
 Cluster ReadCluster(EngineState& st) {
   const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, a.cluster_separator, a.string_quote,
-                      a.text_escape, a.variable_mark);
+  return ParseCluster(st, st.position, st.current_text, a.cluster_separator, a.string_quote, a.text_escape,
+                      a.variable_mark);
 }
 
 }  // namespace morvane

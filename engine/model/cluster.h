@@ -31,14 +31,14 @@ Cluster ReadCluster(EngineState& st);
 /// reading stopped: on the white space that ended the cluster, just after a
 /// closing quote that no separator follows, or past the end of the text.
 /// Errors gain the line "when parsing Cluster." and are kept in the engine state.
-Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const Text& separator,
-                     const Text& quote, const Text& escape, const Text& index);
+Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const Text& separator, const Text& quote,
+                     const Text& escape, const Text& index);
 
 /// Reads the quoted text whose first character after the opening quote is at
 /// `start`. `end` receives the position of the closing quote (the length of
 /// the text when there is none); `needs_evaluation` tells whether the value
 /// holds variable references or escapes that string operands expand.
-Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Text& escape,
-                     const Text& index, const Text& quote, int32_t& end, bool& needs_evaluation);
+Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Text& escape, const Text& index,
+                     const Text& quote, int32_t& end, bool& needs_evaluation);
 
 }  // namespace morvane

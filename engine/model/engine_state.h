@@ -36,7 +36,7 @@ struct RunControl {
   /// `stop`: the text it ends keeps its earlier result on disk.
   std::atomic<bool> stopped_from_outside{false};
   bool pdebug = false;
-  bool ddebug = false;  ///< detailed debug
+  bool ddebug = false;      ///< detailed debug
   bool go_running = false;  ///< inside Go: a call of Go from a host's yield is ignored
   /// Counts the calls of step_gate and yield_to_host: while it stands still,
   /// the host has not run (used to keep the runtime's views between tokens).
@@ -48,8 +48,8 @@ struct EngineState {
   RunControl control;
 
   Text current_text;
-  int32_t position = 1;           ///< 1-based tokenizer position in current_text
-  Text result;                    ///< result text of the current text
+  int32_t position = 1;  ///< 1-based tokenizer position in current_text
+  Text result;           ///< result text of the current text
   Text progress_label = u"Sleeping ... ";
 
   RunParameters run;
@@ -61,8 +61,8 @@ struct EngineState {
   /// at the end of the current text (0: none); the compiler warns of it.
   int32_t open_quote_at = 0;
 
-  Text step_text;                 ///< current step, the detail of error reports
-  int kept_error_number = 0;      ///< error kept by the last catching routine
+  Text step_text;             ///< current step, the detail of error reports
+  int kept_error_number = 0;  ///< error kept by the last catching routine
   Text kept_error_description;
 
   SchemaTables tables;
@@ -81,7 +81,7 @@ struct EngineState {
   VariableStore vars;
   std::shared_ptr<Disk_variables> disk;  ///< shared: its type is complete only where it is made
   Codec codec = Codec::utf8;
-  HostHooks* host = nullptr;      ///< the creating thread's hooks (no thread-local lookup per step)
+  HostHooks* host = nullptr;  ///< the creating thread's hooks (no thread-local lookup per step)
 
   EngineState();
   ~EngineState();

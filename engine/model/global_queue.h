@@ -14,7 +14,7 @@ namespace morvane {
 struct GlobalQueue {
   std::vector<ActionRecord> slots = std::vector<ActionRecord>(1);  ///< grows on demand, never beyond kMaxQueue + 1
   int32_t count = 0;
-  Text mode;                 ///< branch selector "1"/"2" left by program tests, or empty
+  Text mode;  ///< branch selector "1"/"2" left by program tests, or empty
 };
 
 /// Copies one part of a record into a slot's part, without a library call

@@ -81,8 +81,7 @@ void list_event(EngineState& st, int32_t i) {
   }
   writeln(st, u"");
   write(st, u"    queue  ");
-  if (st.control.ddebug)
-    write(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u":");
+  if (st.control.ddebug) write(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u":");
   const int32_t last = std::min<int32_t>(e.last_action, static_cast<int32_t>(t.actions.size()) - 1);
   for (int32_t r = e.first_action; r <= last; ++r) writeln(st, escape_form(record_text(st, t.actions[r])));
   writeln(st, u" ");

@@ -69,20 +69,17 @@ TEST(Listings, RecordText) {
       {"action", record(u":", u"x", u"&", u"", u"", 0, 0), false, u"  :   x.&.."},
       {"quoted first part", record(u":", u"X", u"&", u"", u"", 0, 0, u"P"), false, u"  :   X/P.&.."},
       {"fourth part", record(u":", u"", u"p", u"=", u"t", 0, 0), false, u"  :   .p.=.t"},
-      {"fourth part to evaluate", record(u":", u"", u"p", u"=", u"t", 0, 0, u"p", u"V"), false,
-       u"  :   .p.=.t/V"},
+      {"fourth part to evaluate", record(u":", u"", u"p", u"=", u"t", 0, 0, u"p", u"V"), false, u"  :   .p.=.t/V"},
       {"empty fourth part with a qualifier", record(u":", u"", u"p", u"n", u"", 0, 0, u"p", u"P"), false,
        u"  :   .p.n./P"},
       {"event", record(u"+", u"bot", u"s", u"", u"", 0, 0), false, u"  +   bot.s.."},
       {"state not indexed yet", record(u"=", u"inner", u"", u"", u"", 0, 1), false,
        u"  =   inner(not indexed yet) ...  state_shift=1"},
       {"indexed state", record(u"=", u"whatever", u"", u"", u"", 7, -1), false, u"  =   main...  state_shift=-1"},
-      {"indexed state in detail", record(u"A", u"main", u"", u"", u"", 7, 2), true,
-       u"  A   main(7)...  state_shift=2"},
+      {"indexed state in detail", record(u"A", u"main", u"", u"", u"", 7, 2), true, u"  A   main(7)...  state_shift=2"},
       {"index beyond the table", record(u"A", u"x", u"", u"", u"", 99, 2), false,
        u"  A   (exception: state index99 is greater than indexed states number.)...  state_shift=2"},
-      {"the shift is shown for state operations only", record(u">", u"x", u"", u"", u"", 0, 3), false,
-       u"  >   x..."},
+      {"the shift is shown for state operations only", record(u">", u"x", u"", u"", u"", 0, 3), false, u"  >   x..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,12 +30,12 @@ struct EngineOptions {
   bool keyword_case_sensitive = true;
   bool separator_case_sensitive = true;
   bool tz_strip_qmarks = false;
-  Text tz_word_case;       ///< "U", "L" or anything else (no folding); stored upper-cased
+  Text tz_word_case;  ///< "U", "L" or anything else (no folding); stored upper-cased
   Text tz_separator_case;
   Text tz_keyword_case;
   Text tz_id_case;
   Text tz_string_case;
-  Text tz_conv_str;        ///< "P": convert string tokens
+  Text tz_conv_str;  ///< "P": convert string tokens
 
   // Output options.
   Text output_case = u"N";  ///< stored upper-cased and listed only
@@ -46,10 +46,10 @@ struct EngineOptions {
   bool no_change_outside_result = true;  ///< confine command writes to the result root
 
   // Command-processor state (not options).
-  int32_t immediate_start = 0;        ///< mark position of the running immediate action; 0 outside one
-  int32_t include_depth = 0;          ///< nested includes in the current stretch of included text
-  int32_t include_end = 0;            ///< position just after the outermost included text
-  int64_t include_text_length = -1;   ///< text length after the last include (detects a new text)
+  int32_t immediate_start = 0;       ///< mark position of the running immediate action; 0 outside one
+  int32_t include_depth = 0;         ///< nested includes in the current stretch of included text
+  int32_t include_end = 0;           ///< position just after the outermost included text
+  int64_t include_text_length = -1;  ///< text length after the last include (detects a new text)
 };
 
 }  // namespace morvane

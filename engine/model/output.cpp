@@ -27,8 +27,10 @@ void write(EngineState& st, const Text& text) {
   if (o.desktop_mode) {
     if (o.console) call_by_name(*o.console, u"writes", text);
   } else if (o.web_writer) {
-    if (st.run.block_html_encoding) call_by_name(*o.web_writer, u"Write", text);
-    else call_by_name(*o.web_writer, u"Write", html(text));
+    if (st.run.block_html_encoding)
+      call_by_name(*o.web_writer, u"Write", text);
+    else
+      call_by_name(*o.web_writer, u"Write", html(text));
   }
 }
 
@@ -85,9 +87,7 @@ void debug_trace(EngineState& st, const Text& text) {
   if (st.control.debug) trace(st, text, true);
 }
 
-void trace_record(EngineState& st, const ActionRecord& record) {
-  trace(st, record_text(st, record), false);
-}
+void trace_record(EngineState& st, const ActionRecord& record) { trace(st, record_text(st, record), false); }
 
 namespace {
 
@@ -97,9 +97,18 @@ Text lead_form(TextView text, char16_t lead) {
   out.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
-      case CR: out += lead; out += u'r'; break;
-      case LF: out += lead; out += u'n'; break;
-      case u'\0': out += lead; out += u'z'; break;
+      case CR:
+        out += lead;
+        out += u'r';
+        break;
+      case LF:
+        out += lead;
+        out += u'n';
+        break;
+      case u'\0':
+        out += lead;
+        out += u'z';
+        break;
       default: out.push_back(c);
     }
   }
@@ -116,8 +125,10 @@ Text nul_form(TextView text) {
   Text out;
   out.reserve(text.size());
   for (char16_t c : text) {
-    if (c == u'\0') out += u"\\z";
-    else out.push_back(c);
+    if (c == u'\0')
+      out += u"\\z";
+    else
+      out.push_back(c);
   }
   return out;
 }

@@ -89,11 +89,9 @@ TEST(OutputTest, TraceCases) {
     bool leading_break;
     const char16_t* want;
   } cases[] = {
-      {u"x\ny", 1, true, u"\r\n\t\t\t.   x^ny"},      // a lone LF stays visible
-      {u"x\ry", 0, true, u"\r\n\t\t\t. x^ry"},
-      {u"rec", 2, false, u"rec"},                    // no leading break
-      {u"a\r\n", 1, false, u"a\r\n\t\t\t.   "},
-      {u"", 0, true, u"\r\n\t\t\t. "},
+      {u"x\ny", 1, true, u"\r\n\t\t\t.   x^ny"},                              // a lone LF stays visible
+      {u"x\ry", 0, true, u"\r\n\t\t\t. x^ry"},   {u"rec", 2, false, u"rec"},  // no leading break
+      {u"a\r\n", 1, false, u"a\r\n\t\t\t.   "},  {u"", 0, true, u"\r\n\t\t\t. "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));

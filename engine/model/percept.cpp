@@ -17,8 +17,8 @@ struct Preset {
   bool recognize_numbers;
   bool case_sensitive;  ///< word, keyword and separator case sensitivity
   const char16_t* output_case;
-  bool sets_console_echo;  ///< only GENERIC touches output_text_to_console
-  bool strings;            ///< recongnize_strings and recognize_vb_strings
+  bool sets_console_echo;   ///< only GENERIC touches output_text_to_console
+  bool strings;             ///< recongnize_strings and recognize_vb_strings
   const char16_t* tz_case;  ///< tz_word/separator/id/keyword_case
   const char16_t* tz_conv_str;
 };

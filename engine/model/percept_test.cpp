@@ -14,14 +14,12 @@ std::string dump(const EngineOptions& o) {
   auto b = [](bool v) { return v ? "T" : "F"; };
   std::string s;
   s += std::string("ncor=") + b(o.no_change_outside_result) + " nat=" + b(o.native_separators) +
-       " glob=" + b(o.separators_are_global) + " num=" + b(o.recognize_numbers) +
-       " wcs=" + b(o.word_case_sensitive) + " kcs=" + b(o.keyword_case_sensitive) +
-       " ind=" + b(o.make_indent_at_each_state) + " scs=" + b(o.separator_case_sensitive) +
-       " each=" + b(o.each_char_is_separator) + " oc=" + to_utf8(o.output_case) +
-       " echo=" + b(o.output_text_to_console) + " str=" + b(o.recognize_strings) +
-       " vb=" + b(o.recognize_vb_strings) + " qm=" + b(o.tz_strip_qmarks) +
-       " tw=" + to_utf8(o.tz_word_case) + " ts=" + to_utf8(o.tz_separator_case) +
-       " ti=" + to_utf8(o.tz_id_case) + " tk=" + to_utf8(o.tz_keyword_case) +
+       " glob=" + b(o.separators_are_global) + " num=" + b(o.recognize_numbers) + " wcs=" + b(o.word_case_sensitive) +
+       " kcs=" + b(o.keyword_case_sensitive) + " ind=" + b(o.make_indent_at_each_state) +
+       " scs=" + b(o.separator_case_sensitive) + " each=" + b(o.each_char_is_separator) +
+       " oc=" + to_utf8(o.output_case) + " echo=" + b(o.output_text_to_console) + " str=" + b(o.recognize_strings) +
+       " vb=" + b(o.recognize_vb_strings) + " qm=" + b(o.tz_strip_qmarks) + " tw=" + to_utf8(o.tz_word_case) +
+       " ts=" + to_utf8(o.tz_separator_case) + " ti=" + to_utf8(o.tz_id_case) + " tk=" + to_utf8(o.tz_keyword_case) +
        " tstr=" + to_utf8(o.tz_string_case) + " conv=" + to_utf8(o.tz_conv_str);
   return s;
 }
@@ -52,9 +50,11 @@ const char* kHtml =
     "tw= ts= ti= tk= tstr= conv=";
 
 TEST(PerceptTest, EachPresetSetsItsWholeColumn) {
-  struct Case { const char16_t* value; const char* want; } cases[] = {
-      {u"GENERIC", kGeneric}, {u"generic", kGeneric}, {u"vbscript", kVbscript},
-      {u"VBScript", kVbscript}, {u"Html", kHtml}, {u"HTML", kHtml}};
+  struct Case {
+    const char16_t* value;
+    const char* want;
+  } cases[] = {{u"GENERIC", kGeneric},   {u"generic", kGeneric}, {u"vbscript", kVbscript},
+               {u"VBScript", kVbscript}, {u"Html", kHtml},       {u"HTML", kHtml}};
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.value));
     EngineState st;

@@ -12,7 +12,6 @@
 
 namespace morvane {
 
-
 ActionRecord event_record(const EngineState& st, const Text& text, const Text& type) {
   ActionRecord r;
   set_event(st, r, text, type);

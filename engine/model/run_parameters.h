@@ -13,19 +13,19 @@ struct RunParameters {
   Text save_to_disk;
   bool entry_exists = false;
   bool entry_is_folder = false;
-  Text unit_name;      ///< N
-  Text umbrella;       ///< U
-  Text destination;    ///< D
-  Text result_name;    ///< R
+  Text unit_name;    ///< N
+  Text umbrella;     ///< U
+  Text destination;  ///< D
+  Text result_name;  ///< R
   Text base_name;
   Text extension;
   Text file_name;
   Text sub_path;
   Text processed_files;
   Text result_folder_name = u"RESULT_FILES";
-  Text result_base;       ///< p_rbasic: base name of the result file (variables module)
-  Text result_extension;  ///< p_rextension: extension of the result file (variables module)
-  Text result_file;       ///< p_rfile: recomputed from the two above when a schema writes them
+  Text result_base;            ///< p_rbasic: base name of the result file (variables module)
+  Text result_extension;       ///< p_rextension: extension of the result file (variables module)
+  Text result_file;            ///< p_rfile: recomputed from the two above when a schema writes them
   Text current_source_folder;  ///< folder walk: umbrella joined with the relative path
   Text current_result_folder;  ///< folder walk: result root joined with the relative path
   int32_t folder_depth = 0;    ///< folder walk: levels entered

@@ -90,9 +90,9 @@ class TextIndex {
 
 /// A separator pattern active in a nest.
 struct SeparatorEntry {
-  int32_t statement = 0;  ///< its event statement
-  bool evaluated = false; ///< value_flag off: the pattern is evaluated at every use
-  Text text;              ///< the pattern, folded for comparison (unused when evaluated)
+  int32_t statement = 0;   ///< its event statement
+  bool evaluated = false;  ///< value_flag off: the pattern is evaluated at every use
+  Text text;               ///< the pattern, folded for comparison (unused when evaluated)
 };
 
 /// A statement that may recognise a token, and what is left to test once its
@@ -117,14 +117,14 @@ inline constexpr int32_t kAnswerUnknown = -2;
 
 /// The statements of one fixed pattern text.
 struct ExactEntry {
-  Candidates list;                 ///< ascending
-  int32_t first = kMergeNeeded;    ///< the answer for a token with this text
+  Candidates list;               ///< ascending
+  int32_t first = kMergeNeeded;  ///< the answer for a token with this text
 };
 
 /// The statements of one pattern type that apply in a nest.
 struct TypeBucket {
-  TextIndex<ExactEntry> exact;     ///< folded pattern text -> statements
-  Candidates open;                 ///< empty or evaluated patterns, ascending
+  TextIndex<ExactEntry> exact;            ///< folded pattern text -> statements
+  Candidates open;                        ///< empty or evaluated patterns, ascending
   int32_t first_unlisted = kMergeNeeded;  ///< the answer for a text not in `exact`
 };
 
@@ -142,12 +142,9 @@ inline TypeClass classify_type(const Text& t) {
         case u'n': return TypeClass::n;
         default: return TypeClass::other;
       }
-    case 2:
-      return t[0] == u'i' && t[1] == u'd' ? TypeClass::id : TypeClass::other;
-    case 3:
-      return t[0] == u'e' && t[1] == u'x' && t[2] == u'c' ? TypeClass::exc : TypeClass::other;
-    default:
-      return TypeClass::other;
+    case 2: return t[0] == u'i' && t[1] == u'd' ? TypeClass::id : TypeClass::other;
+    case 3: return t[0] == u'e' && t[1] == u'x' && t[2] == u'c' ? TypeClass::exc : TypeClass::other;
+    default: return TypeClass::other;
   }
 }
 
@@ -245,12 +242,12 @@ struct NestKeyHash {
 
 /// The indexes, with what they were built from.
 struct RuntimeCache {
-  uint64_t generation = 0;   ///< RuntimeCacheHolder::generation when built
-  int32_t event_count = -1;  ///< statements indexed
-  uint32_t option_bits = 0;  ///< the options the indexes depend on
-  std::vector<uint8_t> named_state;  ///< by state index: some statement's nest names it
-  TextIndex<int32_t> keywords;       ///< folded keyword -> first statement
-  uint64_t keyword_lengths = 0;      ///< bit n: some keyword has n characters (bit 63: 63 or more)
+  uint64_t generation = 0;                   ///< RuntimeCacheHolder::generation when built
+  int32_t event_count = -1;                  ///< statements indexed
+  uint32_t option_bits = 0;                  ///< the options the indexes depend on
+  std::vector<uint8_t> named_state;          ///< by state index: some statement's nest names it
+  TextIndex<int32_t> keywords;               ///< folded keyword -> first statement
+  uint64_t keyword_lengths = 0;              ///< bit n: some keyword has n characters (bit 63: 63 or more)
   std::array<uint64_t, 4> keyword_firsts{};  ///< bit c & 255: some folded keyword starts with c
 
   /// False when no keyword can equal a word of this length and folded first character.
@@ -264,8 +261,8 @@ struct RuntimeCache {
   NestView* last_view = nullptr;
   int32_t last_depth = -1;  ///< the nest as last seen, raw: depth and top slots
   std::array<int32_t, kMaxNestLength> last_slots{};
-  std::vector<char16_t> lower_table; ///< lower_char of every code unit (built when first needed)
-  Text scratch;                      ///< reused buffer for folded texts
+  std::vector<char16_t> lower_table;  ///< lower_char of every code unit (built when first needed)
+  Text scratch;                       ///< reused buffer for folded texts
 
   /// How each action record runs when its statement runs without the queue
   /// (see direct_actions.h); by action number, filled on first use.

@@ -63,8 +63,7 @@ void NewEventStatement(EngineState& st) {
   // that slots 1..event_count can always be read.
   if (static_cast<int32_t>(t.events.size()) <= t.event_count) t.events.resize(t.event_count + 1);
   t.events[t.event_count] = EventStatement{};
-  if (t.event_count >= kEventSlots)
-    raise_engine_error(u"attempted to go out of event array limit " + num(kEventSlots));
+  if (t.event_count >= kEventSlots) raise_engine_error(u"attempted to go out of event array limit " + num(kEventSlots));
 }
 
 void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32_t count, int32_t shift) {
@@ -128,8 +127,7 @@ void IndexStates(EngineState& st) {
     if (e.first_action != 0) {
       if (st.control.debug) {
         trace(st, u"EVENT " + e.pattern_text + sep + e.pattern_type);
-        if (st.control.ddebug)
-          trace(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u": ");
+        if (st.control.ddebug) trace(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u": ");
       }
       const int32_t first = std::max(e.first_action, 1);
       const int32_t last = std::min<int32_t>(e.last_action, static_cast<int32_t>(t.actions.size()) - 1);

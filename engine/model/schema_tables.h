@@ -26,8 +26,7 @@ void NewEventStatement(EngineState& st);
 
 /// Appends one record to the current statement from the first `count` parts of
 /// `c` (at most four are kept) and updates its action range. Traced with debug on.
-void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32_t count,
-                        int32_t shift);
+void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32_t count, int32_t shift);
 
 /// Empties the tables and installs the reserved states and the built-in records.
 void InitSchemaTables(EngineState& st);

@@ -139,8 +139,7 @@ TEST(SchemaTables, FindStateAgreesWithTheLinearSearch) {
             st.tables.state_names[st.tables.state_count] = name;
           }
           break;
-        default:
-          ASSERT_EQ(FindState(st, name), reference_find(st.tables, name)) << to_utf8(name);
+        default: ASSERT_EQ(FindState(st, name), reference_find(st.tables, name)) << to_utf8(name);
       }
     }
   }
@@ -173,8 +172,8 @@ TEST(SchemaTables, AppendActionRecordKeepsAtMostFourParts) {
       {"two parts", cluster_of({u"a", u"b", u"c", u"d"}, {u"V", u"P", u"P", u"V"}), 2, u"b", u"", u"", u"p"},
       {"three parts", cluster_of({u"a", u"b", u"c", u"d"}, {u"V", u"P", u"P", u"V"}), 3, u"b", u"c", u"", u"p"},
       {"four parts", cluster_of({u"a", u"b", u"c", u"d"}, {u"V", u"P", u"P", u"V"}), 4, u"b", u"c", u"d", u"V"},
-      {"five parts", cluster_of({u"a", u"b", u"c", u"d", u"e"}, {u"V", u"P", u"P", u"P", u"V"}), 5, u"b", u"c",
-       u"d", u"P"},
+      {"five parts", cluster_of({u"a", u"b", u"c", u"d", u"e"}, {u"V", u"P", u"P", u"P", u"V"}), 5, u"b", u"c", u"d",
+       u"P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

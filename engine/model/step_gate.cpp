@@ -39,8 +39,10 @@ void throttled_yield(HostHooks& hooks) {
 // One unthrottled yield while suspended; sleeps briefly without a hook.
 void suspended_yield(HostHooks& hooks) {
   auto hook = hooks.yield;  // a copy, as above
-  if (hook) hook();
-  else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (hook)
+    hook();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 }  // namespace

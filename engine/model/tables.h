@@ -16,7 +16,7 @@ struct EngineState;
 
 /// One action record: the element of the action table and of the global queue.
 struct ActionRecord {
-  Text op;                  ///< one character: event, late event, action, state escape, or "A"
+  Text op;  ///< one character: event, late event, action, state escape, or "A"
   Text part1;
   Text part2;
   Text part3;
@@ -34,7 +34,7 @@ struct EventStatement {
   Text pattern_text;
   Text pattern_type;
   Text scope;
-  bool value_flag = true;   ///< false: pattern_text is evaluated before comparing
+  bool value_flag = true;  ///< false: pattern_text is evaluated before comparing
   int32_t first_action = 0;
   int32_t last_action = 0;
 };
@@ -43,15 +43,15 @@ struct EventStatement {
 /// Fill them only through the operations of schema_tables.h, which keep the
 /// name index in step with the state table.
 struct SchemaTables {
-  std::vector<Text> state_names;         ///< slots 0..state_count
+  std::vector<Text> state_names;  ///< slots 0..state_count
   int32_t state_count = 0;
-  std::vector<EventStatement> events;    ///< slots 0..event_count
+  std::vector<EventStatement> events;  ///< slots 0..event_count
   int32_t event_count = 0;
-  std::vector<ActionRecord> actions;     ///< slots 0..size()-1
+  std::vector<ActionRecord> actions;  ///< slots 0..size()-1
 
   /// Name -> lowest slot holding it, for slots 1..indexed_states.
   std::unordered_map<Text, int32_t> state_slot_by_name;
-  int32_t indexed_states = 0;            ///< slots covered by state_slot_by_name
+  int32_t indexed_states = 0;  ///< slots covered by state_slot_by_name
 };
 
 }  // namespace morvane

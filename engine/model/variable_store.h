@@ -20,30 +20,30 @@ namespace morvane {
 inline constexpr int32_t kVarToken = 1;
 inline constexpr int32_t kVarType = 2;
 inline constexpr int32_t kVarIndent = 3;
-inline constexpr int32_t kVarVersion = 4;        ///< p_version
-inline constexpr int32_t kVarUnreachable = 5;    ///< a slot no name can reach
+inline constexpr int32_t kVarVersion = 4;      ///< p_version
+inline constexpr int32_t kVarUnreachable = 5;  ///< a slot no name can reach
 inline constexpr int32_t kVarIn = 6;
 inline constexpr int32_t kVarOut = 7;
 inline constexpr int32_t kVarPos = 8;
-inline constexpr int32_t kVarBasic = 9;          ///< p_basic
-inline constexpr int32_t kVarExtension = 10;     ///< p_extension
-inline constexpr int32_t kVarRBasic = 11;        ///< p_rbasic
-inline constexpr int32_t kVarRExtension = 12;    ///< p_rextension
-inline constexpr int32_t kVarLocalPath = 13;     ///< p_local_path
-inline constexpr int32_t kVarDepth = 14;         ///< #
-inline constexpr int32_t kVarLevelValue = 15;    ///< @
-inline constexpr int32_t kVarLevelState = 16;    ///< @state
-inline constexpr int32_t kVarLevelNest = 17;     ///< @nest
-inline constexpr int32_t kVarUmbrella = 18;      ///< p_umbrella
-inline constexpr int32_t kVarShield = 19;        ///< p_shield
-inline constexpr int32_t kVarParent = 20;        ///< p_parent
-inline constexpr int32_t kVarRParent = 21;       ///< p_rparent
+inline constexpr int32_t kVarBasic = 9;        ///< p_basic
+inline constexpr int32_t kVarExtension = 10;   ///< p_extension
+inline constexpr int32_t kVarRBasic = 11;      ///< p_rbasic
+inline constexpr int32_t kVarRExtension = 12;  ///< p_rextension
+inline constexpr int32_t kVarLocalPath = 13;   ///< p_local_path
+inline constexpr int32_t kVarDepth = 14;       ///< #
+inline constexpr int32_t kVarLevelValue = 15;  ///< @
+inline constexpr int32_t kVarLevelState = 16;  ///< @state
+inline constexpr int32_t kVarLevelNest = 17;   ///< @nest
+inline constexpr int32_t kVarUmbrella = 18;    ///< p_umbrella
+inline constexpr int32_t kVarShield = 19;      ///< p_shield
+inline constexpr int32_t kVarParent = 20;      ///< p_parent
+inline constexpr int32_t kVarRParent = 21;     ///< p_rparent
 inline constexpr int32_t kVarProcessedFiles = 22;
-inline constexpr int32_t kVarFile = 23;          ///< p_file
-inline constexpr int32_t kVarRFile = 24;         ///< p_rfile
-inline constexpr int32_t kVarFileForGui = 25;    ///< p_file_for_GUI
-inline constexpr int32_t kVarSource = 26;        ///< p_source
-inline constexpr int32_t kVarRound = 27;         ///< p_round
+inline constexpr int32_t kVarFile = 23;        ///< p_file
+inline constexpr int32_t kVarRFile = 24;       ///< p_rfile
+inline constexpr int32_t kVarFileForGui = 25;  ///< p_file_for_GUI
+inline constexpr int32_t kVarSource = 26;      ///< p_source
+inline constexpr int32_t kVarRound = 27;       ///< p_round
 
 /// Hash of names that also accepts views, so lookups need no temporary text.
 struct VariableNameHash {
@@ -55,7 +55,8 @@ struct VariableNameHash {
 /// A set is current while its version equals the variable's write count.
 struct ListLines {
   std::unordered_set<Text, VariableNameHash, std::equal_to<>> exact;
-  std::unordered_set<Text, VariableNameHash, std::equal_to<>> folded;  ///< lines folded as list tests fold them (engine/program/lists.h)
+  std::unordered_set<Text, VariableNameHash, std::equal_to<>>
+      folded;  ///< lines folded as list tests fold them (engine/program/lists.h)
   uint64_t exact_version = 0;
   uint64_t folded_version = 0;
 };
@@ -74,8 +75,8 @@ struct NameKey {
 /// right while the index character is the one the cache was filled under.
 struct NameCacheEntry {
   NameKey key;
-  Text name;         ///< compared as well for names longer than eight units
-  int32_t slot = 0;  ///< 0: the entry is free; kNameAbsent: a plain name that did not exist
+  Text name;              ///< compared as well for names longer than eight units
+  int32_t slot = 0;       ///< 0: the entry is free; kNameAbsent: a plain name that did not exist
   size_t slots_then = 0;  ///< for kNameAbsent: the number of slots when it was found missing
 };
 
@@ -154,8 +155,8 @@ inline constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 }
 
 /// Whether the cache entry holds `name`, whose key is `key`.
-[[gnu::always_inline]] inline bool NameCacheHolds(const NameCacheEntry& entry, const NameKey& key,
-                                                   TextView name, const std::vector<Text>& names) {
+[[gnu::always_inline]] inline bool NameCacheHolds(const NameCacheEntry& entry, const NameKey& key, TextView name,
+                                                  const std::vector<Text>& names) {
   return SameNameKey(entry.key, key) &&
          (entry.slot > 0 || (entry.slot == kNameAbsent && entry.slots_then == names.size())) &&
          (key.size <= 8 || SameNameUnits(entry.name, name));
@@ -171,16 +172,16 @@ struct VariableStore {
   std::vector<Text> values;  ///< user values by index; entries 0..27 exist but stay unused
   /// Name -> slot, for every reachable slot (an O(1) stand-in for the 33-character directory).
   std::unordered_map<Text, int32_t, VariableNameHash, std::equal_to<>> slot_of;
-  std::vector<uint64_t> write_counts;  ///< per user variable: bumped by every write (1 at creation)
+  std::vector<uint64_t> write_counts;                 ///< per user variable: bumped by every write (1 at creation)
   std::unordered_map<int32_t, ListLines> list_lines;  ///< membership sets of list variables
-  std::vector<Text> level_values;  ///< the "@" value of each nest level; never cleared
-  int32_t resolution_rounds_left = 0;  ///< rounds left to the name resolution in progress
-  int32_t resolution_depth = 0;        ///< nesting of name resolutions (a name inside a name)
-  int32_t operand_depth = 0;           ///< nesting of string-operand evaluations
+  std::vector<Text> level_values;                     ///< the "@" value of each nest level; never cleared
+  int32_t resolution_rounds_left = 0;                 ///< rounds left to the name resolution in progress
+  int32_t resolution_depth = 0;                       ///< nesting of name resolutions (a name inside a name)
+  int32_t operand_depth = 0;                          ///< nesting of string-operand evaluations
   /// Plain names looked up before, by a short hash of the name, so that a
   /// statement run again finds its slot without the name index.
   std::array<NameCacheEntry, kNameCacheEntries> name_cache;
-  Text name_cache_index_char;          ///< the index character the entries were found under
+  Text name_cache_index_char;  ///< the index character the entries were found under
   /// Per slot: the write count at which the value was last known to be a
   /// whole number of digits written the way a number is written back (no
   /// sign, no leading zero); any other write makes it stale.
@@ -195,9 +196,8 @@ struct VariableStore {
 /// quick paths are on and the entries were found under that character).
 [[gnu::always_inline]] inline bool NameCacheCurrent(const VariableStore& vs, const Text& index_char) {
   const Text& cached_index = vs.name_cache_index_char;
-  return vs.quick_paths && (index_char.size() == 1
-                                ? cached_index.size() == 1 && cached_index[0] == index_char[0]
-                                : SameNameUnits(cached_index, index_char));
+  return vs.quick_paths && (index_char.size() == 1 ? cached_index.size() == 1 && cached_index[0] == index_char[0]
+                                                   : SameNameUnits(cached_index, index_char));
 }
 
 /// Slot of `name` when the name cache holds it, for a cache that is current
@@ -216,7 +216,8 @@ struct VariableStore {
 /// Slot of `name` when the name cache holds it under the index character
 /// `index_char` (then the name is plain and exists); 0 when it does not hold
 /// it or knows it does not exist, and the caller asks PlainVariableIndex.
-[[gnu::always_inline]] inline int32_t CachedVariableIndex(const VariableStore& vs, const Text& index_char, TextView name) {
+[[gnu::always_inline]] inline int32_t CachedVariableIndex(const VariableStore& vs, const Text& index_char,
+                                                          TextView name) {
   if (!NameCacheCurrent(vs, index_char)) return 0;
   const int32_t slot = NameCacheSlot(vs, name);
   return slot > 0 ? slot : 0;

@@ -178,9 +178,9 @@ Result run_conversion(const Schema& schema, const Options& options, Step&& conve
     convert_step(engine, r);
     r.diagnostics.insert(r.diagnostics.end(), console->diagnostics.begin(), console->diagnostics.end());
     if (int32_t n = engine.FailedWrites(); n > 0) {
-      r.diagnostics.push_back(failure(std::to_string(n) + (n == 1 ? " write failed or was refused"
-                                                                   : " writes failed or were refused"),
-                                      Severity::error));
+      r.diagnostics.push_back(
+          failure(std::to_string(n) + (n == 1 ? " write failed or was refused" : " writes failed or were refused"),
+                  Severity::error));
     }
   });
   r.status = status_of(r.diagnostics);
@@ -246,11 +246,11 @@ Result convert_path(const Schema& schema, const std::string& path, const Options
   if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory) {
     Result r;
     r.status = Status::failed;
-    r.diagnostics.push_back(failure((kind == std::filesystem::file_type::not_found
-                                         ? "source not found: "
-                                         : "source is not a regular file or a folder: ") +
-                                        path,
-                                    Severity::error, kFileNotFound));
+    r.diagnostics.push_back(
+        failure((kind == std::filesystem::file_type::not_found ? "source not found: "
+                                                               : "source is not a regular file or a folder: ") +
+                    path,
+                Severity::error, kFileNotFound));
     r.diagnostics.back().file = path;
     return r;
   }

@@ -55,9 +55,7 @@ MORVANE_API int DllGetClassObject(const char* class_name, const morvane_class_fa
 MORVANE_API int DllCanUnloadNow(void) { return morvane::live_objects() == 0 ? 1 : 0; }
 
 /// Registers the library's classes in the per-user registry file; 0 on success.
-MORVANE_API int DllRegisterServer(void) {
-  return morvane::register_classes(this_library_path()).empty() ? 0 : -1;
-}
+MORVANE_API int DllRegisterServer(void) { return morvane::register_classes(this_library_path()).empty() ? 0 : -1; }
 
 /// Removes the library's classes from the per-user registry file; 0 on success.
 MORVANE_API int DllUnregisterServer(void) { return morvane::unregister_classes().empty() ? 0 : -1; }

@@ -91,8 +91,10 @@ TEST(EntryPointsTest, RegisterAndUnregister) {
   EXPECT_EQ(unreg(), 0);
   EXPECT_EQ(fs::file_size(dir / "morvane" / "registry"), 0u);
 
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
   fs::remove_all(dir);
 }
 

@@ -82,8 +82,8 @@ void make_result_folder(EngineState& st, const Text& result_dir) {
   if (parent < 0) {
     if (is_escape_error(-parent)) raise_engine_error(scope_message(st.run.destination, result_dir));
     raise_engine_error(u"Exception " + num(error_from_errno(-parent, result_dir).number()) + u" " +
-                       error_from_errno(-parent, result_dir).description() + CRLF +
-                       u"when creating a folder: " + result_dir);
+                       error_from_errno(-parent, result_dir).description() + CRLF + u"when creating a folder: " +
+                       result_dir);
   }
   struct Closer {
     int fd;
@@ -100,8 +100,8 @@ void make_result_folder(EngineState& st, const Text& result_dir) {
     }
     if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
       const EngineError e = error_from_errno(errno, result_dir);
-      raise_engine_error(u"Exception " + num(e.number()) + u" " + e.description() + CRLF +
-                         u"when creating a folder: " + result_dir);
+      raise_engine_error(u"Exception " + num(e.number()) + u" " + e.description() + CRLF + u"when creating a folder: " +
+                         result_dir);
     }
   }
   const int fd = open_beneath(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

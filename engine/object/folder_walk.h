@@ -27,8 +27,8 @@ void ProcessFolder(EngineState& st, const Text& folder_name);
 /// The listing of a folder: hidden entries (names starting with ".") left out,
 /// real subfolders (not links) and regular files (links to files included)
 /// separately, each sorted by name with ASCII case folded, ties in exact
-/// order; pipes, devices and sockets are listed apart. `per_entry` (when set) runs before each entry is looked at. Raises
-/// the classic file error when the folder cannot be listed.
+/// order; pipes, devices and sockets are listed apart. `per_entry` (when set) runs before each entry is looked at.
+/// Raises the classic file error when the folder cannot be listed.
 struct FolderListing {
   std::vector<Text> folders;
   std::vector<Text> files;

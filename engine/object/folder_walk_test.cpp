@@ -107,9 +107,7 @@ TEST(FolderWalkTest, EventsInOrderWithTheirPaths) {
   Engine e;
   e.compile(kFolderSchema);
   e.engine.Go(s.path("S"), u"", u"Y", u"Y");
-  EXPECT_EQ(marks(e.console->all),
-            "bof S S|bot a.txt|bot b.txt|bof sub S/sub|bot c.txt|eof sub S|eof S ")
-      << e.out();
+  EXPECT_EQ(marks(e.console->all), "bof S S|bot a.txt|bot b.txt|bof sub S/sub|bot c.txt|eof sub S|eof S ") << e.out();
   EXPECT_EQ(s.read("RESULT_FILES/S/a.txt"), "ay");
   EXPECT_EQ(s.read("RESULT_FILES/S/b.txt"), "bee");
   EXPECT_EQ(s.read("RESULT_FILES/S/sub/c.txt"), "see");
@@ -170,10 +168,10 @@ TEST(FolderWalkTest, EndingTheTextOnBofSkipsTheSubtree) {
   Engine e;
   e.compile(
       u"-r\n"
-      u"  skip.bof :.end\n" + kFolderSchema.substr(3));
+      u"  skip.bof :.end\n" +
+      kFolderSchema.substr(3));
   e.engine.Go(s.path("S"), u"", u"Y", u"Y");
-  EXPECT_EQ(marks(e.console->all), "bof S S|bof a S/a|bot x.txt|eof a S|bof z S/z|bot w.txt|eof z S|eof S ")
-      << e.out();
+  EXPECT_EQ(marks(e.console->all), "bof S S|bof a S/a|bot x.txt|eof a S|bof z S/z|bot w.txt|eof z S|eof S ") << e.out();
   EXPECT_FALSE(fs::exists(s.root / "RESULT_FILES/S/skip"));
   EXPECT_EQ(s.read("RESULT_FILES/S/z/w.txt"), "w");
 }

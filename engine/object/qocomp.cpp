@@ -65,9 +65,7 @@ int32_t qocomp::GetProgress(int32_t& CurrFileSize_par, std::u16string& FileInPro
   return st.position;
 }
 
-std::u16string qocomp::GetVariableByName(const std::u16string& vn) {
-  return GetVariable(state(), vn);
-}
+std::u16string qocomp::GetVariableByName(const std::u16string& vn) { return GetVariable(state(), vn); }
 
 void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const std::u16string& WebOrDesk) {
   EngineState& st = state();
@@ -88,17 +86,11 @@ void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const s
 
 std::u16string qocomp::MyVersion() { return VersionText(); }
 
-void qocomp::Print_Current_Dialog() {
-  list_current_values(state());
-}
+void qocomp::Print_Current_Dialog() { list_current_values(state()); }
 
-void qocomp::PrintCompiledSchema() {
-  list_compiled_schema(state());
-}
+void qocomp::PrintCompiledSchema() { list_compiled_schema(state()); }
 
-void qocomp::PrintRunTimeHelp() {
-  morvane::PrintRunTimeHelp(state());
-}
+void qocomp::PrintRunTimeHelp() { morvane::PrintRunTimeHelp(state()); }
 
 void qocomp::Go(const std::u16string& EntryToProcess_Variant, const std::u16string& TextToProcess_Variant,
                 const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
@@ -111,8 +103,7 @@ void qocomp::Go(const std::u16string& EntryToProcess_Variant, const std::u16stri
 void qocomp::Go(const std::u16string& EntryToProcess_Variant, std::u16string&& TextToProcess_Variant,
                 const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
   std::shared_ptr<EngineState> st = thread_engine_state_handle();
-  morvane::Go(*st, EntryToProcess_Variant, std::move(TextToProcess_Variant), TakeSourceFromDisk_v,
-              SaveResultsToDisk_v);
+  morvane::Go(*st, EntryToProcess_Variant, std::move(TextToProcess_Variant), TakeSourceFromDisk_v, SaveResultsToDisk_v);
 }
 
 void qocomp::SetDebugOff() { state().control.debug = false; }
@@ -164,9 +155,12 @@ std::u16string qocomp::GetResultText() {
 }
 
 bool qocomp::SetCodec(const std::string& name) {
-  if (name == "utf8") state().codec = Codec::utf8;
-  else if (name == "latin1") state().codec = Codec::latin1;
-  else return false;
+  if (name == "utf8")
+    state().codec = Codec::utf8;
+  else if (name == "latin1")
+    state().codec = Codec::latin1;
+  else
+    return false;
   return true;
 }
 

@@ -163,8 +163,8 @@ TEST(QocompTest, VersionText) {
   qocomp engine;
   std::string v = to_utf8(engine.MyVersion());
   EXPECT_TRUE(std::regex_match(v, std::regex(R"(Morvane Version \d+\.\d+\.\d+\. \S.*)"))) << v;
-  std::string numbers = std::to_string(MORVANE_VERSION_MAJOR) + "." + std::to_string(MORVANE_VERSION_MINOR) +
-                        "." + std::to_string(MORVANE_VERSION_PATCH) + ". ";
+  std::string numbers = std::to_string(MORVANE_VERSION_MAJOR) + "." + std::to_string(MORVANE_VERSION_MINOR) + "." +
+                        std::to_string(MORVANE_VERSION_PATCH) + ". ";
   EXPECT_EQ(v.find(numbers), std::string("Morvane Version ").size());
 }
 

@@ -48,13 +48,14 @@ TEST(RegistrationTest, RegisterAndUnregisterKeepForeignLines) {
   { std::ofstream(path) << "other_class\t/lib/other.so\n"; }
   EXPECT_EQ(register_classes("/x/libmorvane.so"), "");
   EXPECT_EQ(register_classes("/y/libmorvane.so"), "");  // replaces, does not repeat
-  EXPECT_EQ(read_all(path),
-            "other_class\t/lib/other.so\nqocomp\t/y/libmorvane.so\nDisk_variables\t/y/libmorvane.so\n");
+  EXPECT_EQ(read_all(path), "other_class\t/lib/other.so\nqocomp\t/y/libmorvane.so\nDisk_variables\t/y/libmorvane.so\n");
   EXPECT_EQ(unregister_classes(), "");
   EXPECT_EQ(read_all(path), "other_class\t/lib/other.so\n");
 
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
   fs::remove_all(dir);
 }
 

@@ -154,8 +154,10 @@ bool run_rounds(EngineState& st) {
 
     if (!run.skip_project) {
       st.counters.total_bytes = 0;
-      if (run.entry_is_folder) ProcessFolder(st, unit);
-      else proc_Dialog_with_Text(st);
+      if (run.entry_is_folder)
+        ProcessFolder(st, unit);
+      else
+        proc_Dialog_with_Text(st);
       if (st.control.projects_stopped) return true;
       run.sub_path.clear();
       unit_file_names(run);
@@ -213,8 +215,8 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
 
   if (run.take_from_disk && entry_kind(run.entry) == EntryKind::other) {
     // A pipe, a device or a socket would block or never end: it is no source.
-    report_and_show(st, u"Source " + run.entry + u" is not a regular file or a folder." + CRLF +
-                            u"It is not converted.");
+    report_and_show(st,
+                    u"Source " + run.entry + u" is not a regular file or a folder." + CRLF + u"It is not converted.");
     return;
   }
 
@@ -285,8 +287,8 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     st.control.text_terminated = true;
     if (e.number != kTextError) st.control.projects_stopped = true;
     try {
-      print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
-                          st.step_text + CRLF + location);
+      print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " + st.step_text +
+                          CRLF + location);
       send_run_report(st, e.number, e.description);
     } catch (...) {
       // The console itself failed: the message box above is all that can be shown.

@@ -55,16 +55,17 @@ TEST(RunDriverTest, ScreenTextBannerAndStatistics) {
   e.engine.Go(u"name", u"a b", u"N", u"N");
   EXPECT_EQ(e.engine.GetResultText(), u"ab");
   const Text& c = e.console->all;
-  EXPECT_TRUE(in_order(c, {u"STARTING PROJECT-UNIT name  ", u"\r\nRESULT NAME: \r\n",
-                           u"\r\nprocessing from screen\r\n", u"Dialog number = ", u"\r\nPROCESSING FILE: name\r\n",
-                           u"\r\nTERMINATING PROJECT-UNIT name\r\n", u"  Maximum nest reached = ",
-                           u"\r\n  Maximum queue reached = ", u"\r\n  Dialog number = ",
-                           u"\r\n  Files processed = 1\r\n",
-                           u"  Total bytes in encountered files in one project round= 3\r\n",
-                           u"  Millisecond(s) elapsed = "}))
+  EXPECT_TRUE(
+      in_order(c, {u"STARTING PROJECT-UNIT name  ", u"\r\nRESULT NAME: \r\n", u"\r\nprocessing from screen\r\n",
+                   u"Dialog number = ", u"\r\nPROCESSING FILE: name\r\n", u"\r\nTERMINATING PROJECT-UNIT name\r\n",
+                   u"  Maximum nest reached = ", u"\r\n  Maximum queue reached = ", u"\r\n  Dialog number = ",
+                   u"\r\n  Files processed = 1\r\n", u"  Total bytes in encountered files in one project round= 3\r\n",
+                   u"  Millisecond(s) elapsed = "}))
       << e.out();
-  EXPECT_TRUE(std::regex_search(e.out(), std::regex("STARTING PROJECT-UNIT name  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n")));
-  EXPECT_TRUE(std::regex_search(e.out(), std::regex("elapsed = [0-9,]+\r\n  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n$")))
+  EXPECT_TRUE(std::regex_search(
+      e.out(), std::regex("STARTING PROJECT-UNIT name  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n")));
+  EXPECT_TRUE(
+      std::regex_search(e.out(), std::regex("elapsed = [0-9,]+\r\n  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n$")))
       << e.out();
   int32_t size = 0;
   std::u16string label;
@@ -171,8 +172,14 @@ TEST(RunDriverTest, ElapsedTimeHasThousandsSeparators) {
   struct Case {
     long long value;
     const char16_t* want;
-  } cases[] = {{0, u"0"}, {7, u"7"}, {999, u"999"}, {1000, u"1,000"}, {1234567, u"1,234,567"},
-               {123456789, u"123,456,789"}, {1234567890, u"1,234,567,890"}, {-1500, u"-1,500"}};
+  } cases[] = {{0, u"0"},
+               {7, u"7"},
+               {999, u"999"},
+               {1000, u"1,000"},
+               {1234567, u"1,234,567"},
+               {123456789, u"123,456,789"},
+               {1234567890, u"1,234,567,890"},
+               {-1500, u"-1,500"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(with_thousands(c.value), c.want);

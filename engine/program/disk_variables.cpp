@@ -92,7 +92,7 @@ struct Disk_variables::Impl {
   // Parallel arrays by slot; index 0 belongs to slot 0 and is never used.
   std::vector<Text> names{Text()};
   std::vector<Text> file_names{Text()};
-  std::vector<int> fds{-1};          ///< the open file; -1 when none
+  std::vector<int> fds{-1};  ///< the open file; -1 when none
   std::vector<Text> modes{Text()};
   std::vector<long long> offsets{0};  ///< current byte offset (0-based) of each file
   std::vector<bool> freed{false};
@@ -118,8 +118,7 @@ Disk_variables::Disk_variables() : impl_(std::make_unique<Impl>()) {}
 Disk_variables::~Disk_variables() {
   try {
     CloseAllVariables();
-  } catch (...) {
-  }
+  } catch (...) {}
   // Whatever the loop could not close is closed silently.
   for (int fd : impl_->fds)
     if (fd >= 0) ::close(fd);
@@ -135,12 +134,10 @@ void Disk_variables::CloseAllVariables() {
       // The line goes to the thread's engine, when there is one (not while it is torn down).
       if (EngineState* st = thread_engine_state_if_any())
         writeln(*st, CRLF + u"Closing file " + d.file_names[k] + u" for variable \"" + padded(d.names[k]) + u"\"");
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
       CloseVariable(padded(d.names[k]));
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
@@ -218,9 +215,12 @@ void Disk_variables::OpenFileLen(const std::u16string& name_with_positions) {
 void Disk_variables::OpenVariable(const std::u16string& middle_var_name, const std::u16string& Abs_FileName,
                                   const std::u16string& HowOpen) {
   int flags = -1;
-  if (HowOpen == u"R") flags = O_RDONLY;
-  else if (HowOpen == u"W") flags = O_WRONLY | O_CREAT | O_TRUNC;  // creates or empties
-  else if (HowOpen == u"O") flags = O_RDWR | O_CREAT;             // keeps the content
+  if (HowOpen == u"R")
+    flags = O_RDONLY;
+  else if (HowOpen == u"W")
+    flags = O_WRONLY | O_CREAT | O_TRUNC;  // creates or empties
+  else if (HowOpen == u"O")
+    flags = O_RDWR | O_CREAT;  // keeps the content
   int fd = -1;
   if (flags >= 0) {
     // A name the system would read differently (a U+0000 cuts it short) opens nothing.

@@ -68,16 +68,16 @@ TEST_F(DiskVariablesTest, ReadsBytesAtPositions) {
   put("f", "abcdefg");  // 7 bytes
   dv_->OpenVariable(u"dv", at("f"), u"R");
   SetVariable(thread_engine_state(), u"p", u"4");
-  struct Case { const char16_t* full; const char16_t* out; } cases[] = {
-      {u"dv,5,10", u"efg"},   // cut at the end of the file
-      {u"dv,8", u""},         // beyond the end
-      {u"dv,1,5", u"abcde"},
-      {u"dv", u"f"},          // the next byte after the last read
-      {u"dv,,2", u"g"},
-      {u"dv", u""},
-      {u"dv,p,1", u"d"},      // a position held by a schema variable
-      {u"dv,7,0", u"g"},      // a length below 1 reads one byte
-      {u"nosuch,1,3", u""},   // no such variable: no error
+  struct Case {
+    const char16_t* full;
+    const char16_t* out;
+  } cases[] = {
+      {u"dv,5,10", u"efg"},                                     // cut at the end of the file
+      {u"dv,8", u""},                                           // beyond the end
+      {u"dv,1,5", u"abcde"}, {u"dv", u"f"},                     // the next byte after the last read
+      {u"dv,,2", u"g"},      {u"dv", u""},  {u"dv,p,1", u"d"},  // a position held by a schema variable
+      {u"dv,7,0", u"g"},                                        // a length below 1 reads one byte
+      {u"nosuch,1,3", u""},                                     // no such variable: no error
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.full));
@@ -109,8 +109,8 @@ TEST_F(DiskVariablesTest, ModesOfOpening) {
   dv_->OpenVariable(u"w", at("w"), u"W");
   dv_->OpenVariable(u"o", at("o"), u"O");
   dv_->OpenVariable(u"p", at("p"), u"P");
-  EXPECT_EQ(get("w"), "");     // W empties
-  EXPECT_EQ(get("o"), "old");  // O keeps
+  EXPECT_EQ(get("w"), "");                 // W empties
+  EXPECT_EQ(get("o"), "old");              // O keeps
   EXPECT_FALSE(fs::exists(root_ + "/p"));  // P opens nothing
   for (const char16_t* name : {u"r", u"p"}) {
     Text v = u"x";
@@ -169,7 +169,11 @@ TEST_F(DiskVariablesTest, OpenFileLen) {
 
 TEST_F(DiskVariablesTest, ErrorTexts) {
   put("f", "abc");
-  struct Case { const char* name; std::function<void()> call; Text message; } cases[] = {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    Text message;
+  } cases[] = {
       {"close unknown", [&] { dv_->CloseVariable(u"nosuch"); },
        u"2048 Cannot close disk-variable nosuch\r\n because it does not exist.\r\nWhen closing disk-variable nosuch"},
       {"open missing file", [&] { dv_->OpenVariable(u"m", at("missing"), u"R"); },

@@ -38,9 +38,12 @@ Text EncodeListItem(TextView item) {
   Text out;
   out.reserve(item.size() + 2);
   for (char16_t c : item) {
-    if (c == u'^') out += u"^^";
-    else if (c == LF) out += u"^\\";
-    else out += c;
+    if (c == u'^')
+      out += u"^^";
+    else if (c == LF)
+      out += u"^\\";
+    else
+      out += c;
   }
   out += LF;
   return out;

@@ -22,10 +22,9 @@ TEST(Lists, TextScanAndLineSetsAgree) {
     bool exact;
     bool folded;
   } cases[] = {
-      {u"alpha", true, true},       {u"ALPHA", false, true},  {u"Be^ta", true, true},
-      {u"be^TA", false, true},      {u"Beta", false, false},  {u"two\nlines", true, true},
-      {u"two", false, false},       {u"k", false, true},      {u"\u212A", true, true},
-      {u"", true, true},            {u"alph", false, false},  {u"alpha\n", false, false},
+      {u"alpha", true, true},  {u"ALPHA", false, true},     {u"Be^ta", true, true},  {u"be^TA", false, true},
+      {u"Beta", false, false}, {u"two\nlines", true, true}, {u"two", false, false},  {u"k", false, true},
+      {u"\u212A", true, true}, {u"", true, true},           {u"alph", false, false}, {u"alpha\n", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.item));

@@ -33,8 +33,7 @@ struct NestingGuard {
   int32_t& depth;
   explicit NestingGuard(EngineState& st) : depth(st.vars.operand_depth) {
     if (depth >= kMaxOperandNesting)
-      raise_text_error(u"String operand nested deeper than " + num(kMaxOperandNesting) +
-                       u" levels.");
+      raise_text_error(u"String operand nested deeper than " + num(kMaxOperandNesting) + u" levels.");
     ++depth;
   }
   ~NestingGuard() { --depth; }
@@ -71,9 +70,7 @@ int32_t parameter_number(const Text& text) {
   return to_whole_number(d);
 }
 
-[[noreturn]] void raise_invalid_argument() {
-  raise_error(kErrInvalidCall, u"Invalid procedure call or argument");
-}
+[[noreturn]] void raise_invalid_argument() { raise_error(kErrInvalidCall, u"Invalid procedure call or argument"); }
 
 void replace_all_into(TextView subject, TextView searchee, TextView replacement, Text& out) {
   size_t p = 0;
@@ -133,8 +130,7 @@ void op_replace(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
   TextView search_part = r.substr(0, dot);
   TextView replacement_part = r.substr(dot + 1, comma - dot - 1);
   Text searchee = holds(search_part, esc) ? evaluate(st, search_part) : Text(search_part);
-  Text replacement =
-      holds(replacement_part, esc) ? evaluate(st, replacement_part) : Text(replacement_part);
+  Text replacement = holds(replacement_part, esc) ? evaluate(st, replacement_part) : Text(replacement_part);
   if (searchee.empty()) {
     out += u"Incorrect operator \\R syntax: " + CRLF + u"Empty searchee:" + CRLF;
     out.append(s.substr(e));
@@ -147,8 +143,7 @@ void op_replace(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
 // \? A "," B "," T "," F ["," rest]
 void op_choose(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
   auto missed = [&](const char16_t* which, TextView from) {
-    raise_text_error(u"Incorrect operators \\? \\! syntax: missed " + Text(which) + CRLF +
-                     Text(from.substr(0, 200)));
+    raise_text_error(u"Incorrect operators \\? \\! syntax: missed " + Text(which) + CRLF + Text(from.substr(0, 200)));
   };
   size_t c1 = r.find(u',');
   if (c1 == npos) missed(u"first comma ", s.substr(e));
@@ -159,8 +154,10 @@ void op_choose(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
   size_t c4 = r.find(u',', c3 + 1);
   Text a = evaluate(st, r.substr(0, c1));
   Text b = evaluate(st, r.substr(c1 + 1, c2 - c1 - 1));
-  if (a == b) evaluate_into(st, r.substr(c2 + 1, c3 - c2 - 1), out);
-  else evaluate_into(st, r.substr(c3 + 1, c4 == npos ? npos : c4 - c3 - 1), out);
+  if (a == b)
+    evaluate_into(st, r.substr(c2 + 1, c3 - c2 - 1), out);
+  else
+    evaluate_into(st, r.substr(c3 + 1, c4 == npos ? npos : c4 - c3 - 1), out);
   if (c4 != npos) evaluate_into(st, r.substr(c4 + 1), out);
 }
 
@@ -212,8 +209,7 @@ void op_pad(EngineState& st, TextView r, Text& out) {
   st.step_text = u"parsing substrings parameters: " + Text(params);
   int32_t n = parameter_number(n_text);
   if (n < 0) raise_invalid_argument();
-  if (static_cast<long long>(n) * static_cast<long long>(fill.size()) > kMaxPaddingLength)
-    raise_invalid_argument();
+  if (static_cast<long long>(n) * static_cast<long long>(fill.size()) > kMaxPaddingLength) raise_invalid_argument();
   out.reserve(out.size() + static_cast<size_t>(n) * fill.size());
   for (int32_t i = 0; i < n; ++i) out += fill;
   if (c1 != npos) evaluate_into(st, r.substr(c1 + 1), out);
@@ -223,8 +219,7 @@ void op_pad(EngineState& st, TextView r, Text& out) {
 void op_position(EngineState& st, bool last, TextView r, Text& out) {
   size_t c1 = r.find(u',');
   if (c1 == npos || c1 == 0)
-    raise_text_error(u"No comma after \\P shortcut or parameter to search is empty: " + CRLF +
-                     Text(r.substr(0, 100)));
+    raise_text_error(u"No comma after \\P shortcut or parameter to search is empty: " + CRLF + Text(r.substr(0, 100)));
   Text needle = evaluate(st, r.substr(0, c1));
   Text haystack = evaluate(st, r.substr(c1 + 1));
   long long at = 0;
@@ -242,11 +237,21 @@ void op_position(EngineState& st, bool last, TextView r, Text& out) {
 // Operators taking the whole remainder as one evaluated text X.
 bool op_on_whole(EngineState& st, char16_t c, TextView r, Text& out) {
   switch (c) {
-    case u'S': case u'D': case u'd': case u'f': case u'F': case u'g': case u'G':
-    case u'w': case u'W': case u'L': case u'U': case u'H': case u'h': case u'Z':
-      break;
-    default:
-      return false;
+    case u'S':
+    case u'D':
+    case u'd':
+    case u'f':
+    case u'F':
+    case u'g':
+    case u'G':
+    case u'w':
+    case u'W':
+    case u'L':
+    case u'U':
+    case u'H':
+    case u'h':
+    case u'Z': break;
+    default: return false;
   }
   Text x = evaluate(st, r);
   TextView v = x;
@@ -259,17 +264,17 @@ bool op_on_whole(EngineState& st, char16_t c, TextView r, Text& out) {
     case u'g': out.append(trim_right(v, is_blank_or_tab)); break;
     case u'G': out.append(trim_right(v, is_blank_tab_or_break)); break;
     case u'w': out.append(trim_right(trim_left(v, is_blank_or_tab), is_blank_or_tab)); break;
-    case u'W':
-      out.append(trim_right(trim_left(v, is_blank_tab_or_break), is_blank_tab_or_break));
-      break;
+    case u'W': out.append(trim_right(trim_left(v, is_blank_tab_or_break), is_blank_tab_or_break)); break;
     case u'L': out += lower(x); break;
     case u'U': out += upper(x); break;
     case u'H': out += ReversedText(x); break;
     case u'h': html_escape_into(x, out); break;
     case u'Z':
       for (char16_t ch : x) {
-        if (ch == 0) out += u"\\z";
-        else out += ch;
+        if (ch == 0)
+          out += u"\\z";
+        else
+          out += ch;
       }
       break;
     default: break;
@@ -323,9 +328,18 @@ void evaluate_into(EngineState& st, TextView s, Text& out) {
         p = b == npos ? L : b + 1;
         continue;
       }
-      case u'c': out += u','; p = cp + 1; continue;
-      case u's': out += u' '; p = cp + 1; continue;
-      case u'p': out += u'.'; p = cp + 1; continue;
+      case u'c':
+        out += u',';
+        p = cp + 1;
+        continue;
+      case u's':
+        out += u' ';
+        p = cp + 1;
+        continue;
+      case u'p':
+        out += u'.';
+        p = cp + 1;
+        continue;
       default: break;
     }
     // Operators take everything after their letter.
@@ -334,7 +348,9 @@ void evaluate_into(EngineState& st, TextView s, Text& out) {
       case u'R': op_replace(st, s, e, r, out); return;
       case u'?': op_choose(st, s, e, r, out); return;
       case u'#': op_twice(st, r, out); return;
-      case u'B': case u'E': case u'M': op_substring(st, c, r, out); return;
+      case u'B':
+      case u'E':
+      case u'M': op_substring(st, c, r, out); return;
       case u'e': op_pad(st, r, out); return;
       case u'P': op_position(st, false, r, out); return;
       case u'I': op_position(st, true, r, out); return;

@@ -42,14 +42,14 @@ TEST_F(OperandsTest, InlineEscapes) {
       {u"plain text", u"plain text"},
       {u"ab\\sc", u"ab c"},
       {u"a\\\\b", u"a\\b"},
-      {u"abc\\", u"abc"},                    // a lone escape at the end is dropped
-      {u"n=\\$x and", u"n=5and"},            // the blank ending the name is consumed
-      {u"\\$x", u"5"},                       // the name may run to the end
-      {u"[\\$ ]", u"[tok]"},                 // the empty name reads token
-      {u"[\\$nosuch ]", u"[]"},              // an unknown variable reads empty
-      {u"\\$y", u"\\$x "},                   // a value is not evaluated again
+      {u"abc\\", u"abc"},          // a lone escape at the end is dropped
+      {u"n=\\$x and", u"n=5and"},  // the blank ending the name is consumed
+      {u"\\$x", u"5"},             // the name may run to the end
+      {u"[\\$ ]", u"[tok]"},       // the empty name reads token
+      {u"[\\$nosuch ]", u"[]"},    // an unknown variable reads empty
+      {u"\\$y", u"\\$x "},         // a value is not evaluated again
       {u"a\\cb\\sc\\pd", u"a,b c.d"},
-      {u"\\Txxdv rest", u"rest"},            // no disk variable open: empty
+      {u"\\Txxdv rest", u"rest"},  // no disk variable open: empty
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operand));
@@ -61,7 +61,7 @@ TEST_F(OperandsTest, Operators) {
   const Case cases[] = {
       // Replace.
       {u"\\Rab.X,aXbab", u"aXbX"},
-      {u"\\R\\$x .Y,a5b5", u"aYbY"},          // the searchee is evaluated when it holds an escape
+      {u"\\R\\$x .Y,a5b5", u"aYbY"},  // the searchee is evaluated when it holds an escape
       {u"\\Ra.\\s,banana", u"b n n "},
       {u"\\Ra.,banana", u"bnn"},
       {u"pre\\Rab,abc", u"preIncorrect operator \\R syntax: \r\n\\Rab,abc"},
@@ -102,14 +102,14 @@ TEST_F(OperandsTest, Operators) {
       {u"\\B0,abc", u""},
       {u"\\E2,abc", u"bc"},
       {u"\\E9,abc", u"abc"},
-      {u"\\B2", u""},                        // no comma: nothing
+      {u"\\B2", u""},  // no comma: nothing
       {u"\\B\\$x,abcdefgh", u"abcde"},
       {u"\\E2,\\$y", u"x "},
       // Padding.
       {u"\\e3.0,7", u"0007"},
       {u"\\e2,x", u"  x"},
       {u"\\e0,x", u"x"},
-      {u"\\e3", u"   "},                     // no comma: all parameters, empty subject
+      {u"\\e3", u"   "},  // no comma: all parameters, empty subject
       {u"\\e2.ab", u"abab"},
       {u"\\e2.\\s,x", u"  x"},
       // Case, reverse.
@@ -148,8 +148,7 @@ TEST_F(OperandsTest, RaisedErrors) {
       {u"\\?a,b,c", kTextError, u"Incorrect operators \\? \\! syntax: missed third comma \r\n,c"},
       {u"\\?" + long_tail, kTextError,
        u"Incorrect operators \\? \\! syntax: missed first comma \r\n\\?" + Text(198, u'z')},
-      {u"\\P,abc", kTextError,
-       u"No comma after \\P shortcut or parameter to search is empty: \r\n,abc"},
+      {u"\\P,abc", kTextError, u"No comma after \\P shortcut or parameter to search is empty: \r\n,abc"},
       {u"\\Iabc", kTextError, u"No comma after \\P shortcut or parameter to search is empty: \r\nabc"},
       {u"\\P" + long_tail, kTextError,
        u"No comma after \\P shortcut or parameter to search is empty: \r\n" + Text(100, u'z')},
@@ -227,9 +226,9 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
   SetVariable(st, u"p", u"4");
   const Case cases[] = {
       {u"[\\Txxdv,2,3 ]", u"[bcd]"},
-      {u"[\\T..dv,p,1 ]", u"[d]"},          // a position held in a schema variable
-      {u"[\\Txxdv,8 ]", u"[]"},             // past the end
-      {u"[\\Txxnosuch ]", u"[]"},           // no such disk variable
+      {u"[\\T..dv,p,1 ]", u"[d]"},  // a position held in a schema variable
+      {u"[\\Txxdv,8 ]", u"[]"},     // past the end
+      {u"[\\Txxnosuch ]", u"[]"},   // no such disk variable
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operand));
@@ -242,11 +241,50 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
 
 // Random and truncated operands end in a text or a reported error, never in a crash.
 TEST_F(OperandsTest, RandomOperandsNeverCrash) {
-  const Text pieces[] = {u"\\", u"\\\\", u"$", u",", u".", u" ", u"a", u"x", u"1", u"12", u"-3",
-                         u"\\$x ", u"\\$y", u"\\R", u"\\?", u"\\#", u"\\S", u"\\D", u"\\d",
-                         u"\\f", u"\\F", u"\\g", u"\\G", u"\\w", u"\\W", u"\\B", u"\\E", u"\\M",
-                         u"\\L", u"\\U", u"\\H", u"\\e", u"\\h", u"\\Z", u"\\P", u"\\I", u"\\T",
-                         u"\\c", u"\\s", u"\\p", u"\\Q", u"\r\n", Text(1, char16_t{0}), u"\xDC80"};
+  const Text pieces[] = {u"\\",
+                         u"\\\\",
+                         u"$",
+                         u",",
+                         u".",
+                         u" ",
+                         u"a",
+                         u"x",
+                         u"1",
+                         u"12",
+                         u"-3",
+                         u"\\$x ",
+                         u"\\$y",
+                         u"\\R",
+                         u"\\?",
+                         u"\\#",
+                         u"\\S",
+                         u"\\D",
+                         u"\\d",
+                         u"\\f",
+                         u"\\F",
+                         u"\\g",
+                         u"\\G",
+                         u"\\w",
+                         u"\\W",
+                         u"\\B",
+                         u"\\E",
+                         u"\\M",
+                         u"\\L",
+                         u"\\U",
+                         u"\\H",
+                         u"\\e",
+                         u"\\h",
+                         u"\\Z",
+                         u"\\P",
+                         u"\\I",
+                         u"\\T",
+                         u"\\c",
+                         u"\\s",
+                         u"\\p",
+                         u"\\Q",
+                         u"\r\n",
+                         Text(1, char16_t{0}),
+                         u"\xDC80"};
   std::mt19937 random(12345);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 12);
@@ -278,14 +316,10 @@ TEST_F(OperandsTest, UnescapeText) {
     Text esc;
     Text expected;
   } cases[] = {
-      {u"a\\\\b", u"\\", u"a\\b"},
-      {u"\\z", u"\\", Text(1, char16_t{0})},
-      {u"a\\lb", u"\\", u"a\r\nb"},
-      {u"\\r\\n", u"\\", u"\r\n"},
-      {u"a\\qb", u"\\", u"ab"},
-      {u"abc\\", u"\\", u"abc"},
-      {u"~n~~", u"~", u"\n~"},
-      {u"\\n", u"~", u"\\n"},
+      {u"a\\\\b", u"\\", u"a\\b"},  {u"\\z", u"\\", Text(1, char16_t{0})},
+      {u"a\\lb", u"\\", u"a\r\nb"}, {u"\\r\\n", u"\\", u"\r\n"},
+      {u"a\\qb", u"\\", u"ab"},     {u"abc\\", u"\\", u"abc"},
+      {u"~n~~", u"~", u"\n~"},      {u"\\n", u"~", u"\\n"},
       {u"plain", u"", u"plain"},
   };
   for (const auto& c : cases) {

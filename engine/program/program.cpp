@@ -34,19 +34,34 @@ enum class Group { text, packing, numeric };
 // The operator's group; false when `op` is no operator.
 bool operator_group(char16_t op, Group& group) {
   switch (op) {
-    case u'=': case u'?': case u'&': case u'{': case u'}':
-    case u'#': case u'@': case u'[': case u']': case u'~':
-      group = Group::text;
-      return true;
-    case u'1': case u'2': case u'4': case u'6': case u'8':
-      group = Group::packing;
-      return true;
-    case u'+': case u'-': case u'*': case u'^': case u'\\': case u'!':
-    case u'/': case u'|': case u'%': case u':': case u'>': case u'<':
-      group = Group::numeric;
-      return true;
-    default:
-      return false;
+    case u'=':
+    case u'?':
+    case u'&':
+    case u'{':
+    case u'}':
+    case u'#':
+    case u'@':
+    case u'[':
+    case u']':
+    case u'~': group = Group::text; return true;
+    case u'1':
+    case u'2':
+    case u'4':
+    case u'6':
+    case u'8': group = Group::packing; return true;
+    case u'+':
+    case u'-':
+    case u'*':
+    case u'^':
+    case u'\\':
+    case u'!':
+    case u'/':
+    case u'|':
+    case u'%':
+    case u':':
+    case u'>':
+    case u'<': group = Group::numeric; return true;
+    default: return false;
   }
 }
 
@@ -63,7 +78,7 @@ struct Statement {
   const Text& operation;
   const Text& operand2;
   const Text& kind;
-  Text target;       // the target name; empty means token
+  Text target;  // the target name; empty means token
   Text oval;
   double onum = 0;   // "/" only
   int32_t oint = 0;  // every other numeric or packing operator
@@ -118,8 +133,7 @@ bool number_value(const Text& text, double& value) {
   m += u" Operand 2: " + s.operand2 + CRLF;
   m += u" has value: " + s.oval + CRLF;
   m += u" which is not a long or double number." + CRLF;
-  m += s.kind == u"p" ? u"Operand 2 is a variable or numeric constant."
-                      : u"Operand 2 came from the (unescaped)string.";
+  m += s.kind == u"p" ? u"Operand 2 is a variable or numeric constant." : u"Operand 2 came from the (unescaped)string.";
   m += CRLF;
   throw OperandError(kTextError, m);
 }
@@ -134,9 +148,7 @@ bool number_value(const Text& text, double& value) {
 
 [[noreturn]] void raise_overflow() { raise_error(kErrOverflow, u"Overflow"); }
 [[noreturn]] void raise_division_by_zero() { raise_error(kErrDivisionByZero, u"Division by zero"); }
-[[noreturn]] void raise_invalid_argument() {
-  raise_error(kErrInvalidCall, u"Invalid procedure call or argument");
-}
+[[noreturn]] void raise_invalid_argument() { raise_error(kErrInvalidCall, u"Invalid procedure call or argument"); }
 
 bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -150,17 +162,22 @@ bool written_as_number(const Text& operand) {
 
 void prepare_operand2(EngineState& st, Statement& s) {
   if (s.kind == u"p") {
-    if (s.operand2.empty()) s.oval = GetVariable(st, u"token");
-    else if (written_as_number(s.operand2)) s.oval = s.operand2;
-    else s.oval = GetVariable(st, s.operand2);
+    if (s.operand2.empty())
+      s.oval = GetVariable(st, u"token");
+    else if (written_as_number(s.operand2))
+      s.oval = s.operand2;
+    else
+      s.oval = GetVariable(st, s.operand2);
   } else {
     s.oval = s.operand2;
   }
   if (s.group == Group::text) return;
   double d = 0;
   if (!number_value(s.oval, d)) raise_operand2_error(s);
-  if (s.op == u'/') s.onum = d;
-  else s.oint = to_whole_number(d);
+  if (s.op == u'/')
+    s.onum = d;
+  else
+    s.oint = to_whole_number(d);
 }
 
 void prepare_target(EngineState& st, Statement& s) {
@@ -168,8 +185,10 @@ void prepare_target(EngineState& st, Statement& s) {
   if (s.group != Group::numeric) return;
   double d = 0;
   if (!number_value(s.tval, d)) raise_operand1_error(s);
-  if (s.op == u'/') s.tnum = d;
-  else s.tint = to_whole_number(d);
+  if (s.op == u'/')
+    s.tnum = d;
+  else
+    s.tint = to_whole_number(d);
 }
 
 // The stored text of the target when writing it is a plain store (created on demand).
@@ -191,8 +210,7 @@ int64_t code_of(char16_t c) {
 }
 
 int32_t checked_32(int64_t v) {
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    raise_overflow();
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) raise_overflow();
   return static_cast<int32_t>(v);
 }
 
@@ -200,9 +218,7 @@ int32_t checked_32(int64_t v) {
 bool unpack(const Text& v, bool little_endian, int64_t& value) {
   auto at = [&](size_t i) { return code_of(v[little_endian ? v.size() - 1 - i : i]); };
   switch (v.size()) {
-    case 1:
-      value = code_of(v[0]);
-      return true;
+    case 1: value = code_of(v[0]); return true;
     case 2:
       // Combined in 16-bit signed arithmetic.
       value = at(0) * 256 + at(1);
@@ -213,8 +229,7 @@ bool unpack(const Text& v, bool little_endian, int64_t& value) {
       value = checked_32(at(0) >= 128 ? -m : m);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -278,8 +293,10 @@ Text arithmetic(const Statement& s) {
 void set_mode(EngineState& st, bool yes) {
   Text& mode = st.queue.mode;
   const char16_t c = yes ? u'1' : u'2';
-  if (mode.size() == 1) mode[0] = c;
-  else mode.assign(1, c);
+  if (mode.size() == 1)
+    mode[0] = c;
+  else
+    mode.assign(1, c);
 }
 
 void trace_assignment(EngineState& st, const Statement& s) {
@@ -289,18 +306,10 @@ void trace_assignment(EngineState& st, const Statement& s) {
 // Runs the prepared statement.
 void execute(EngineState& st, Statement& s) {
   switch (s.op) {
-    case u'=':
-      SetVariable(st, s.target, s.oval);
-      break;
-    case u'&':
-      SetVariable(st, s.target, s.tval + s.oval);
-      break;
-    case u'@':
-      SetVariable(st, s.target, s.oval + s.tval);
-      break;
-    case u']':
-      SetVariable(st, s.target, ReversedText(s.oval));
-      break;
+    case u'=': SetVariable(st, s.target, s.oval); break;
+    case u'&': SetVariable(st, s.target, s.tval + s.oval); break;
+    case u'@': SetVariable(st, s.target, s.oval + s.tval); break;
+    case u']': SetVariable(st, s.target, ReversedText(s.oval)); break;
     case u'#':
     case u'[': {
       int64_t value = 0;
@@ -315,27 +324,16 @@ void execute(EngineState& st, Statement& s) {
       return;
     }
     case u'{':
-    case u'}':
-      set_mode(st, ListTextHas(s.tval, EncodeListItem(s.oval), s.op == u'}'));
-      return;
-    case u'?':
-      set_mode(st, s.tval == s.oval);
-      return;
-    case u'1':
-      SetVariable(st, s.target, pack(s));
-      break;
-    case u'2': case u'4': case u'6': case u'8':
-      SetVariable(st, s.target, pack(s));
-      return;
-    case u'>':
-      set_mode(st, s.tint > s.oint);
-      return;
-    case u'<':
-      set_mode(st, s.tint < s.oint);
-      return;
-    default:
-      SetVariable(st, s.target, arithmetic(s));
-      break;
+    case u'}': set_mode(st, ListTextHas(s.tval, EncodeListItem(s.oval), s.op == u'}')); return;
+    case u'?': set_mode(st, s.tval == s.oval); return;
+    case u'1': SetVariable(st, s.target, pack(s)); break;
+    case u'2':
+    case u'4':
+    case u'6':
+    case u'8': SetVariable(st, s.target, pack(s)); return;
+    case u'>': set_mode(st, s.tint > s.oint); return;
+    case u'<': set_mode(st, s.tint < s.oint); return;
+    default: SetVariable(st, s.target, arithmetic(s)); break;
   }
   trace_assignment(st, s);
 }
@@ -394,8 +392,7 @@ bool run_in_place(EngineState& st, Statement& s) {
       set_mode(st, UserListHas(st, index, EncodeListItem(s.oval), s.op == u'}'));
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -409,7 +406,6 @@ Text failure_message(const EngineState& st, const Statement& s) {
   return m;
 }
 
-
 // The decimal text of `value` written into `out`, reusing its room.
 void store_number(Text& out, int64_t value) {
   char16_t digits[24];
@@ -422,8 +418,10 @@ void store_number(Text& out, int64_t value) {
   } while (m != 0);
   if (value < 0) *--p = u'-';
   const size_t n = static_cast<size_t>(end - p);
-  if (out.size() == n) std::copy(p, end, out.data());  // the common case: the same length
-  else out.assign(p, n);
+  if (out.size() == n)
+    std::copy(p, end, out.data());  // the common case: the same length
+  else
+    out.assign(p, n);
 }
 
 // Whether `text` is a whole number written the way a number is written back:
@@ -465,8 +463,7 @@ void add_digit_in_place(Text& text, int32_t d) {
 // variable it names (`held`, empty on entry, receives the value of one that
 // has none, and stands for one that does not exist); nullptr when the general
 // path has to read it.
-const Text* quick_operand(EngineState& st, const Text& operand2, bool named, bool current,
-                          Text& held) {
+const Text* quick_operand(EngineState& st, const Text& operand2, bool named, bool current, Text& held) {
   if (!named || written_as_number(operand2)) return &operand2;
   int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2, current);
   if (slot == 0) return nullptr;
@@ -480,8 +477,8 @@ const Text* quick_operand(EngineState& st, const Text& operand2, bool named, boo
 // "=" and "&" on a plain variable that exists and is written by a plain store,
 // with a literal or a plain name as second operand: the value is copied or
 // appended straight from where it is stored.
-bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
-                          const Text& operand2, bool named, bool current) {
+bool quick_text_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2, bool named,
+                          bool current) {
   const int32_t target = plain_index(st, TextView(operation).substr(1), current);
   if (target <= 0) return false;  // the general path creates a variable that does not exist
   Text held;
@@ -495,16 +492,18 @@ bool quick_text_statement(EngineState& st, char16_t op, const Text& operation,
   } else if (!(stored = VariableTextSlot(st, target))) {
     return false;
   }
-  if (op == u'=') *stored = *value;
-  else *stored += *value;
+  if (op == u'=')
+    *stored = *value;
+  else
+    *stored += *value;
   return true;
 }
 
 // "+", "-", "*", ">" and "<" on a user variable holding a short whole number, with
 // a short whole number (written, or held by a plain variable) as second operand:
 // the counters and comparisons of a schema, done without preparing texts.
-bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation,
-                             const Text& operand2, bool named, bool current) {
+bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2, bool named,
+                             bool current) {
   int32_t o = 0;
   if (named && operand2.size() == 1 && is_digit(operand2[0])) {
     o = operand2[0] - u'0';
@@ -555,8 +554,13 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
   const char16_t op = operation[0];
   bool text = false;
   switch (op) {
-    case u'+': case u'-': case u'*': case u'>': case u'<': break;
-    case u'=': case u'&': text = true; break;
+    case u'+':
+    case u'-':
+    case u'*':
+    case u'>':
+    case u'<': break;
+    case u'=':
+    case u'&': text = true; break;
     default: return false;
   }
   if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
@@ -567,8 +571,8 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
 }
 
 // A statement on its general path: the operands prepared as texts, then the operator.
-[[gnu::noinline]] bool general_statement(EngineState& st, const Text& operation,
-                                         const Text& operand2, const Text& kind) {
+[[gnu::noinline]] bool general_statement(EngineState& st, const Text& operation, const Text& operand2,
+                                         const Text& kind) {
   Statement s{operation[0], Group::text, operation, operand2, kind, Text(), Text(), 0, 0, Text(), 0, 0};
   if (!operator_group(s.op, s.group)) return false;
   s.target = operation.substr(1);
@@ -590,8 +594,7 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
 }
 
 // Any statement but a counter that the name cache knows.
-[[gnu::noinline]] bool other_statement(EngineState& st, const Text& operation,
-                                       const Text& operand2, const Text& kind) {
+[[gnu::noinline]] bool other_statement(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
   if (operation.empty()) return true;
   if (quick_statement(st, operation, operand2, kind)) return true;
   return general_statement(st, operation, operand2, kind);
@@ -607,8 +610,8 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d) {
 bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
   // The counter of a schema: "+" of one written digit to a user variable that
   // the name cache knows.
-  if (operation.size() >= 2 && operation[0] == u'+' && operand2.size() == 1 &&
-      is_digit(operand2[0]) && kind.size() == 1 && kind[0] == u'p' &&
+  if (operation.size() >= 2 && operation[0] == u'+' && operand2.size() == 1 && is_digit(operand2[0]) &&
+      kind.size() == 1 && kind[0] == u'p' &&
       CountInSlot(st, CounterSlot(st, TextView(operation).substr(1)), operand2[0] - u'0'))
     return true;
   return other_statement(st, operation, operand2, kind);

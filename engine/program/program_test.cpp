@@ -64,24 +64,24 @@ TEST_F(ProgramTest, Assignments) {
       {u"=x", u"5", u"p", u"x", u"5"},
       {u"=x", u"y", u"p", u"x", u"yv"},
       {u"=x", u"", u"p", u"x", u"tok"},
-      {u"=x", u"7abc", u"p", u"x", u"7abc"},      // a digit first: taken as written
+      {u"=x", u"7abc", u"p", u"x", u"7abc"},  // a digit first: taken as written
       {u"=x", u"y", u"P", u"x", u"y"},
       {u"=x", u"y", u"V", u"x", u"y"},
-      {u"=", u"5", u"p", u"token", u"5"},         // the empty target is token
+      {u"=", u"5", u"p", u"token", u"5"},  // the empty target is token
       // Text operators.
       {u"&s", u"def", u"P", u"s", u"abcdef"},
       {u"@s", u"def", u"P", u"s", u"defabc"},
       {u"]r", u"abc", u"P", u"r", u"cba"},
       {u"&new", u"one", u"P", u"new", u"one"},
       {u"&out", u"more", u"P", u"out", u"more"},
-      {u"&p_basic", u"more", u"P", u"p_basic", u""},   // read-only: ignored
+      {u"&p_basic", u"more", u"P", u"p_basic", u""},  // read-only: ignored
       // Arithmetic.
-      {u"+n", u"1", u"p", u"n", u"1"},            // an empty value counts as 0
+      {u"+n", u"1", u"p", u"n", u"1"},  // an empty value counts as 0
       {u"/q", u"2", u"p", u"q", u"3.5"},
       {u"\\q", u"2", u"p", u"q", u"3"},
       {u"%qm", u"2", u"p", u"qm", u"-1"},
       {u"\\qm", u"2", u"p", u"qm", u"-3"},
-      {u"+x25", u"0", u"p", u"x25", u"2"},        // halves round to even
+      {u"+x25", u"0", u"p", u"x25", u"2"},  // halves round to even
       {u"/x25", u"1", u"p", u"x25", u"2.5"},
       {u"+q", u"2.5", u"p", u"q", u"9"},
       {u"+q", u"3.5", u"p", u"q", u"11"},
@@ -91,7 +91,7 @@ TEST_F(ProgramTest, Assignments) {
       {u"|q", u"8", u"p", u"q", u"15"},
       {u"^q", u"5", u"p", u"q", u"2"},
       {u"!q", u"0", u"p", u"q", u"-1"},
-      {u"+q", u"q", u"p", u"q", u"14"},           // operand 2 as a variable
+      {u"+q", u"q", u"p", u"q", u"14"},  // operand 2 as a variable
       {u"+q", u"3", u"V", u"q", u"10"},
       {u"/q", u"4", u"p", u"q", u"1.75"},
       {u"+q", u"+3", u"p", u"q", u"10"},
@@ -100,7 +100,7 @@ TEST_F(ProgramTest, Assignments) {
       {u"+q", u" 5 ", u"P", u"q", u"12"},
       {u"+q", u"1234567890", u"p", u"q", u"1234567897"},
       {u"+q", u"1e3", u"p", u"q", u"1007"},
-      {u"-q", u"", u"P", u"q", u"7"},             // an empty text operand counts as 0
+      {u"-q", u"", u"P", u"q", u"7"},  // an empty text operand counts as 0
       {u"+pos", u"2", u"p", u"pos", u"3"},
       // Unpacking.
       {u"#v", codes({1, 2}), u"P", u"v", u"258"},
@@ -109,8 +109,8 @@ TEST_F(ProgramTest, Assignments) {
       {u"#v", codes({128, 0, 0, 1}), u"P", u"v", u"-1"},
       {u"[v", codes({1, 0, 0, 128}), u"P", u"v", u"-1"},
       {u"#v", codes({0, 0, 1, 0}), u"P", u"v", u"256"},
-      {u"#v", codes({0xDC81}), u"P", u"v", u"129"},   // an escaped byte counts as the byte
-      {u"#s", u"abc", u"P", u"s", u"abc"},        // three characters: unchanged
+      {u"#v", codes({0xDC81}), u"P", u"v", u"129"},  // an escaped byte counts as the byte
+      {u"#s", u"abc", u"P", u"s", u"abc"},           // three characters: unchanged
       // Packing.
       {u"1v", u"65", u"p", u"v", u"A"},
       {u"1v", u"0", u"p", u"v", codes({0})},
@@ -152,15 +152,10 @@ struct TestCase {
 
 TEST_F(ProgramTest, TestsSetTheQueueMode) {
   const TestCase cases[] = {
-      {u">q", u"5", u"p", u"1"},
-      {u">q", u"7", u"p", u"2"},
-      {u"<q", u"8", u"p", u"1"},
-      {u"<q", u"7", u"p", u"2"},
-      {u"?s", u"abc", u"P", u"1"},
-      {u"?s", u"ABC", u"P", u"2"},
-      {u"?nothing", u"", u"P", u"1"},
-      {u"?y", u"y", u"p", u"1"},                  // operand 2 is the value of y
-      {u"?y", u"yv", u"p", u"2"},                 // ... and yv names an empty variable
+      {u">q", u"5", u"p", u"1"},      {u">q", u"7", u"p", u"2"},   {u"<q", u"8", u"p", u"1"},
+      {u"<q", u"7", u"p", u"2"},      {u"?s", u"abc", u"P", u"1"}, {u"?s", u"ABC", u"P", u"2"},
+      {u"?nothing", u"", u"P", u"1"}, {u"?y", u"y", u"p", u"1"},  // operand 2 is the value of y
+      {u"?y", u"yv", u"p", u"2"},                                 // ... and yv names an empty variable
       {u"?y", u"yv", u"P", u"1"},
   };
   for (const auto& c : cases) {
@@ -183,7 +178,7 @@ TEST_F(ProgramTest, Lists) {
   EXPECT_EQ(st.queue.mode, u"1");
   EXPECT_TRUE(proc_Program(st, u"{L", u"ITEM", u"P"));
   EXPECT_EQ(st.queue.mode, u"2");
-  EXPECT_TRUE(proc_Program(st, u"{L", u"ite", u"P"));   // no partial matches
+  EXPECT_TRUE(proc_Program(st, u"{L", u"ite", u"P"));  // no partial matches
   EXPECT_EQ(st.queue.mode, u"2");
   EXPECT_TRUE(proc_Program(st, u"{L", u"", u"P"));
   EXPECT_EQ(st.queue.mode, u"2");
@@ -243,8 +238,7 @@ TEST_F(ProgramTest, Errors) {
        u" number.\r\nOperand 2 is a variable or numeric constant.\r\n",
        0},
       {u"!s", u"0", u"p",
-       u" In operation: !s,\r\n Operand 1: s\r\n has value: abc\r\n which is not a long or double number.",
-       0},
+       u" In operation: !s,\r\n Operand 1: s\r\n has value: abc\r\n which is not a long or double number.", 0},
       {u"/q", u"0", u"p",
        u"In \"proc_Program\"\r\nLocation: the step\r\nOperation=/\r\noperand 1 `q` oper2=`0\r\n\r\n\r\n",
        kErrDivisionByZero},
@@ -295,26 +289,11 @@ TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
     Text operand2;
     const char16_t* traced;  // nullptr: nothing is written
   } cases[] = {
-      {u"=x", u"5", u"x=5"},
-      {u"&x", u"6", u"x=56"},
-      {u"@x", u"4", u"x=456"},
-      {u"]x", u"ab", u"x=ba"},
-      {u"1x", u"66", u"x=B"},
-      {u"#x", u"A", u"x=65"},
-      {u"[x", u"A", u"x=65"},
-      {u"+q", u"1", u"q=8"},
-      {u"/q", u"2", u"q=4"},
-      {u"!q", u"0", u"q=-1"},
-      {u"#x", u"AB", nullptr},
-      {u"[x", u"AB", nullptr},
-      {u"2x", u"1", nullptr},
-      {u"4x", u"1", nullptr},
-      {u"6x", u"1", nullptr},
-      {u"8x", u"1", nullptr},
-      {u"~L", u"i", nullptr},
-      {u"?q", u"1", nullptr},
-      {u"{L", u"i", nullptr},
-      {u">q", u"1", nullptr},
+      {u"=x", u"5", u"x=5"},  {u"&x", u"6", u"x=56"}, {u"@x", u"4", u"x=456"}, {u"]x", u"ab", u"x=ba"},
+      {u"1x", u"66", u"x=B"}, {u"#x", u"A", u"x=65"}, {u"[x", u"A", u"x=65"},  {u"+q", u"1", u"q=8"},
+      {u"/q", u"2", u"q=4"},  {u"!q", u"0", u"q=-1"}, {u"#x", u"AB", nullptr}, {u"[x", u"AB", nullptr},
+      {u"2x", u"1", nullptr}, {u"4x", u"1", nullptr}, {u"6x", u"1", nullptr},  {u"8x", u"1", nullptr},
+      {u"~L", u"i", nullptr}, {u"?q", u"1", nullptr}, {u"{L", u"i", nullptr},  {u">q", u"1", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
@@ -336,8 +315,21 @@ TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
 TEST_F(ProgramTest, RandomStatementsNeverCrash) {
   const char16_t ops[] = u"=?&{}#@[]~12468+-*^\\!/|%:><a";
   const Text targets[] = {u"", u"q", u"s", u"x$q", u"pos", u"p_round", u"@", u"in", u"L", u"new"};
-  const Text operands[] = {u"", u"0", u"1", u"-1", u"2.5", u"65536", u"2147483647", u"abc",
-                           u"q", u"s", u"\x80", u"\x01\x02", codes({128, 0, 0, 1}), u"a^b\nc", u"1e300"};
+  const Text operands[] = {u"",
+                           u"0",
+                           u"1",
+                           u"-1",
+                           u"2.5",
+                           u"65536",
+                           u"2147483647",
+                           u"abc",
+                           u"q",
+                           u"s",
+                           u"\x80",
+                           u"\x01\x02",
+                           codes({128, 0, 0, 1}),
+                           u"a^b\nc",
+                           u"1e300"};
   const Text kinds[] = {u"p", u"P", u"V"};
   std::mt19937 random(777);
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
@@ -370,25 +362,19 @@ TEST(ProgramEndToEnd, SchemasWithProgramStatements) {
     const char16_t* console;  // must appear in the console output (may be empty)
   } cases[] = {
       {"unique words through a list and a membership test",
-       u"-r\n  .w :..{seen.token :\"\" :.& :..~seen.token\n  .eot :.end\n",
-       u"a b a c b", u"abc", u""},
-      {"a sum of numbers",
-       u"-r\n  .w :..+sum.token\n  .eot :\"sum=\" :\"$sum \" :.end\n", u"1 2 30", u"sum=33", u""},
+       u"-r\n  .w :..{seen.token :\"\" :.& :..~seen.token\n  .eot :.end\n", u"a b a c b", u"abc", u""},
+      {"a sum of numbers", u"-r\n  .w :..+sum.token\n  .eot :\"sum=\" :\"$sum \" :.end\n", u"1 2 30", u"sum=33", u""},
       {"packing and unpacking",
-       u"-r\n  .w :..4v.\"-1\" :..#w.v :\"$w \" :..2v.\"258\" :..[w.v :\"/$w \"\n  .eot :.end\n", u"z",
-       u"-1/513", u""},
-      {"an operator in a quoted text",
-       u"-r\n  .w :\"\\Rab.X,aXbab\"\n  .eot :.end\n", u"z", u"aXbX", u""},
-      {"a comparison chooses the next record",
-       u"-r\n  .w :..=n.token :..>n.\"5\" :\"+\" :\"-\"\n  .eot :.end\n", u"3 7 5 9", u"-+-+", u""},
+       u"-r\n  .w :..4v.\"-1\" :..#w.v :\"$w \" :..2v.\"258\" :..[w.v :\"/$w \"\n  .eot :.end\n", u"z", u"-1/513", u""},
+      {"an operator in a quoted text", u"-r\n  .w :\"\\Rab.X,aXbab\"\n  .eot :.end\n", u"z", u"aXbX", u""},
+      {"a comparison chooses the next record", u"-r\n  .w :..=n.token :..>n.\"5\" :\"+\" :\"-\"\n  .eot :.end\n",
+       u"3 7 5 9", u"-+-+", u""},
       {"a division by zero ends the text with the statement report",
        u"-r\n  .w :.& :..=q.\"7\" :../q.\"0\" :\"never\"\n  .eot :.end\n", u"a b", u"a",
        u"Operation=/\r\noperand 1 `q` oper2=`0"},
-      {"a target that is no number",
-       u"-r\n  .w :..=q.token :..+q.\"1\"\n  .eot :.end\n", u"abc", u"",
+      {"a target that is no number", u"-r\n  .w :..=q.token :..+q.\"1\"\n  .eot :.end\n", u"abc", u"",
        u" Operand 1: q\r\n has value: abc\r\n which is not a long or double number."},
-      {"program debugging traces assignments",
-       u"|pdebug.Y\n-r\n  .w :..=x.\"5\"\n  .eot :.end\n", u"z", u"", u"x=5"},
+      {"program debugging traces assignments", u"|pdebug.Y\n-r\n  .w :..=x.\"5\"\n  .eot :.end\n", u"z", u"", u"x=5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,9 +395,12 @@ TEST(ProgramEndToEnd, SchemasWithProgramStatements) {
 bool plain_member(const Text& list, const Text& item, bool fold) {
   Text encoded;
   for (char16_t c : item) {
-    if (c == u'^') encoded += u"^^";
-    else if (c == u'\n') encoded += u"^\\";
-    else encoded += c;
+    if (c == u'^')
+      encoded += u"^^";
+    else if (c == u'\n')
+      encoded += u"^\\";
+    else
+      encoded += c;
   }
   Text haystack = u"\n" + list, needle = u"\n" + encoded + u"\n";
   if (fold) {
@@ -431,7 +420,7 @@ TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
     SCOPED_TRACE(step);
     switch (pick(10)) {
       case 0: SetVariable(st, u"L", u""); break;
-      case 1: ASSERT_TRUE(proc_Program(st, u"&L", item, u"P")); break;          // may leave a line open
+      case 1: ASSERT_TRUE(proc_Program(st, u"&L", item, u"P")); break;  // may leave a line open
       case 2: ASSERT_TRUE(proc_Program(st, u"=L", u"a\nb\n", u"P")); break;
       case 3: {
         st.conv.streams = {VarIndexMayCreate(st, u"L")};
@@ -439,7 +428,9 @@ TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
         st.conv.streams.clear();
         break;
       }
-      case 4: case 5: case 6: ASSERT_TRUE(proc_Program(st, u"~L", item, u"P")); break;
+      case 4:
+      case 5:
+      case 6: ASSERT_TRUE(proc_Program(st, u"~L", item, u"P")); break;
       default: {
         bool fold = pick(2) == 1;
         const Text list = GetVariable(st, u"L");
@@ -476,20 +467,16 @@ TEST_F(ProgramTest, AppendingBuildsLongTextsInPlace) {
   EXPECT_EQ(st.queue.mode, u"2");
 }
 
-
 // The quick statements (counters, comparisons) and the name cache against the
 // plain path: the same random statements on two engines, one of them with the
 // quick paths off, leave the same results, modes, errors and variables.
 TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
-  const std::vector<Text> names = {u"a", u"b", u"cnt", u"words", u"x$a", u"y", u"token",
-                                   u"pos", u"@", u"$a", u"lines", u"new1", u"new2", u"ay"};
-  const std::vector<Text> values = {u"",          u"0",          u"1",    u"-1",  u"+7",
-                                    u"999999999", u"-999999999", u"2147483647",
-                                    u"1.5",       u" 3",         u"abc",  u"a",   u"-",
-                                    u"+",         u"12e2",       u"-0",   u"1000000000",
-                                    u"46341",     u"-46341",     u"007",  u"9",
-                                    u"99",        u"199",        u"5",    u"8",   u"0",
-                                    u"999999998", u"+0",         u"00"};
+  const std::vector<Text> names = {u"a",   u"b", u"cnt", u"words", u"x$a",  u"y",    u"token",
+                                   u"pos", u"@", u"$a",  u"lines", u"new1", u"new2", u"ay"};
+  const std::vector<Text> values = {
+      u"",    u"0",  u"1",   u"-1", u"+7",   u"999999999", u"-999999999", u"2147483647", u"1.5",    u" 3",
+      u"abc", u"a",  u"-",   u"+",  u"12e2", u"-0",        u"1000000000", u"46341",      u"-46341", u"007",
+      u"9",   u"99", u"199", u"5",  u"8",    u"0",         u"999999998",  u"+0",         u"00"};
   const char16_t ops[] = {u'+', u'-', u'*', u'>', u'<', u'=', u'&', u'/', u'%', u'!'};
   const Text index_chars[] = {u"$", u"", u"y", u"a"};
   std::mt19937 rng(20261212);
@@ -574,7 +561,6 @@ TEST_F(ProgramTest, CountersStayExact) {
   EXPECT_EQ(GetVariable(st, u"n"), u"2147483647");
 }
 
-
 // Runs of statements on two engines, one with the quick paths off: after every
 // step both engines report the same result, mode, kept error, trace and
 // variables, and the variable looked at ends with the value expected. The runs
@@ -609,32 +595,51 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
   auto set_n = [](EngineState& e) { SetVariable(e, u"n", u"41"); };
   const Run runs[] = {
       {"carries", u"98", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"9", u"p"}}, u"n", u"109"},
-      {"nine digits to ten", u"999999998",
-       {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"1000000001"},
+      {"nine digits to ten",
+       u"999999998",
+       {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}},
+       u"n",
+       u"1000000001"},
       {"overflow", u"2147483646", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2147483647"},
-      {"overflow below", u"-2147483647", {{u"-n", u"1", u"p"}, {u"-n", u"1", u"p"}}, u"n",
-       u"-2147483648"},
+      {"overflow below", u"-2147483647", {{u"-n", u"1", u"p"}, {u"-n", u"1", u"p"}}, u"n", u"-2147483648"},
       {"product overflow", u"46341", {{u"*n", u"46341", u"p"}}, u"n", u"46341"},
-      {"append ends the number", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"x", u"P"}, {u"+n", u"1", u"p"}},
-       u"n", u"6x"},
-      {"append of digits", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"9", u"p"}, {u"+n", u"1", u"p"}},
-       u"n", u"70"},
-      {"copy ends the number", u"5",
-       {{u"+n", u"1", u"p"}, {u"=n", u"-3", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"2", u"p"},
-        {u"+n", u"1", u"p"}},
-       u"n", u"1"},
-      {"copy of a text", u"5", {{u"+n", u"1", u"p"}, {u"=n", u"y", u"p"}, {u"+n", u"1", u"p"}}, u"n",
-       u"yv"},
-      {"stream ends the number", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +stream_n},
-                                         {u"+n", u"1", u"p"}}, u"n", u"7"},
-      {"set ends the number", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +set_n},
-                                      {u"+n", u"1", u"p"}}, u"n", u"42"},
-      {"fresh store", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +fresh_store},
-                              {u"+m", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"m", u"x"},
-      {"index character", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +dollar_to_n},
-                                  {u"+n", u"1", u"p"}, {u"+q", u"1", u"p"}}, u"q", u"8"},
-      {"traced", u"5", {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +trace_on}, {u"+n", u"1", u"p"},
-                         {u"=n", u"y", u"p"}, {u"&n", u"y", u"p"}}, u"n", u"yvyv"},
+      {"append ends the number", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"x", u"P"}, {u"+n", u"1", u"p"}}, u"n", u"6x"},
+      {"append of digits", u"5", {{u"+n", u"1", u"p"}, {u"&n", u"9", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"70"},
+      {"copy ends the number",
+       u"5",
+       {{u"+n", u"1", u"p"}, {u"=n", u"-3", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"2", u"p"}, {u"+n", u"1", u"p"}},
+       u"n",
+       u"1"},
+      {"copy of a text", u"5", {{u"+n", u"1", u"p"}, {u"=n", u"y", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"yv"},
+      {"stream ends the number",
+       u"5",
+       {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +stream_n}, {u"+n", u"1", u"p"}},
+       u"n",
+       u"7"},
+      {"set ends the number",
+       u"5",
+       {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +set_n}, {u"+n", u"1", u"p"}},
+       u"n",
+       u"42"},
+      {"fresh store",
+       u"5",
+       {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +fresh_store}, {u"+m", u"1", u"p"}, {u"+n", u"1", u"p"}},
+       u"m",
+       u"x"},
+      {"index character",
+       u"5",
+       {{u"+n", u"1", u"p"}, {nullptr, u"", nullptr, +dollar_to_n}, {u"+n", u"1", u"p"}, {u"+q", u"1", u"p"}},
+       u"q",
+       u"8"},
+      {"traced",
+       u"5",
+       {{u"+n", u"1", u"p"},
+        {nullptr, u"", nullptr, +trace_on},
+        {u"+n", u"1", u"p"},
+        {u"=n", u"y", u"p"},
+        {u"&n", u"y", u"p"}},
+       u"n",
+       u"yvyv"},
       {"empty", u"", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2"},
       {"minus zero", u"-0", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"2"},
       {"plus sign", u"+7", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}}, u"n", u"9"},
@@ -646,49 +651,119 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
       {"fraction", u"2.5", {{u"+n", u"1", u"p"}}, u"n", u"3"},
       {"no number", u"abc", {{u"+n", u"1", u"p"}}, u"n", u"abc"},
       {"ten digits", u"1234567890", {{u"+n", u"1", u"p"}, {u"-n", u"1", u"p"}}, u"n", u"1234567890"},
-      {"operands", u"10",
-       {{u"+n", u"q", u"p"}, {u"-n", u"qm", u"p"}, {u"+n", u"", u"p"}, {u"+n", u"missing", u"p"},
-        {u"*n", u"-2", u"p"}, {u"+n", u"+3", u"p"}, {u"+n", u"-0", u"p"}, {u"+n", u"12", u"P"},
-        {u"+n", u"#", u"p"}, {u"-n", u"n", u"p"}, {u"+n", u"1", u"P"}},
-       u"n", u"1"},
-      {"operands that are no numbers", u"10",
-       {{u"+n", u"y", u"p"}, {u"+n", u"type", u"p"}, {u"+n", u"1x", u"p"}, {u"+n", u"x", u"P"},
-        {u"+n", u"1", u"V"}},
-       u"n", u"11"},
-      {"comparisons", u"5",
-       {{u">n", u"4", u"p"}, {u"<n", u"4", u"p"}, {u">n", u"q", u"p"}, {u"<n", u"qm", u"p"},
-        {u">n", u"", u"p"}, {u"<n", u"y", u"p"}}, u"n", u"5"},
-      {"copies", u"5",
-       {{u"=n", u"y", u"p"}, {u"=n", u"", u"p"}, {u"=n", u"12", u"p"}, {u"=n", u"y", u"P"},
-        {u"=n", u"pos", u"p"}, {u"=n", u"@", u"p"}, {u"=n", u"n", u"p"}, {u"=n", u"missing", u"p"}},
-       u"n", u""},
-      {"appends", u"5",
-       {{u"&n", u"y", u"p"}, {u"&n", u"", u"p"}, {u"&n", u"12", u"p"}, {u"&n", u"y", u"P"},
-        {u"&n", u"n", u"p"}, {u"&n", u"in", u"p"}, {u"&n", u"#", u"p"}}, u"n",
+      {"operands",
+       u"10",
+       {{u"+n", u"q", u"p"},
+        {u"-n", u"qm", u"p"},
+        {u"+n", u"", u"p"},
+        {u"+n", u"missing", u"p"},
+        {u"*n", u"-2", u"p"},
+        {u"+n", u"+3", u"p"},
+        {u"+n", u"-0", u"p"},
+        {u"+n", u"12", u"P"},
+        {u"+n", u"#", u"p"},
+        {u"-n", u"n", u"p"},
+        {u"+n", u"1", u"P"}},
+       u"n",
+       u"1"},
+      {"operands that are no numbers",
+       u"10",
+       {{u"+n", u"y", u"p"}, {u"+n", u"type", u"p"}, {u"+n", u"1x", u"p"}, {u"+n", u"x", u"P"}, {u"+n", u"1", u"V"}},
+       u"n",
+       u"11"},
+      {"comparisons",
+       u"5",
+       {{u">n", u"4", u"p"},
+        {u"<n", u"4", u"p"},
+        {u">n", u"q", u"p"},
+        {u"<n", u"qm", u"p"},
+        {u">n", u"", u"p"},
+        {u"<n", u"y", u"p"}},
+       u"n",
+       u"5"},
+      {"copies",
+       u"5",
+       {{u"=n", u"y", u"p"},
+        {u"=n", u"", u"p"},
+        {u"=n", u"12", u"p"},
+        {u"=n", u"y", u"P"},
+        {u"=n", u"pos", u"p"},
+        {u"=n", u"@", u"p"},
+        {u"=n", u"n", u"p"},
+        {u"=n", u"missing", u"p"}},
+       u"n",
+       u""},
+      {"appends",
+       u"5",
+       {{u"&n", u"y", u"p"},
+        {u"&n", u"", u"p"},
+        {u"&n", u"12", u"p"},
+        {u"&n", u"y", u"P"},
+        {u"&n", u"n", u"p"},
+        {u"&n", u"in", u"p"},
+        {u"&n", u"#", u"p"}},
+       u"n",
        u"5yvtok12y5yvtok12yin text1"},
-      {"predefined targets", u"5",
-       {{u"=token", u"y", u"p"}, {u"&token", u"token", u"p"}, {u"=@", u"q", u"p"}, {u"&@", u"@", u"p"},
-        {u"=out", u"n", u"p"}, {u"&out", u"@", u"p"}, {u"=pos", u"y", u"p"}, {u"=in", u"y", u"p"},
-        {u"&p_basic", u"y", u"p"}, {u"+token", u"1", u"p"}, {u"=type", u"in", u"p"}},
-       u"out", u"577"},
-      {"operands that come to exist", u"5",
-       {{u"=n", u"later", u"p"}, {u"&n", u"later", u"p"}, {u"+q", u"later", u"p"},
-        {u"=later", u"y", u"p"}, {u"=n", u"later", u"p"}, {u"&n", u"later", u"p"},
-        {u"+q", u"later", u"p"}, {u"=later2", u"q", u"p"}, {u"+q", u"later", u"p"},
-        {u"=later", u"8", u"p"}, {u"+q", u"later", u"p"}, {u"=n", u"later2", u"p"}}, u"n", u"7"},
-      {"a fresh store forgets names", u"5",
-       {{u"=n", u"m", u"p"}, {nullptr, u"", nullptr, +fresh_store}, {u"=q", u"m", u"p"},
-        {u"=n", u"m", u"p"}, {u"&q", u"m", u"p"}}, u"q", u"xx"},
-      {"tests of a variable that does not exist", u"5",
-       {{u">none", u"-1", u"p"}, {u"<none", u"-1", u"p"}, {u">none", u"0", u"p"}, {u"<none", u"q", u"p"},
-        {u">none", u"y", u"p"}, {u"<none", u"", u"P"}, {u"+none", u"1", u"p"}, {u">none", u"0", u"p"}},
-       u"none", u"1"},
-      {"new variables", u"5",
+      {"predefined targets",
+       u"5",
+       {{u"=token", u"y", u"p"},
+        {u"&token", u"token", u"p"},
+        {u"=@", u"q", u"p"},
+        {u"&@", u"@", u"p"},
+        {u"=out", u"n", u"p"},
+        {u"&out", u"@", u"p"},
+        {u"=pos", u"y", u"p"},
+        {u"=in", u"y", u"p"},
+        {u"&p_basic", u"y", u"p"},
+        {u"+token", u"1", u"p"},
+        {u"=type", u"in", u"p"}},
+       u"out",
+       u"577"},
+      {"operands that come to exist",
+       u"5",
+       {{u"=n", u"later", u"p"},
+        {u"&n", u"later", u"p"},
+        {u"+q", u"later", u"p"},
+        {u"=later", u"y", u"p"},
+        {u"=n", u"later", u"p"},
+        {u"&n", u"later", u"p"},
+        {u"+q", u"later", u"p"},
+        {u"=later2", u"q", u"p"},
+        {u"+q", u"later", u"p"},
+        {u"=later", u"8", u"p"},
+        {u"+q", u"later", u"p"},
+        {u"=n", u"later2", u"p"}},
+       u"n",
+       u"7"},
+      {"a fresh store forgets names",
+       u"5",
+       {{u"=n", u"m", u"p"},
+        {nullptr, u"", nullptr, +fresh_store},
+        {u"=q", u"m", u"p"},
+        {u"=n", u"m", u"p"},
+        {u"&q", u"m", u"p"}},
+       u"q",
+       u"xx"},
+      {"tests of a variable that does not exist",
+       u"5",
+       {{u">none", u"-1", u"p"},
+        {u"<none", u"-1", u"p"},
+        {u">none", u"0", u"p"},
+        {u"<none", u"q", u"p"},
+        {u">none", u"y", u"p"},
+        {u"<none", u"", u"P"},
+        {u"+none", u"1", u"p"},
+        {u">none", u"0", u"p"}},
+       u"none",
+       u"1"},
+      {"new variables",
+       u"5",
        {{u"+new1", u"1", u"p"}, {u"=new2", u"n", u"p"}, {u"&new3", u"q", u"p"}, {u"+new1", u"1", u"p"}},
-       u"new1", u"2"},
+       u"new1",
+       u"2"},
   };
-  const std::vector<Text> names = {u"n", u"m", u"q", u"y", u"token", u"type", u"@", u"out", u"in",
-                                   u"pos", u"new1", u"new2", u"new3", u"none"};
+  const std::vector<Text> names = {u"n",   u"m",  u"q",   u"y",    u"token", u"type", u"@",
+                                   u"out", u"in", u"pos", u"new1", u"new2",  u"new3", u"none"};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     EngineState fast, plain;
@@ -719,8 +794,10 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
         e.queue.mode.clear();
         e.kept_error_number = 0;
         try {
-          if (step.action) step.action(e);
-          else outcome[k] = proc_Program(e, step.operation, step.operand2, step.kind) ? u"true" : u"false";
+          if (step.action)
+            step.action(e);
+          else
+            outcome[k] = proc_Program(e, step.operation, step.operand2, step.kind) ? u"true" : u"false";
         } catch (const EngineError& err) {
           outcome[k] = num(err.number()) + u":" + err.description();
         }

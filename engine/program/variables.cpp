@@ -21,13 +21,34 @@ namespace {
 
 // Slot names of the predefined variables, by index. Slot 5 holds a second line
 // feed in place of a name, so no name reaches it.
-constexpr const char16_t* kPredefinedNames[kPredefinedVariables + 1] = {
-    u"",           u"token",       u"type",           u"indent",     u"p_version",
-    u"\n",         u"in",          u"out",            u"pos",        u"p_basic",
-    u"p_extension", u"p_rbasic",   u"p_rextension",   u"p_local_path", u"#",
-    u"@",          u"@state",      u"@nest",          u"p_umbrella", u"p_shield",
-    u"p_parent",   u"p_rparent",   u"p_processed_files", u"p_file",  u"p_rfile",
-    u"p_file_for_GUI", u"p_source", u"p_round"};
+constexpr const char16_t* kPredefinedNames[kPredefinedVariables + 1] = {u"",
+                                                                        u"token",
+                                                                        u"type",
+                                                                        u"indent",
+                                                                        u"p_version",
+                                                                        u"\n",
+                                                                        u"in",
+                                                                        u"out",
+                                                                        u"pos",
+                                                                        u"p_basic",
+                                                                        u"p_extension",
+                                                                        u"p_rbasic",
+                                                                        u"p_rextension",
+                                                                        u"p_local_path",
+                                                                        u"#",
+                                                                        u"@",
+                                                                        u"@state",
+                                                                        u"@nest",
+                                                                        u"p_umbrella",
+                                                                        u"p_shield",
+                                                                        u"p_parent",
+                                                                        u"p_rparent",
+                                                                        u"p_processed_files",
+                                                                        u"p_file",
+                                                                        u"p_rfile",
+                                                                        u"p_file_for_GUI",
+                                                                        u"p_source",
+                                                                        u"p_round"};
 
 constexpr size_t kLevelSlotsAtStart = 1001;  // "@" values of levels 0..1000
 
@@ -78,9 +99,12 @@ void clear_name_cache(VariableStore& vs) {
   // The entry the name had (an answer gone stale); else a free position of the
   // two; when both are taken the name in the first one is dropped.
   NameCacheEntry* entry = &first;
-  if (same_name(first)) entry = &first;
-  else if (same_name(second)) entry = &second;
-  else if (first.slot != 0 && second.slot == 0) entry = &second;
+  if (same_name(first))
+    entry = &first;
+  else if (same_name(second))
+    entry = &second;
+  else if (first.slot != 0 && second.slot == 0)
+    entry = &second;
   entry->key = key;
   if (key.size > 8) entry->name.assign(name);
   entry->slot = slot;
@@ -239,8 +263,8 @@ Text NormalizeVariableName(EngineState& st, const Text& name) {
     size_t k = index_char.empty() ? Text::npos : n.find(index_char);
     if (k == Text::npos) return n;
     if (--st.vars.resolution_rounds_left < 0)
-      raise_text_error(u"Variable name \"" + name + u"\" is not resolved after " +
-                       num(kNameResolutionRounds) + u" rounds of index characters.");
+      raise_text_error(u"Variable name \"" + name + u"\" is not resolved after " + num(kNameResolutionRounds) +
+                       u" rounds of index characters.");
     // The part after the index character names a variable whose value takes its place.
     Text after = n.substr(k + index_char.size());
     n.resize(k);
@@ -275,17 +299,17 @@ int32_t VarIndexMayCreate(EngineState& st, const Text& name) {
 void AppendVariable(EngineState& st, TextView name, Text& out) {
   int32_t index = resolved_index(st, name);
   if (index <= 0) return;  // unknown: empty, nothing created
-  if (index > kPredefinedVariables) out += st.vars.values[index];
-  else append_predefined(st, index, out);
+  if (index > kPredefinedVariables)
+    out += st.vars.values[index];
+  else
+    append_predefined(st, index, out);
 }
 
 int32_t ResolvedVariableIndex(EngineState& st, TextView name) { return resolved_index(st, name); }
 
 int32_t PlainVariableIndex(EngineState& st, TextView name) { return plain_slot(st, name); }
 
-int32_t PlainVariableIndexOrAbsent(EngineState& st, TextView name) {
-  return plain_slot_or_absent(st, name);
-}
+int32_t PlainVariableIndexOrAbsent(EngineState& st, TextView name) { return plain_slot_or_absent(st, name); }
 
 Text GetVariable(EngineState& st, const Text& name) {
   Text out;
@@ -330,8 +354,10 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
   }
   int32_t index = plain_slot(st, name);
   if (index == 0) {
-    if (is_plain_name(name, st.alphabet.variable_mark)) index = VarIndexMayCreate(st, name);
-    else index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
+    if (is_plain_name(name, st.alphabet.variable_mark))
+      index = VarIndexMayCreate(st, name);
+    else
+      index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
   }
   SetVariableByIndex(st, index, value);
 }
@@ -371,8 +397,7 @@ void SetVariableByIndex(EngineState& st, int32_t index, const Text& value) {
 
 int32_t VariableIndexForStream(EngineState& st, const Text& name) {
   Text n = NormalizeVariableName(st, name);
-  if (n == u"@")
-    raise_text_error(u"Variable name starting with \"@\" " + CRLF + u"do not have an index.");
+  if (n == u"@") raise_text_error(u"Variable name starting with \"@\" " + CRLF + u"do not have an index.");
   return VarIndexMayCreate(st, n);
 }
 

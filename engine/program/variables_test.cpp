@@ -29,11 +29,33 @@ class VariablesTest : public ::testing::Test {
   EngineState st;
 };
 
-const char16_t* const kPredefined[] = {
-    u"token", u"type", u"indent", u"p_version", nullptr, u"in", u"out", u"pos", u"p_basic",
-    u"p_extension", u"p_rbasic", u"p_rextension", u"p_local_path", u"#", u"@", u"@state",
-    u"@nest", u"p_umbrella", u"p_shield", u"p_parent", u"p_rparent", u"p_processed_files",
-    u"p_file", u"p_rfile", u"p_file_for_GUI", u"p_source", u"p_round"};
+const char16_t* const kPredefined[] = {u"token",
+                                       u"type",
+                                       u"indent",
+                                       u"p_version",
+                                       nullptr,
+                                       u"in",
+                                       u"out",
+                                       u"pos",
+                                       u"p_basic",
+                                       u"p_extension",
+                                       u"p_rbasic",
+                                       u"p_rextension",
+                                       u"p_local_path",
+                                       u"#",
+                                       u"@",
+                                       u"@state",
+                                       u"@nest",
+                                       u"p_umbrella",
+                                       u"p_shield",
+                                       u"p_parent",
+                                       u"p_rparent",
+                                       u"p_processed_files",
+                                       u"p_file",
+                                       u"p_rfile",
+                                       u"p_file_for_GUI",
+                                       u"p_source",
+                                       u"p_round"};
 
 TEST_F(VariablesTest, PredefinedIndexesFollowTheTableOrder) {
   for (int32_t i = 1; i <= 27; ++i) {
@@ -56,7 +78,7 @@ TEST_F(VariablesTest, NameResolution) {
   SetVariable(st, u"i", u"5");
   SetVariable(st, u"c", u"5");
   SetVariable(st, u"b5", u"X");
-  SetVariable(st, u"k", u"$i");   // a value that holds the index character
+  SetVariable(st, u"k", u"$i");  // a value that holds the index character
   st.token.token = u"tok";
   struct Case {
     const char16_t* name;
@@ -69,10 +91,10 @@ TEST_F(VariablesTest, NameResolution) {
       {u"plain", u"plain"},
       {u"X", u"X"},
       {u"line$i", u"line5"},
-      {u"a$", u"atok"},                 // the empty name after "$" is token
-      {u"a$b$c", u"aX"},                // b$c names b5, whose value follows a
-      {u"n$k", u"n5"},                  // "$i" arriving in a value resolves in turn
-      {u"$nosuch", u"token"},           // resolves to the empty name
+      {u"a$", u"atok"},        // the empty name after "$" is token
+      {u"a$b$c", u"aX"},       // b$c names b5, whose value follows a
+      {u"n$k", u"n5"},         // "$i" arriving in a value resolves in turn
+      {u"$nosuch", u"token"},  // resolves to the empty name
       {u"abcdefghijklmnopqrstuvwxyz0123456789", u"abcdefghijklmnopqrstuvwxyz012345"},
       {u"abcdefghijklmnopqrstuvwxyz012345$i", u"abcdefghijklmnopqrstuvwxyz012345"},
       {u"abcdefghijklmnopqrstuvwxyz01234$i", u"abcdefghijklmnopqrstuvwxyz01234t"},  // cut, then "$" + token, cut again
@@ -102,8 +124,8 @@ TEST_F(VariablesTest, EndlessResolutionStopsWithAnError) {
     const char16_t* value;
     const char16_t* name;
   } cases[] = {
-      {u"x", u"$x", u"a$x"},           // reproduces the index character in place
-      {u"y", u"$y$y", u"$y"},          // grows inside nested resolutions
+      {u"x", u"$x", u"a$x"},   // reproduces the index character in place
+      {u"y", u"$y$y", u"$y"},  // grows inside nested resolutions
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.name));
@@ -398,10 +420,28 @@ class ReferenceDirectory {
 };
 
 TEST_F(VariablesTest, HashIndexAgreesWithThePlainDirectory) {
-  const Text pool[] = {u"a", u"A", u"ab", u"abc", u"b", u"token", u"Token", u"p_file", u"pos",
-                       u"x1", u"x10", u"x100", u"@", u"#", u"@state", u"state",
-                       u"abcdefghijklmnopqrstuvwxyz012345", u"abcdefghijklmnopqrstuvwxyz01234",
-                       u"bcdefghijklmnopqrstuvwxyz012345", u"\t", u"a\tb", u"\u00e9t\u00e9"};
+  const Text pool[] = {u"a",
+                       u"A",
+                       u"ab",
+                       u"abc",
+                       u"b",
+                       u"token",
+                       u"Token",
+                       u"p_file",
+                       u"pos",
+                       u"x1",
+                       u"x10",
+                       u"x100",
+                       u"@",
+                       u"#",
+                       u"@state",
+                       u"state",
+                       u"abcdefghijklmnopqrstuvwxyz012345",
+                       u"abcdefghijklmnopqrstuvwxyz01234",
+                       u"bcdefghijklmnopqrstuvwxyz012345",
+                       u"\t",
+                       u"a\tb",
+                       u"\u00e9t\u00e9"};
   ReferenceDirectory reference;
   std::mt19937 random(4242);
   std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
@@ -427,13 +467,11 @@ TEST_F(VariablesTest, InitDropsUserVariables) {
   EXPECT_EQ(VarIndexMayCreate(st, u"u2"), 28);
 }
 
-
 // Reads and writes through the name cache against the plain lookups, with the
 // index character changing and the store starting afresh in between.
 TEST(VariableNameCache, AgreesWithPlainLookups) {
-  const std::vector<Text> names = {u"a", u"b", u"c$a", u"$b", u"token", u"ab", u"v1", u"v2",
-                                   u"v3", u"v4", u"v5", u"v6", u"v7", u"v8", u"v9", u"@",
-                                   u"a b", u""};
+  const std::vector<Text> names = {u"a",  u"b",  u"c$a", u"$b", u"token", u"ab", u"v1", u"v2",  u"v3",
+                                   u"v4", u"v5", u"v6",  u"v7", u"v8",    u"v9", u"@",  u"a b", u""};
   const Text index_chars[] = {u"$", u"", u"b", u"v"};
   std::mt19937 rng(77);
   EngineState fast, plain;
@@ -454,9 +492,12 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
     for (int k = 0; k < 2; ++k) {
       EngineState& e = *engines[k];
       try {
-        if (what == 0) e.alphabet.variable_mark = index;
-        else if (what == 1) InitVariables(e);
-        else if (what < 20) SetVariable(e, name, value);
+        if (what == 0)
+          e.alphabet.variable_mark = index;
+        else if (what == 1)
+          InitVariables(e);
+        else if (what < 20)
+          SetVariable(e, name, value);
         for (const Text& n : names) seen[k] += GetVariable(e, n) + u"|";
         seen[k] += num(ResolvedVariableIndex(e, name));
       } catch (const EngineError& err) {
@@ -467,18 +508,38 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
   }
 }
 
-
 // Names that the name cache keys alike in part: the same first and last four
 // units, the same length, lengths around four and eight units, one unit apart,
 // one unit repeated.
 // Each keeps its own value however the reads and writes follow each other.
 TEST(VariableNameCache, KeepsNamesWithLikeKeysApart) {
-  const std::vector<Text> names = {
-      u"a",         u"b",          u"ab",         u"ba",          u"abc",        u"abcd",
-      u"abce",      u"abcde",      u"abcdf",      u"bbcde",       u"abcdefgh",   u"abcdefgi",
-      u"bbcdefgh",  u"abcdefghi",  u"abcdxfghi",  u"abcd_x_wxyz", u"abcd_y_wxyz", u"abcd__wxyz",
-      u"abcd___wxyz", u"abcdabcd",   u"nnnn",       u"nnnnn",       u"nnnnnnnn",   Text(32, u'n'), Text(31, u'n') + u"m", u"m" + Text(31, u'n'),
-      Text(15, u'n') + u"m" + Text(16, u'n')};
+  const std::vector<Text> names = {u"a",
+                                   u"b",
+                                   u"ab",
+                                   u"ba",
+                                   u"abc",
+                                   u"abcd",
+                                   u"abce",
+                                   u"abcde",
+                                   u"abcdf",
+                                   u"bbcde",
+                                   u"abcdefgh",
+                                   u"abcdefgi",
+                                   u"bbcdefgh",
+                                   u"abcdefghi",
+                                   u"abcdxfghi",
+                                   u"abcd_x_wxyz",
+                                   u"abcd_y_wxyz",
+                                   u"abcd__wxyz",
+                                   u"abcd___wxyz",
+                                   u"abcdabcd",
+                                   u"nnnn",
+                                   u"nnnnn",
+                                   u"nnnnnnnn",
+                                   Text(32, u'n'),
+                                   Text(31, u'n') + u"m",
+                                   u"m" + Text(31, u'n'),
+                                   Text(15, u'n') + u"m" + Text(16, u'n')};
   std::mt19937 rng(4711);
   EngineState fast, plain;
   plain.vars.quick_paths = false;

@@ -55,8 +55,10 @@ Text replace_all(const Text& text, const Text& what, const Text& with) {
 
 // Stores `value` in the variable named `target`, or in the token when it is empty.
 void store_in_target(EngineState& st, const Text& target, Text value) {
-  if (target.empty()) st.token.token = std::move(value);
-  else SetVariable(st, target, value);
+  if (target.empty())
+    st.token.token = std::move(value);
+  else
+    SetVariable(st, target, value);
 }
 
 // A whole number written in a text; type mismatch (13) when it is not a number.
@@ -182,8 +184,7 @@ void read_from_text(EngineState& st, const ActionRecord& r, Reading kind, const 
     case Reading::str: {
       Text n = c.substr(3);
       double d = 0;
-      if (!reads_as_number(n, d) || d < 1 || d != static_cast<double>(static_cast<long long>(d)) ||
-          d > 2147483647.0)
+      if (!reads_as_number(n, d) || d < 1 || d != static_cast<double>(static_cast<long long>(d)) || d > 2147483647.0)
         raise_text_error(u"incorrect number of characters " + n);
       count = static_cast<long long>(d);
       break;
@@ -231,9 +232,12 @@ int32_t based_number_of(const Text& text) {
   for (size_t k = at; k < text.size(); ++k) {
     char16_t ch = text[k];
     int digit = -1;
-    if (ch >= u'0' && ch <= u'9') digit = ch - u'0';
-    else if (ch >= u'a' && ch <= u'f') digit = ch - u'a' + 10;
-    else if (ch >= u'A' && ch <= u'F') digit = ch - u'A' + 10;
+    if (ch >= u'0' && ch <= u'9')
+      digit = ch - u'0';
+    else if (ch >= u'a' && ch <= u'f')
+      digit = ch - u'a' + 10;
+    else if (ch >= u'A' && ch <= u'F')
+      digit = ch - u'A' + 10;
     if (digit < 0 || digit >= base) raise_error(kErrTypeMismatch, u"Type mismatch");
     value = value * base + static_cast<unsigned>(digit);
     if (value > 0xFFFFFFFFULL) raise_error(kErrOverflow, u"Overflow");
@@ -254,8 +258,7 @@ void convert_number(EngineState& st, const ActionRecord& r, const Text& c) {
     case u'd': number = whole_number_of(token); break;
     case u'h': number = based_number_of(!token.empty() && token[0] == u'&' ? token : u"&H" + token); break;
     case u'o': number = based_number_of(!token.empty() && token[0] == u'&' ? token : u"&O" + token); break;
-    default:
-      raise_engine_error(u"Unknown number form `" + c.substr(1, 1) + u"` in conversion action `" + c + u"`.");
+    default: raise_engine_error(u"Unknown number form `" + c.substr(1, 1) + u"` in conversion action `" + c + u"`.");
   }
   Text value;
   switch (to) {
@@ -335,8 +338,10 @@ void emit_value(EngineState& st, const Text& v) {
 }
 
 void output(EngineState& st, const Text& text) {
-  if (st.conv.streams.empty()) append_result(st, text);
-  else AppendToStreams(st, text);
+  if (st.conv.streams.empty())
+    append_result(st, text);
+  else
+    AppendToStreams(st, text);
 }
 
 bool run_program_statement(EngineState& st, const ActionRecord& r) {
@@ -359,19 +364,20 @@ void run_action(EngineState& st, const ActionRecord& r) {
   }
   const char16_t first = c.empty() ? u'\0' : c[0];
   switch (first) {
-    case u'&': case u'~': case u'L': case u'U': case u'T': case u'I': case u'=':
-      emit_group(st, r, c);
-      return;
+    case u'&':
+    case u'~':
+    case u'L':
+    case u'U':
+    case u'T':
+    case u'I':
+    case u'=': emit_group(st, r, c); return;
     case u'0':
       // Drop the queued records without resetting them.
       st.queue.count = 0;
       st.queue.mode.clear();
       return;
-    case u'1':
-      clear_queue(st);
-      return;
-    default:
-      break;
+    case u'1': clear_queue(st); return;
+    default: break;
   }
   if (c == u"i") {
     make_indent(st);

@@ -191,7 +191,7 @@ TEST(ActionsTest, ReadingFailures) {
     Text message;
   };
   const Case cases[] = {
-      {"beyond the end", u"4", u"char",  kTextError,
+      {"beyond the end", u"4", u"char", kTextError,
        u"Action takes bytes from position beyond text end.\r\nPosition is 4"},
       {"word past the end", u"3", u"word", kTextError,
        u"Action takes bytes from position beyond text end.\r\nPosition is 3"},
@@ -267,9 +267,9 @@ TEST(ActionsTest, Streams) {
   InitVariables(f.st);
   f.st.token.token = u"t";
   SetVariable(f.st, u"s", u"old ");
-  run_action(f.st, stream_action(u"+", u"s"));   // open, keeping the value
-  run_action(f.st, stream_action(u"+", u"s"));   // already open: nothing
-  run_action(f.st, stream_action(u"*", u"e"));   // open and empty
+  run_action(f.st, stream_action(u"+", u"s"));  // open, keeping the value
+  run_action(f.st, stream_action(u"+", u"s"));  // already open: nothing
+  run_action(f.st, stream_action(u"*", u"e"));  // open and empty
   run_action(f.st, action(u"a", u"&"));
   run_action(f.st, action(u"b", u"&&"));
   EXPECT_EQ(f.st.result, u"b");
@@ -279,12 +279,12 @@ TEST(ActionsTest, Streams) {
   run_action(f.st, action(u"c", u"&"));
   EXPECT_EQ(GetVariable(f.st, u"s"), u"old ab");
   EXPECT_EQ(GetVariable(f.st, u"e"), u"abc");
-  run_action(f.st, stream_action(u"-", u""));    // close all
+  run_action(f.st, stream_action(u"-", u""));  // close all
   run_action(f.st, action(u"d", u"&"));
   EXPECT_EQ(f.st.result, u"bd");
   EXPECT_TRUE(f.st.conv.streams.empty());
 
-  run_action(f.st, stream_action(u"+", u""));    // no name: nothing
+  run_action(f.st, stream_action(u"+", u""));  // no name: nothing
   EXPECT_TRUE(f.st.conv.streams.empty());
   run_action(f.st, stream_action(u"+", u"token"));  // a predefined variable receives nothing
   run_action(f.st, action(u"x", u"&"));

@@ -153,8 +153,10 @@ void proc_Dialog_with_Text(EngineState& st) {
     dialog_steps(st);
   });
   guarded(st, [&] { reset_queue(st); });
-  if (st.control.projects_stopped) print_block(st, u"PROJECTS STOPPED");
-  else debug_block(st, u"TEXT TERMINATED");
+  if (st.control.projects_stopped)
+    print_block(st, u"PROJECTS STOPPED");
+  else
+    debug_block(st, u"TEXT TERMINATED");
   guarded(st, [&] { write_result(st); });
   st.run.processed_files += upper(st.run.file_name);
   st.run.processed_files += LF;

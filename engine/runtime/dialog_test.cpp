@@ -214,8 +214,8 @@ TEST_F(DialogDiskTest, RenamedResultStaysInTheResultRoot) {
   struct Case {
     const char* name;
     Text rbasic;
-    bool written;       // inside the result root
-    fs::path where;     // relative to the scratch root
+    bool written;    // inside the result root
+    fs::path where;  // relative to the scratch root
   };
   const Case cases[] = {
       {"climbing out", u"../../../escaped", false, "escaped.txt"},

@@ -19,8 +19,6 @@ namespace morvane {
 
 namespace {
 
-
-
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
 DirectKind classify(const EngineState& st, const ActionRecord& r) {
@@ -30,7 +28,8 @@ DirectKind classify(const EngineState& st, const ActionRecord& r) {
   if (r.op == a.state_escape || r.op == kAbsoluteStateOp) return DirectKind::nest;
   if (r.op == a.late_event_mark || r.op != a.action_mark) return DirectKind::queued;
   if (is_one(r.qual1, u'V') || is_one(r.qual4, u'V')) return DirectKind::general;
-  if (is_one(r.part2, u'&')) return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
+  if (is_one(r.part2, u'&'))
+    return r.part1.empty() && is_one(r.qual1, u'p') ? DirectKind::emit_token : DirectKind::emit_text;
   if (is_one(r.part2, u'n')) return DirectKind::nothing;
   if (is_one(r.part2, u'p'))
     return r.part3.size() >= 2 && r.part3[0] == u'+' && r.part4.size() == 1 && r.part4[0] >= u'0' &&
@@ -64,11 +63,8 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
     switch (kind_of(st, c, n)) {
       case DirectKind::nothing:
       case DirectKind::emit_token:
-      case DirectKind::emit_text:
-        break;
-      case DirectKind::nest:
-        emits_only = false;
-        break;
+      case DirectKind::emit_text: break;
+      case DirectKind::nest: emits_only = false; break;
       case DirectKind::program:
       case DirectKind::counter:
         if (n != last) return kPlanQueued;
@@ -79,8 +75,7 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
         if (n != last) return kPlanQueued;
         emits_only = false;
         break;
-      default:
-        return kPlanQueued;
+      default: return kPlanQueued;
     }
   }
   if (emits_only) return kPlanEmitsOnly;
@@ -100,7 +95,8 @@ void queue_rest(EngineState& st, int32_t failed, int32_t last) {
   if (q.slots.size() <= static_cast<size_t>(total)) q.slots.resize(static_cast<size_t>(total) + 1);
   const int32_t kept = total - rest;  // records of the failed action that still fit above
   std::move_backward(q.slots.begin() + 1, q.slots.begin() + 1 + kept, q.slots.begin() + 1 + total);
-  for (int32_t k = 1; k <= rest; ++k) q.slots[static_cast<size_t>(k)] = st.tables.actions[static_cast<size_t>(last - k + 1)];
+  for (int32_t k = 1; k <= rest; ++k)
+    q.slots[static_cast<size_t>(k)] = st.tables.actions[static_cast<size_t>(last - k + 1)];
   q.count = total;
   st.counters.max_queue = std::max(st.counters.max_queue, q.count);
 }

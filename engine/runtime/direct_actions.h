@@ -65,20 +65,26 @@ inline bool plain_emits(const EngineState& st) {
 /// Appends an emitted text to the result (when plain_emits); on failure the
 /// result is as it was.
 [[gnu::always_inline]] inline void append_to_result(EngineState& st, const Text& v) {
-  if (v.size() == 1) st.result.push_back(v[0]);
-  else st.result.append(v);
+  if (v.size() == 1)
+    st.result.push_back(v[0]);
+  else
+    st.result.append(v);
 }
 
 /// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
 inline void direct_emit(EngineState& st, const Text& v) {
-  if (plain_emits(st)) append_to_result(st, v);
-  else emit_value(st, v);
+  if (plain_emits(st))
+    append_to_result(st, v);
+  else
+    emit_value(st, v);
 }
 
 /// Runs action n of kind emit_token or emit_text; any other kind does nothing.
 inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
-  if (kind == DirectKind::emit_token) direct_emit(st, st.token.token);
-  else if (kind == DirectKind::emit_text) direct_emit(st, st.tables.actions[static_cast<size_t>(n)].part1);
+  if (kind == DirectKind::emit_token)
+    direct_emit(st, st.token.token);
+  else if (kind == DirectKind::emit_text)
+    direct_emit(st, st.tables.actions[static_cast<size_t>(n)].part1);
 }
 
 /// Runs counter action n (DirectKind::counter) on the slot its name had when
@@ -174,11 +180,12 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
         try {
           for (; n <= last; ++n) {
             const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
-            if (kind == DirectKind::emit_token) append_to_result(st, st.token.token);
-            else if (kind == DirectKind::emit_text) append_to_result(st, st.tables.actions[static_cast<size_t>(n)].part1);
+            if (kind == DirectKind::emit_token)
+              append_to_result(st, st.token.token);
+            else if (kind == DirectKind::emit_text)
+              append_to_result(st, st.tables.actions[static_cast<size_t>(n)].part1);
           }
-        } catch (...) {
-        }
+        } catch (...) {}
         if (n > last) {
           if (views_kept) *views_kept = true;
           return true;

@@ -57,23 +57,26 @@ using Gen = reference::Random;
 
 ActionRecord random_action(Gen& g, Bench& b) {
   switch (g.pick(16)) {
-    case 0: case 1: case 2: return action(u"&");                                   // the token
-    case 3: case 4: return action(u"&", g.one(std::vector<Text>{u"<", u"x", u""}), u"P");
+    case 0:
+    case 1:
+    case 2: return action(u"&");  // the token
+    case 3:
+    case 4: return action(u"&", g.one(std::vector<Text>{u"<", u"x", u""}), u"P");
     case 5: return action(u"n");
     case 6: return nest_move(b, g.one(std::vector<Text>{u"A", u"B"}), g.pick(3) - 1);
     case 7: return nest_move(b, u"B", 1 + g.pick(3), true);
-    case 8: return nest_move(b, u"A", 2000000);                                    // over the ceiling
+    case 8: return nest_move(b, u"A", 2000000);  // over the ceiling
     case 9: return program(u"+n", u"1");
-    case 10: return program(u"&v", Text());                                        // appends the token
-    case 11: return action(u"i");                                                  // a pending prefix
+    case 10: return program(u"&v", Text());  // appends the token
+    case 11: return action(u"i");            // a pending prefix
     case 12: {
-      ActionRecord r = action(g.chance(50) ? u"+" : u"-");                         // open or close a stream
+      ActionRecord r = action(g.chance(50) ? u"+" : u"-");  // open or close a stream
       r.part3 = u"out";
       return r;
     }
-    case 13: return action(g.one(std::vector<Text>{u"0", u"1"}));                  // drop the queue
-    case 14: return reference::record(u"+", u"ev", u"ev");                         // an event
-    default: return action(u"&", u"\\$n", u"V");                                   // evaluated operand
+    case 13: return action(g.one(std::vector<Text>{u"0", u"1"}));  // drop the queue
+    case 14: return reference::record(u"+", u"ev", u"ev");         // an event
+    default: return action(u"&", u"\\$n", u"V");                   // evaluated operand
   }
 }
 
@@ -199,8 +202,10 @@ TEST(DirectActionsTest, AnAlphabetChangeMidRunRunsRecordsAsTheQueueWould) {
     b.statement({u"-"}, u"x", u"w", u"u", true, {program(u"SALPH_Action", u"!")});
     b.st.options.native_separators = true;
     b.text(u"a x a");
-    if (use_direct) dialog_steps(b.st);
-    else queued_dialog_steps(b.st);
+    if (use_direct)
+      dialog_steps(b.st);
+    else
+      queued_dialog_steps(b.st);
     results[use_direct] = b.st.result;
     consoles[use_direct] = b.console->all;
   }
@@ -241,8 +246,10 @@ TEST(DirectActionsTest, AnErrorReportShowsTheActionsStillWaiting) {
     b.statement({u"-"}, u"a", u"w", u"u", true, {action(u"&"), over, action(u"&", u"WAITING", u"P")});
     b.st.options.native_separators = true;
     b.text(u"a b");
-    if (use_direct) dialog_steps(b.st);
-    else queued_dialog_steps(b.st);
+    if (use_direct)
+      dialog_steps(b.st);
+    else
+      queued_dialog_steps(b.st);
     const Text& console = b.console->all;
     const size_t error = console.find(u"Nest is greater than 1000000.");
     ASSERT_NE(error, Text::npos);

@@ -15,8 +15,8 @@ namespace morvane {
 /// The options the indexes depend on, as bits.
 inline uint32_t runtime_option_bits(const EngineOptions& o) {
   return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensitive ? 2u : 0u) |
-         (o.keyword_case_sensitive ? 4u : 0u) | (o.word_case_sensitive ? 8u : 0u) |
-         (o.native_separators ? 16u : 0u) | (o.recognize_strings ? 32u : 0u);
+         (o.keyword_case_sensitive ? 4u : 0u) | (o.word_case_sensitive ? 8u : 0u) | (o.native_separators ? 16u : 0u) |
+         (o.recognize_strings ? 32u : 0u);
 }
 
 /// current_nest_view, answered inline when nothing changed since the last call.

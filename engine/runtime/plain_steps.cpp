@@ -36,8 +36,7 @@ DialogStep plain_steps(EngineState& st) {
       if (view->has_evaluated_separators) return DialogStep::next_token;
     }
     switch (read_plain_token_in(st, *view)) {
-      case PlainRead::none:
-        return DialogStep::next_token;
+      case PlainRead::none: return DialogStep::next_token;
       case PlainRead::failed: {
         // Reported as the tokenizer reports; the instruction follows as usual.
         const DialogStep step = dialog_instruction(st);
@@ -45,8 +44,7 @@ DialogStep plain_steps(EngineState& st) {
         view = nullptr;
         continue;
       }
-      case PlainRead::read:
-        break;
+      case PlainRead::read: break;
     }
     const TypeBucket* bucket = nullptr;
     const ExactEntry* hit = nullptr;

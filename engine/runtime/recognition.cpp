@@ -81,7 +81,8 @@ void queue_actions(EngineState& st, int32_t i) {
   if (e.first_action == 0) return;
   const bool debug = st.control.debug;
   for (int32_t n = e.last_action; n >= e.first_action; --n) {
-    if (n < 1 || static_cast<size_t>(n) >= st.tables.actions.size()) raise_error(kErrSubscript, u"Subscript out of range");
+    if (n < 1 || static_cast<size_t>(n) >= st.tables.actions.size())
+      raise_error(kErrSubscript, u"Subscript out of range");
     const ActionRecord& src = st.tables.actions[n];
     ActionRecord& r = next_slot(st, false, u"No space in global queue.");
     copy_record(r, src);
@@ -128,13 +129,16 @@ int32_t instruction_body(EngineState& st, bool direct, const NestView* view) {
     return 0;
   }
   if (debug) {
-    if (st.tables.events[i].pattern_type == u"a"sv) trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
-    else trace(st, u"r e c o g n i z e d   a s  #" + num(i));
+    if (st.tables.events[i].pattern_type == u"a"sv)
+      trace(st, u"r e c o g n i z e d   a s  ANY event as #" + num(i));
+    else
+      trace(st, u"r e c o g n i z e d   a s  #" + num(i));
   }
   if (direct && !debug && runs_directly(st, i)) {
     // As if its records had been pushed on the empty queue.
     const EventStatement& e = st.tables.events[i];
-    if (e.first_action != 0) st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
+    if (e.first_action != 0)
+      st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
     return i;
   }
   queue_actions(st, i);
@@ -168,14 +172,12 @@ int32_t recognize_in_view(EngineState& st, const NestView& v) {
   for (;;) {
     int best = -1;
     for (int k = 0; k < n; ++k)
-      if (at[k] < lists[k]->size() &&
-          (best < 0 || (*lists[k])[at[k]].statement < (*lists[best])[at[best]].statement))
+      if (at[k] < lists[k]->size() && (best < 0 || (*lists[k])[at[k]].statement < (*lists[best])[at[best]].statement))
         best = k;
     if (best < 0) return 0;
     const Candidate& c = (*lists[best])[at[best]++];
     switch (c.kind) {
-      case Candidate::match:
-        return c.statement;
+      case Candidate::match: return c.statement;
       case Candidate::evaluated:
         if (evaluated_pattern_matches(st, st.tables.events[c.statement])) return c.statement;
         break;
@@ -201,8 +203,7 @@ DialogStep dialog_instruction(EngineState& st) {
   const NestView* view = std::exchange(st.indexes.token_view, nullptr);
   if (!st.control.text_terminated) {
     const GlobalQueue& q = st.queue;
-    const bool may_run_directly =
-        q.count == 0 && q.mode.empty() && !st.control.suspend.load(std::memory_order_relaxed);
+    const bool may_run_directly = q.count == 0 && q.mode.empty() && !st.control.suspend.load(std::memory_order_relaxed);
     try {
       direct = instruction_body(st, may_run_directly, view);
     } catch (...) {

@@ -56,8 +56,7 @@ TEST(GlobalQueueTest, OverflowRaisesEachOperationsErrorAndKeepsTheQueue) {
     int number;
     Text message;
   } cases[] = {
-      {"append_event", [](EngineState& st) { append_event(st, u"x", u"w"); }, kTextError,
-       u"no space in global-queue"},
+      {"append_event", [](EngineState& st) { append_event(st, u"x", u"w"); }, kTextError, u"no space in global-queue"},
       {"insert_event_at_bottom", [](EngineState& st) { insert_event_at_bottom(st, u"x", u"w"); }, kEngineError,
        u"no space in global-queue"},
       {"push_record", [](EngineState& st) { push_record(st, record(u":", u"a")); }, kEngineError,
@@ -140,8 +139,8 @@ TEST(RecognitionTest, FirstMatchingStatementInSchemaOrder) {
 
 TEST(RecognitionTest, TypesAreToldApartExactly) {
   // Each type finds only its own statement, also when it resembles a common one.
-  const std::vector<Text> types = {u"w", u"ww", u"W", u"id", u"i", u"idx", u"s", u"k", u"n",
-                                   u"exc", u"ex", u"excs", u"str", u"K", u"bot"};
+  const std::vector<Text> types = {u"w", u"ww",  u"W",  u"id",   u"i",   u"idx", u"s",  u"k",
+                                   u"n", u"exc", u"ex", u"excs", u"str", u"K",   u"bot"};
   for (size_t t = 0; t < types.size(); ++t) {
     SCOPED_TRACE(to_utf8(types[t]));
     Bench b;
@@ -164,8 +163,8 @@ TEST(RecognitionTest, ListPatternsMatchMembers) {
     bool word_exact;
     int32_t want;
   } cases[] = {
-      {u"alpha", u"w", true, 1}, {u"be^ta", u"id", true, 1}, {u"ALPHA", u"w", true, 0},
-      {u"ALPHA", u"w", false, 1}, {u"alpha", u"k", true, 0}, {u"alp", u"w", true, 0},
+      {u"alpha", u"w", true, 1},  {u"be^ta", u"id", true, 1}, {u"ALPHA", u"w", true, 0},
+      {u"ALPHA", u"w", false, 1}, {u"alpha", u"k", true, 0},  {u"alp", u"w", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.token + u"." + c.type));
@@ -192,8 +191,7 @@ TEST(RecognitionTest, EvaluatedPatternsFollowTheirVariables) {
 
 TEST(RecognitionTest, ActionsAreQueuedFirstOnTop) {
   Bench b;
-  b.statement({u"-"}, u"x", u"w", u"u", true,
-              {record(u":", u"first"), record(u"=", u"-"), record(u"+", u"", u"s")});
+  b.statement({u"-"}, u"x", u"w", u"u", true, {record(u":", u"first"), record(u"=", u"-"), record(u"+", u"", u"s")});
   set_token(b.st, u"x", u"w");
   append_event(b.st, u"older", u"w");
   proc_Instruction(b.st);
@@ -233,7 +231,7 @@ TEST(RecognitionTest, UnrecognisedTokensAndEvents) {
   struct Case {
     Text type;
     bool debug;
-    Text console;      // expected console text ("" = none)
+    Text console;  // expected console text ("" = none)
     bool terminated;
     bool exc_queued;
   } cases[] = {
@@ -292,8 +290,8 @@ TEST(RecognitionTest, TracesWithDebug) {
   set_token(b.st, u"tok", u"w");
   proc_Instruction(b.st);
   const Text& all = b.console->all;
-  for (const char16_t* want : {u"TOKEN:tok", u"TYPE :w", u"r e c o g n i z e d   a s  ANY event as #1",
-                               u"  TO QUEUE: "}) {
+  for (const char16_t* want :
+       {u"TOKEN:tok", u"TYPE :w", u"r e c o g n i z e d   a s  ANY event as #1", u"  TO QUEUE: "}) {
     EXPECT_NE(all.find(want), Text::npos) << to_utf8(want);
   }
 }
@@ -307,7 +305,6 @@ TEST(RecognitionTest, TerminatedTextIsNotRecognised) {
   EXPECT_EQ(b.st.queue.count, 0);
   EXPECT_EQ(b.st.counters.dialog_number, 0);
 }
-
 
 // ---------------------------------------------------------------------------
 // Schemas compiled from text.
@@ -348,11 +345,9 @@ TEST(CompiledSchemaTest, SeparatorOrderAndRecognitionFromSchemaText) {
     Text text;
     std::vector<Text> want;  // token.type#statement (counted after the bootstrap's two)
   } cases[] = {
-      {u"-a\n  =\n  ==\n  .w\n  .eot\n", u"a==b",
-       {u"a.w#3", u"=.s#1", u"=.s#1", u"b.w#3", u".eot#4"}},
+      {u"-a\n  =\n  ==\n  .w\n  .eot\n", u"a==b", {u"a.w#3", u"=.s#1", u"=.s#1", u"b.w#3", u".eot#4"}},
       {u"-a\n  ==\n  =\n  .w\n  .eot\n", u"a==b", {u"a.w#3", u"==.s#1", u"b.w#3", u".eot#4"}},
-      {u"-a\n  begin.k\n  Begin.w\n  .w\n", u"begin Begin x",
-       {u"begin.k#1", u"Begin.w#2", u"x.w#3", u".eot#-2"}},
+      {u"-a\n  begin.k\n  Begin.w\n  .w\n", u"begin Begin x", {u"begin.k#1", u"Begin.w#2", u"x.w#3", u".eot#-2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.schema));

@@ -2,8 +2,8 @@
 // keyword set, and per top of the nest the active separators (with a
 // first-character dispatch) and the statements that may match each token.
 // Validity is checked on every use against the statement count, the options
-// the indexes read and the schema version that schema_changed bumps. Tested through tokenizer_test.cpp and recognition_test.cpp, whose
-// reference implementations walk the tables directly.
+// the indexes read and the schema version that schema_changed bumps. Tested through tokenizer_test.cpp and
+// recognition_test.cpp, whose reference implementations walk the tables directly.
 #include "engine/runtime/runtime_cache.h"
 
 #include <climits>
@@ -14,12 +14,10 @@
 
 namespace morvane {
 
-
 namespace {
 
 constexpr int32_t kUnnamedState = INT32_MIN;
 constexpr size_t kMaxViews = 256;  // nest tops remembered before the views are rebuilt
-
 
 int32_t statement_limit(const EngineState& st) {
   int32_t n = st.tables.event_count;
@@ -180,8 +178,10 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
     char16_t f = s.text[0];
     any_fixed = true;
     set_bit(firsts, f);
-    if (f < 256) v->first_low[f].push_back(static_cast<int32_t>(idx));
-    else v->first_high[f].push_back(static_cast<int32_t>(idx));
+    if (f < 256)
+      v->first_low[f].push_back(static_cast<int32_t>(idx));
+    else
+      v->first_high[f].push_back(static_cast<int32_t>(idx));
   }
   if (any_fixed) {
     if (sep_exact) {

@@ -78,8 +78,10 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   TokenRecord& tok = st.token;
   const EngineOptions& o = st.options;
   // The token is empty here.
-  if (to - from == 1) tok.token.push_back(st.current_text[from]);
-  else tok.token.append(st.current_text.data() + from, to - from);
+  if (to - from == 1)
+    tok.token.push_back(st.current_text[from]);
+  else
+    tok.token.append(st.current_text.data() + from, to - from);
   const bool debug = st.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
   bool keyword = false;

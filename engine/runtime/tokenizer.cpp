@@ -48,7 +48,7 @@ struct Scanner {
   const Text& text;
   bool exact;
   bool no_separators;
-  bool listed_mode;  // debug on, or evaluated separators present
+  bool listed_mode;               // debug on, or evaluated separators present
   SeparatorList* list = nullptr;  // the listed mode's separators (owned by the caller)
   bool yielded = false;           // the host ran during the scan
 
@@ -66,7 +66,8 @@ struct Scanner {
         Text t;
         if (e.evaluated) {
           t = runtime_calls::evaluate_operand(st, st.tables.events[e.statement].pattern_text);
-          if (!exact) for (auto& ch : t) ch = fold_unit(cache, ch);
+          if (!exact)
+            for (auto& ch : t) ch = fold_unit(cache, ch);
         } else {
           t = e.text;
         }
@@ -295,7 +296,6 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
   }
 }
-
 
 }  // namespace
 

@@ -67,9 +67,8 @@ TEST(TokenizerTest, SeparatorScopeFollowsTheNest) {
     std::vector<Text> nest;
     bool active;
   } cases[] = {
-      {u"l", true, {u"x"}, true},      {u"l", true, {u"y"}, false},
-      {u"l", true, {u"x", u"y"}, false}, {u"g", false, {u"y"}, true},
-      {u"u", true, {u"y"}, true},      {u"u", false, {u"y"}, false},
+      {u"l", true, {u"x"}, true},        {u"l", true, {u"y"}, false}, {u"l", true, {u"x", u"y"}, false},
+      {u"g", false, {u"y"}, true},       {u"u", true, {u"y"}, true},  {u"u", false, {u"y"}, false},
       {u"u", false, {u"y", u"x"}, true},
   };
   for (const Case& c : cases) {
@@ -271,9 +270,9 @@ TEST(TokenizerTest, DebugTraces) {
   b.text(u"begin==x==");
   tokens(b.st);
   const Text& all = b.console->all;
-  for (const char16_t* want : {u"TZ: POSITION: 1 ", u"TZ: WORD=`begin`", u"TZ: KEYWORD=`begin`",
-                               u"TZ: SEP=`== ...`(61 ...); event =1", u"TZ: SEP=`== ...`(61 ...)\r",
-                               u"TZ: end of text found ... "}) {
+  for (const char16_t* want :
+       {u"TZ: POSITION: 1 ", u"TZ: WORD=`begin`", u"TZ: KEYWORD=`begin`", u"TZ: SEP=`== ...`(61 ...); event =1",
+        u"TZ: SEP=`== ...`(61 ...)\r", u"TZ: end of text found ... "}) {
     EXPECT_NE(all.find(want), Text::npos) << to_utf8(want);
   }
 }
@@ -286,8 +285,9 @@ using Generated = reference::Random;
 const std::vector<Text> kStates = {u"-", u"-r", u"A", u"B", u"C"};
 const std::vector<Text> kTexts = {u"=", u"==", u";", u"a", u"ab", u"B", u"+", u"", u"x y", u"Ab", u"\"", u"1"};
 const std::vector<Text> kTypes = {u"s", u"s", u"s", u"w", u"k", u"k", u"a", u"n", u"id", u"str", u"eot", u"l"};
-const std::vector<Text> kPieces = {u"a", u"b", u"A", u"B", u"=", u"==", u";", u" ", u"\r\n", u"\"", u"1", u"+",
-                                   u"ab", u"x", u"\t", u"Ab", u"caf\u00e9", u"\u4e2d\u6587", u"abcdefghij"};
+const std::vector<Text> kPieces = {u"a",         u"b", u"A", u"B",  u"=", u"==", u";",  u" ",         u"\r\n",
+                                   u"\"",        u"1", u"+", u"ab", u"x", u"\t", u"Ab", u"caf\u00e9", u"\u4e2d\u6587",
+                                   u"abcdefghij"};
 
 void generate_schema(Generated& g, Bench& b, int statements) {
   for (int i = 0; i < statements; ++i) {
@@ -374,8 +374,8 @@ void run_agreement(uint32_t seed) {
     const bool plain = upto.empty() && !no_sep && g.chance(50) && read_plain_token(b.st);
     if (!plain) FindToken(b.st, upto, no_sep);
     Snapshot got = snap(b);
-    ASSERT_TRUE(got == want) << "seed " << seed << " step " << step << " token `" << to_utf8(got.token.token)
-                             << "`/" << to_utf8(got.token.type) << " want `" << to_utf8(want.token.token) << "`/"
+    ASSERT_TRUE(got == want) << "seed " << seed << " step " << step << " token `" << to_utf8(got.token.token) << "`/"
+                             << to_utf8(got.token.type) << " want `" << to_utf8(want.token.token) << "`/"
                              << to_utf8(want.token.type) << " pos " << got.position << "/" << want.position;
     ASSERT_EQ(recognize_statement(b.st), want_statement) << "seed " << seed << " step " << step;
   }

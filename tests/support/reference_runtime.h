@@ -25,7 +25,9 @@ struct Random {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool chance(int percent) { return pick(100) < percent; }
   template <class T>
-  const T& one(const std::vector<T>& v) { return v[static_cast<size_t>(pick(static_cast<int>(v.size())))]; }
+  const T& one(const std::vector<T>& v) {
+    return v[static_cast<size_t>(pick(static_cast<int>(v.size())))];
+  }
 };
 
 /// Random tokenizer options for the agreement tests: separators, strings,
@@ -75,9 +77,8 @@ struct Bench {
     return ++st.tables.state_count;
   }
   /// Appends a statement; nest states by name ("-" matches any).
-  int32_t statement(const std::vector<Text>& nest, const Text& pattern, const Text& type,
-                    const Text& scope = u"u", bool value_flag = true,
-                    const std::vector<ActionRecord>& actions = {}) {
+  int32_t statement(const std::vector<Text>& nest, const Text& pattern, const Text& type, const Text& scope = u"u",
+                    bool value_flag = true, const std::vector<ActionRecord>& actions = {}) {
     EventStatement e;
     e.nest_length = static_cast<int32_t>(nest.size());
     for (size_t j = 0; j < nest.size(); ++j) e.nest[j + 1] = state(nest[j]);
@@ -128,8 +129,10 @@ inline bool nest_matches(const EngineState& st, const EventStatement& e) {
 }
 
 inline void fold(Text& t, const Text& mode) {
-  if (mode == u"U" || mode == u"u") t = upper(t);
-  else if (mode == u"L" || mode == u"l") t = lower(t);
+  if (mode == u"U" || mode == u"u")
+    t = upper(t);
+  else if (mode == u"L" || mode == u"l")
+    t = lower(t);
 }
 
 /// The tokenizer exactly as described, without indexes.
@@ -279,9 +282,12 @@ class Tokenizer {
         break;
       }
     }
-    if (tok.type == u"k") fold(tok.token, o.tz_keyword_case);
-    else if (!o.recognize_numbers) fold(tok.token, o.tz_word_case);
-    else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') tok.type = u"n";
+    if (tok.type == u"k")
+      fold(tok.token, o.tz_keyword_case);
+    else if (!o.recognize_numbers)
+      fold(tok.token, o.tz_word_case);
+    else if (tok.token[0] >= u'0' && tok.token[0] <= u'9')
+      tok.type = u"n";
     else {
       tok.type = u"id";
       fold(tok.token, o.tz_id_case);
@@ -382,8 +388,8 @@ inline int32_t recognize(EngineState& st) {
     }
     Text pattern = e.value_flag ? e.pattern_text : runtime_calls::evaluate_operand(st, e.pattern_text);
     Text token = tok.token;
-    bool folds = (tok.type == u"s" && !o.separator_case_sensitive) ||
-                 (tok.type == u"k" && !o.keyword_case_sensitive) || (tok.type == u"w" && !o.word_case_sensitive);
+    bool folds = (tok.type == u"s" && !o.separator_case_sensitive) || (tok.type == u"k" && !o.keyword_case_sensitive) ||
+                 (tok.type == u"w" && !o.word_case_sensitive);
     if (folds) {
       pattern = lower(pattern);
       token = lower(token);

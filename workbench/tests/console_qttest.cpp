@@ -124,9 +124,12 @@ class ConsoleTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("after a trace without line end") << "\r\n\t\t\t. TYPE :w"
                                                     << "\r\n\t\t\t. TYPE :w\r\nVARIABLE\r\n";
-    QTest::newRow("after a line end") << "done\r\n" << "done\r\nVARIABLE\r\n";
-    QTest::newRow("at the very start") << "" << "VARIABLE\r\n";
-    QTest::newRow("after a bare line feed") << "x\n" << "x\nVARIABLE\r\n";
+    QTest::newRow("after a line end") << "done\r\n"
+                                      << "done\r\nVARIABLE\r\n";
+    QTest::newRow("at the very start") << ""
+                                       << "VARIABLE\r\n";
+    QTest::newRow("after a bare line feed") << "x\n"
+                                            << "x\nVARIABLE\r\n";
   }
   void lines_start_on_their_own_line() {
     QFETCH(QString, before);

@@ -21,10 +21,18 @@ class EscapingTest : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("count");
-    QTest::newRow("empty set leaves the text") << "a^b" << "" << "A" << "a^b" << 0;
-    QTest::newRow("b in the set, escape doubled") << "a^b" << "b" << "A" << "a^^^62" << 2;
-    QTest::newRow("vertical tab") << S(u"x\vy") << S(u"\v") << "A" << "x^0by" << 1;
-    QTest::newRow("tab") << S(u"a\tb") << S(u"\t") << "A" << "a^tb" << 1;
+    QTest::newRow("empty set leaves the text") << "a^b"
+                                               << ""
+                                               << "A"
+                                               << "a^b" << 0;
+    QTest::newRow("b in the set, escape doubled") << "a^b"
+                                                  << "b"
+                                                  << "A"
+                                                  << "a^^^62" << 2;
+    QTest::newRow("vertical tab") << S(u"x\vy") << S(u"\v") << "A"
+                                  << "x^0by" << 1;
+    QTest::newRow("tab") << S(u"a\tb") << S(u"\t") << "A"
+                         << "a^tb" << 1;
     QTest::newRow("crlf mode A") << S(u"a\r\nb") << S(u"\r\n") << "A" << S(u"a^r^n\r\nb") << 2;
     QTest::newRow("lone cr mode A") << S(u"a\rb") << S(u"\r") << "A" << S(u"a^r\r\nb") << 1;
     QTest::newRow("lone cr mode L") << S(u"a\rb") << S(u"\r") << "L" << S(u"a^rb") << 1;
@@ -33,8 +41,10 @@ class EscapingTest : public QObject {
     QTest::newRow("lone cr mode R") << S(u"a\rb") << S(u"\r") << "R" << S(u"a^r\r\nb") << 1;
     QTest::newRow("crlf mode RL") << S(u"a\r\nb\nc") << S(u"\r\n") << "RL" << S(u"a^r^n\r\nb^nc") << 3;
     QTest::newRow("NUL joins the set") << QString(QStringLiteral("a") + QChar(0) + "b") << ""
-                                       << "A" << "a^zb" << 1;
-    QTest::newRow("characters above 255 stay") << S(u"a\u0416b") << S(u"\u0416b") << "A" << "a\u0416^62" << 1;
+                                       << "A"
+                                       << "a^zb" << 1;
+    QTest::newRow("characters above 255 stay") << S(u"a\u0416b") << S(u"\u0416b") << "A"
+                                               << "a\u0416^62" << 1;
   }
   void escapes() {
     QFETCH(QString, text);
@@ -54,9 +64,12 @@ class EscapingTest : public QObject {
     QTest::addColumn<QString>("set");
     QTest::newRow("crlf pairs") << S(u"line 1\r\nline 2\r\n") << "^" << S(u"\r\n");
     QTest::newRow("lone cr and lf") << S(u"a\rb\nc\r\n") << "^" << S(u"\r\n");
-    QTest::newRow("escape char in text") << "^^a^b^" << "^" << "ab";
+    QTest::newRow("escape char in text") << "^^a^b^"
+                                         << "^"
+                                         << "ab";
     QTest::newRow("other escape char") << S(u"50% of\t%d") << "%" << S(u"\t");
-    QTest::newRow("NUL bytes") << QString(QStringLiteral("x") + QChar(0) + QChar(0) + "y") << "^" << "";
+    QTest::newRow("NUL bytes") << QString(QStringLiteral("x") + QChar(0) + QChar(0) + "y") << "^"
+                               << "";
     QTest::newRow("control characters") << S(u"\x01\x02\x1f\x7f\xff") << "^" << S(u"\x01\x02\x1f\x7f\xff");
   }
   void round_trips() {
@@ -75,14 +88,21 @@ class EscapingTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("escape at the very end stays") << "ab^" << "" << "ab^";
-    QTest::newRow("codes") << "^r^n^t^z^41^^" << ""
-                           << QString(QStringLiteral("\r\n\t") + QChar(0) + "A^");
+    QTest::newRow("escape at the very end stays") << "ab^"
+                                                  << ""
+                                                  << "ab^";
+    QTest::newRow("codes") << "^r^n^t^z^41^^"
+                           << "" << QString(QStringLiteral("\r\n\t") + QChar(0) + "A^");
     QTest::newRow("inserted line break dropped") << S(u"a^r^n\r\nb") << S(u"\r\n") << S(u"a\r\nb");
     QTest::newRow("real line end kept when not in set") << S(u"a\r\nb^t") << S(u"\t") << S(u"a\r\nb\t");
-    QTest::newRow("unknown code kept") << "^q^" << "" << "^q^";
-    QTest::newRow("upper-case hex after a lower digit") << "^4A" << "" << "J";
-    QTest::newRow("raw file byte") << "^Nff^N41" << "" << S(u"\xdcff") + "A";
+    QTest::newRow("unknown code kept") << "^q^"
+                                       << ""
+                                       << "^q^";
+    QTest::newRow("upper-case hex after a lower digit") << "^4A"
+                                                        << ""
+                                                        << "J";
+    QTest::newRow("raw file byte") << "^Nff^N41"
+                                   << "" << S(u"\xdcff") + "A";
   }
   void unescapes() {
     QFETCH(QString, text);
@@ -124,9 +144,13 @@ class EscapingTest : public QObject {
     QTest::addColumn<QString>("stretch");
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain text") << "abc" << "" << "";
-    QTest::newRow("crlf only") << S(u"a\r\nb") << "" << "";
-    QTest::newRow("lf only") << S(u"a\nb") << "" << "";
+    QTest::newRow("plain text") << "abc"
+                                << ""
+                                << "";
+    QTest::newRow("crlf only") << S(u"a\r\nb") << ""
+                               << "";
+    QTest::newRow("lf only") << S(u"a\nb") << ""
+                             << "";
     QTest::newRow("lone cr") << S(u"a\rb") << "" << S(u"\r\n");
     QTest::newRow("mixed line ends") << S(u"a\r\nb\nc") << "" << S(u"\r\n");
     QTest::newRow("lf escaped, crlf present") << S(u"a\r\nb") << S(u"\n") << S(u"\n\r");

@@ -45,7 +45,7 @@ struct Bench {
   QTemporaryDir dir;
   QString app;
   QStringList messages;
-  QStringList answers;        // for input boxes and file dialogs, in order
+  QStringList answers;  // for input boxes and file dialogs, in order
   int ended = 0;
   bool ended_in_run = false;
   std::unique_ptr<quor::MainWindow> w;
@@ -129,8 +129,8 @@ class MainWindowTest : public QObject {
     Bench b;
     WriteAll(b.examples() + "/k/s.txt", kWordPerLine.toUtf8());
     WriteAll(b.examples() + "/k/data/in.txt", "alpha beta");
-    WriteAll(b.examples() + "/k/k.prj", "schema=Examples/k/s.txt\r\nsource=/" + b.examples().mid(1).toUtf8() +
-                                            "/k/data/in.txt\r\n");
+    WriteAll(b.examples() + "/k/k.prj",
+             "schema=Examples/k/s.txt\r\nsource=/" + b.examples().mid(1).toUtf8() + "/k/data/in.txt\r\n");
     WriteAll(b.examples() + "/preferences.txt", "project=k/k.prj");
     QVERIFY(b.ready());
     QCOMPARE(b.w->project_file(), b.examples() + "/k/k.prj");
@@ -164,12 +164,12 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QByteArray>("expected_start");
-    QTest::newRow("word_per_line") << "word_per_line/word_per_line.prj" << "word_per_line/RESULT_FILES/source.txt"
-                                   << QByteArray("The\r\nquick\r\n");
-    QTest::newRow("upper_words") << "upper_words/upper_words.prj" << "upper_words/RESULT_FILES/texts/first.txt"
-                                 << QByteArray("FIRST FILE");
-    QTest::newRow("count_words") << "count_words/count_words.prj" << "count_words/RESULT_FILES/source.txt"
-                                 << QByteArray("1: one\r\n2: two");
+    QTest::newRow("word_per_line") << "word_per_line/word_per_line.prj"
+                                   << "word_per_line/RESULT_FILES/source.txt" << QByteArray("The\r\nquick\r\n");
+    QTest::newRow("upper_words") << "upper_words/upper_words.prj"
+                                 << "upper_words/RESULT_FILES/texts/first.txt" << QByteArray("FIRST FILE");
+    QTest::newRow("count_words") << "count_words/count_words.prj"
+                                 << "count_words/RESULT_FILES/source.txt" << QByteArray("1: one\r\n2: two");
   }
   void every_shipped_example_runs_from_disk() {
     QFETCH(QString, project);
@@ -347,7 +347,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir work;
     WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
     const QByteArray body = Words(20000).toUtf8();
-    for (int i = 0; i < 40; ++i) WriteAll(work.filePath(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QChar(u'0'))), body);
+    for (int i = 0; i < 40; ++i)
+      WriteAll(work.filePath(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QChar(u'0'))), body);
     Bench b({work.filePath("s.txt"), work.filePath("src")});
     bool pressed = false;
     b.drive([&](QTimer* t) {
@@ -426,11 +427,16 @@ class MainWindowTest : public QObject {
       bool edit, processing, help;
     };
     const Case cases[] = {
-        {"actionRunFromScreen", true, false, false}, {"actionRunWithoutReset", true, false, false},
-        {"actionGo", true, false, false},            {"actionResetCompiler", true, false, false},
-        {"menuProject", true, false, false},       {"menuSchema", true, false, false},
-        {"menuSource", true, false, false},        {"menuControl", true, true, false},
-        {"actionStop", false, true, false},          {"actionCloseHelp", false, false, true},
+        {"actionRunFromScreen", true, false, false},
+        {"actionRunWithoutReset", true, false, false},
+        {"actionGo", true, false, false},
+        {"actionResetCompiler", true, false, false},
+        {"menuProject", true, false, false},
+        {"menuSchema", true, false, false},
+        {"menuSource", true, false, false},
+        {"menuControl", true, true, false},
+        {"actionStop", false, true, false},
+        {"actionCloseHelp", false, false, true},
         {"menuHelp", true, true, true},
     };
     Bench b;
@@ -571,7 +577,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.w->schema_path(), QString());
     QCOMPARE(b.messages.size(), 1);
     QVERIFY(b.messages[0].startsWith("Exception "));
-    QVERIFY(b.messages[0].endsWith("This name will be set to empty string.\r\n\r\nText of this message is saved in console."));
+    QVERIFY(b.messages[0].endsWith(
+        "This name will be set to empty string.\r\n\r\nText of this message is saved in console."));
   }
 
   void folder_as_schema_and_unreadable_file() {
@@ -594,7 +601,9 @@ class MainWindowTest : public QObject {
   void binary_source_shown_escaped_and_saved_unchanged() {
     Bench b;
     QVERIFY(b.ready());
-    static const char raw[] = "PK\x03\x04\x00\x00\xff\xfe text\r\n\x00" "end";
+    static const char raw[] =
+        "PK\x03\x04\x00\x00\xff\xfe text\r\n\x00"
+        "end";
     const QByteArray bytes(raw, sizeof raw - 1);
     const QString src = b.dir.filePath("bin/data.bin");
     WriteAll(src, bytes);

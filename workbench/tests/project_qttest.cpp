@@ -22,13 +22,27 @@ class ProjectTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first line") << "schema =" << "schema = a.sch\r\nsource =b" << "a.sch";
-    QTest::newRow("last line without line end") << "source =" << "schema =a\r\nsource = b " << "b";
-    QTest::newRow("inside a longer word") << "schema =" << "xschema =a" << "a";
-    QTest::newRow("absent gives the fallback") << "source =" << "schema =a" << "<none>";
-    QTest::newRow("case-sensitive") << "schema =" << "SCHEMA =a" << "<none>";
-    QTest::newRow("carriage returns removed") << "k=" << "k=a\rb\r\n" << "ab";
-    QTest::newRow("empty value") << "k=" << "k=\r\nz" << "";
+    QTest::newRow("first line") << "schema ="
+                                << "schema = a.sch\r\nsource =b"
+                                << "a.sch";
+    QTest::newRow("last line without line end") << "source ="
+                                                << "schema =a\r\nsource = b "
+                                                << "b";
+    QTest::newRow("inside a longer word") << "schema ="
+                                          << "xschema =a"
+                                          << "a";
+    QTest::newRow("absent gives the fallback") << "source ="
+                                               << "schema =a"
+                                               << "<none>";
+    QTest::newRow("case-sensitive") << "schema ="
+                                    << "SCHEMA =a"
+                                    << "<none>";
+    QTest::newRow("carriage returns removed") << "k="
+                                              << "k=a\rb\r\n"
+                                              << "ab";
+    QTest::newRow("empty value") << "k="
+                                 << "k=\r\nz"
+                                 << "";
   }
   void key_lookup() {
     QFETCH(QString, key);
@@ -41,14 +55,24 @@ class ProjectTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("source");
-    QTest::newRow("no blank: application folder") << "schema=a.sch" << kApp + "/a.sch" << "";
-    QTest::newRow("blank: project folder") << "schema =a.sch" << "/p/q/a.sch" << "";
-    QTest::newRow("both: the blank form wins") << "schema=x.sch\r\nschema =a.sch" << "/p/q/a.sch" << "";
+    QTest::newRow("no blank: application folder") << "schema=a.sch" << kApp + "/a.sch"
+                                                  << "";
+    QTest::newRow("blank: project folder") << "schema =a.sch"
+                                           << "/p/q/a.sch"
+                                           << "";
+    QTest::newRow("both: the blank form wins") << "schema=x.sch\r\nschema =a.sch"
+                                               << "/p/q/a.sch"
+                                               << "";
     QTest::newRow("parent steps compressed") << "schema =../s/a.sch\r\nsource =../../src"
-                                              << "/p/s/a.sch" << "/src";
-    QTest::newRow("full paths kept") << "schema =/abs/a\r\nsource=/abs/src" << "/abs/a" << "/abs/src";
-    QTest::newRow("empty blank form falls back") << "schema =\r\nschema=a" << kApp + "/a" << "";
-    QTest::newRow("source without blank") << "source=data/in.txt" << "" << kApp + "/data/in.txt";
+                                             << "/p/s/a.sch"
+                                             << "/src";
+    QTest::newRow("full paths kept") << "schema =/abs/a\r\nsource=/abs/src"
+                                     << "/abs/a"
+                                     << "/abs/src";
+    QTest::newRow("empty blank form falls back") << "schema =\r\nschema=a" << kApp + "/a"
+                                                 << "";
+    QTest::newRow("source without blank") << "source=data/in.txt"
+                                          << "" << kApp + "/data/in.txt";
   }
   void project_names() {
     QFETCH(QString, text);
@@ -60,8 +84,7 @@ class ProjectTest : public QObject {
   }
 
   void project_text_is_relative() {
-    QCOMPARE(quor::ProjectText("/p/x.prj", {"/p/s/a.sch", "/q/src"}),
-             QString("schema =s/a.sch\r\nsource =../q/src"));
+    QCOMPARE(quor::ProjectText("/p/x.prj", {"/p/s/a.sch", "/q/src"}), QString("schema =s/a.sch\r\nsource =../q/src"));
     QCOMPARE(quor::ProjectText("/p/x.prj", {"", ""}), QString("schema =\r\nsource ="));
   }
 
@@ -101,9 +124,10 @@ class ProjectTest : public QObject {
     QTest::newRow("tab, sign and exponent") << "\t+1.5e3" << true << 1500 << "";
     QTest::newRow("half rounds to even") << "20.5" << true << 20 << "";
     QTest::newRow("point alone refused") << "." << false << 0 << "Cannot interpret size limit: .\r\n13 Type mismatch";
-    QTest::newRow("exponent without digits refused") << "12e" << false << 0
-                                                     << "Cannot interpret size limit: 12e\r\n13 Type mismatch";
-    QTest::newRow("inner blank refused") << "1 2" << false << 0 << "Cannot interpret size limit: 1 2\r\n13 Type mismatch";
+    QTest::newRow("exponent without digits refused")
+        << "12e" << false << 0 << "Cannot interpret size limit: 12e\r\n13 Type mismatch";
+    QTest::newRow("inner blank refused") << "1 2" << false << 0
+                                         << "Cannot interpret size limit: 1 2\r\n13 Type mismatch";
   }
   void size_limit() {
     QFETCH(QString, answer);

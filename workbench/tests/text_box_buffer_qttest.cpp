@@ -27,7 +27,8 @@ class TextBoxBufferTest : public QObject {
     QTest::newRow("crlf lines") << Numbered(50, "\r\n") << 15000;
     QTest::newRow("lf lines, windowed") << Numbered(3000, "\n") << 100;
     QTest::newRow("mixed line ends") << S(u"a\r\nb\nc\rd") << 15000;
-    QTest::newRow("binary with NUL") << QString(QStringLiteral("PK") + QChar(0) + QChar(3) + S(u"\xdc9f\xdcff")) << 15000;
+    QTest::newRow("binary with NUL") << QString(QStringLiteral("PK") + QChar(0) + QChar(3) + S(u"\xdc9f\xdcff"))
+                                     << 15000;
     QTest::newRow("empty") << QString() << 15000;
   }
   void unedited_text_comes_back_unchanged() {
@@ -40,8 +41,7 @@ class TextBoxBufferTest : public QObject {
     QCOMPARE(box.window_start(), qsizetype(0));
     QVERIFY(box.window_end() <= std::min<qsizetype>(text.size(), limit + 1));
     QCOMPARE(box.take_text(), text);
-    while (box.page_forward()) {
-    }
+    while (box.page_forward()) {}
     QCOMPARE(box.take_text(), text);
   }
 
@@ -81,10 +81,8 @@ class TextBoxBufferTest : public QObject {
     expected.insert(text.indexOf("line 200"), "NEW" + eol);
     QCOMPARE(box.take_text(), expected);
     // Moving on and back keeps the edit.
-    while (box.page_forward()) {
-    }
-    while (box.page_back()) {
-    }
+    while (box.page_forward()) {}
+    while (box.page_back()) {}
     QCOMPARE(box.take_text(), expected);
   }
 
