@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when they are missing.
 # Runs as root on a fresh Debian 12 machine; does nothing when all are there.
 set -euo pipefail
-PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+PKGS=(cmake ninja-build g++ clang clang-format clang-tidy python3 libclang-rt-14-dev libgtest-dev libgmock-dev
       libbenchmark-dev libicu-dev qt6-base-dev xvfb xauth imagemagick xdotool
       pkg-config dpkg-dev fakeroot file lintian groff-base man-db desktop-file-utils)
 missing=()

@@ -12,5 +12,7 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
+# clang-tidy's bounded pass: the files layer (scripts/tidy.sh runs it over everything).
+scripts/tidy.sh -p build $(git ls-files 'files/*.cpp' | grep -v '_test\.cpp$')
 # The installed tree, consumers of the library and the Debian packages (release build).
 tests/install_test.sh build
