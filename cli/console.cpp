@@ -9,6 +9,8 @@
 // the other end ends the wait instead of hanging in write().
 #include "console.h"
 
+#include "morvane/files.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -90,33 +92,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 bool wait_readable(int fd) { return wait_for(fd, POLLIN); }
 
-std::string utf8_of(std::u16string_view t) {
-  std::string out;
-  out.reserve(t.size() + t.size() / 4);
-  for (size_t i = 0; i < t.size(); ++i) {
-    uint32_t c = t[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00u);
-      ++i;
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(c - 0xDC00));
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string utf8_of(std::u16string_view t) { return morvane::EncodeFileText(t); }
 
 bool write_all(int fd, std::string_view bytes) {
   const Sink sink = bytes.empty() ? Sink::straight : sink_of(fd);
