@@ -9,21 +9,12 @@
 #include <cerrno>
 
 #include "engine/base/errors.h"
+#include "files/fd.h"
 #include "files/paths.h"
 
 namespace morvane {
 
 namespace {
-
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 Text error_text(int err, const Text& path) {
   const EngineError e = error_from_errno(err, path);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "files/fd.h"
 #include "files/paths.h"
 #include "files/temp_names.h"
 
@@ -39,22 +40,6 @@ bool is_folder(const std::string& p) {
   struct stat sb;
   return ::stat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
-
-/// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
-};
 
 bool write_all(int fd, const std::string& bytes) {
   const char* p = bytes.data();

@@ -15,11 +15,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using morvane::Diagnostic;
 using morvane::Options;
+using morvane::Report;
+using morvane::ReportSeverity;
 using morvane::Result;
 using morvane::Schema;
-using morvane::Severity;
 using morvane::Status;
 
 // Every word on a line of its own, in upper case.
@@ -45,7 +45,7 @@ std::string to_utf8_for_test(const std::u16string& ascii) {
   return s;
 }
 
-std::string describe(const std::vector<Diagnostic>& ds) {
+std::string describe(const std::vector<Report>& ds) {
   std::string s;
   for (const auto& d : ds) s += std::to_string(d.number) + " " + d.message + "\n";
   return s;
@@ -90,7 +90,7 @@ TEST(ConvertTest, SchemaWithoutItsStartMarkDoesNotCompile) {
   Schema schema = Schema::compile("-a  .w :.U :.&\n");
   EXPECT_FALSE(schema.ok());
   ASSERT_EQ(schema.diagnostics().size(), 1u);
-  EXPECT_EQ(schema.diagnostics()[0].severity, Severity::fatal);
+  EXPECT_EQ(schema.diagnostics()[0].severity, ReportSeverity::fatal);
   EXPECT_NE(schema.diagnostics()[0].message.find("two backslashes"), std::string::npos);
   // Converting with it converts nothing and hands the schema's messages on.
   Result r = morvane::convert(schema, "abc");
@@ -104,11 +104,11 @@ TEST(ConvertTest, SchemaErrorBecomesAFatalDiagnosticWithItsNumber) {
   EXPECT_FALSE(schema.ok());
   EXPECT_EQ(schema.status(), Status::stopped);
   ASSERT_EQ(schema.diagnostics().size(), 1u) << describe(schema.diagnostics());
-  const Diagnostic& d = schema.diagnostics()[0];
+  const Report& d = schema.diagnostics()[0];
   EXPECT_EQ(d.number, 2064);
   EXPECT_NE(d.message.find("nest is greater than 10"), std::string::npos) << d.message;
   EXPECT_EQ(d.message.find("N e s t"), std::string::npos) << "the context is not part of the message";
-  EXPECT_EQ(d.severity, Severity::fatal);
+  EXPECT_EQ(d.severity, ReportSeverity::fatal);
   EXPECT_EQ(d.file, "");
   EXPECT_EQ(d.line, 0);
   EXPECT_EQ(d.column, 0);
@@ -122,7 +122,7 @@ TEST(ConvertTest, TextErrorEndsTheTextWithAnError) {
   EXPECT_EQ(r.status, Status::failed) << describe(r.diagnostics) << r.console;
   ASSERT_EQ(r.diagnostics.size(), 1u) << describe(r.diagnostics);
   EXPECT_EQ(r.diagnostics[0].number, 2048);
-  EXPECT_EQ(r.diagnostics[0].severity, Severity::error);
+  EXPECT_EQ(r.diagnostics[0].severity, ReportSeverity::error);
   EXPECT_NE(r.diagnostics[0].message.find("beyond text end"), std::string::npos) << r.diagnostics[0].message;
 }
 
@@ -135,7 +135,7 @@ TEST(ConvertTest, UnhandledExceptionEndsTheTextWithAnError) {
   ASSERT_EQ(r.diagnostics.size(), 1u) << describe(r.diagnostics);
   EXPECT_EQ(r.diagnostics[0].number, 2056);
   EXPECT_EQ(r.diagnostics[0].message, "UNRECOGNIZED EVENT");
-  EXPECT_EQ(r.diagnostics[0].severity, Severity::error);
+  EXPECT_EQ(r.diagnostics[0].severity, ReportSeverity::error);
   // Handled by an exc statement, it is no error.
   Schema handled = Schema::compile("\\\\\n|output_text_to_console.N\n-a  .eot :.end\n  .exc :\"?\"\n");
   Result h = morvane::convert(handled, "word");
@@ -150,7 +150,7 @@ TEST(ConvertTest, RunEndingErrorStopsWithAFatalDiagnostic) {
   EXPECT_EQ(r.status, Status::stopped) << r.console;
   ASSERT_FALSE(r.diagnostics.empty());
   EXPECT_EQ(r.diagnostics[0].number, 2064);
-  EXPECT_EQ(r.diagnostics[0].severity, Severity::fatal);
+  EXPECT_EQ(r.diagnostics[0].severity, ReportSeverity::fatal);
   EXPECT_NE(r.diagnostics[0].message.find("no_such_command"), std::string::npos) << r.diagnostics[0].message;
 }
 

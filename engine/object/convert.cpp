@@ -58,13 +58,13 @@ class CollectingConsole : public Dispatch {
     return true;
   }
 
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Report> diagnostics;
 
  private:
   void read_report(std::u16string_view text) {
     if (text.substr(0, kReport.size()) == kReport) {
       std::u16string_view rest = text.substr(kReport.size());
-      Diagnostic d;
+      Report d;
       size_t digits = 0;
       while (digits < rest.size() && digits < 9 && rest[digits] >= u'0' && rest[digits] <= u'9') {
         d.number = d.number * 10 + (rest[digits] - u'0');
@@ -76,16 +76,17 @@ class CollectingConsole : public Dispatch {
       if (digits == 0) d.number = kExcNumber;
       size_t end = rest.find(kReportContext);
       d.message = plain_lines(rest.substr(0, end));
-      d.severity = d.number == kTextErrorNumber || d.number == kExcNumber ? Severity::error : Severity::fatal;
+      d.severity =
+          d.number == kTextErrorNumber || d.number == kExcNumber ? ReportSeverity::error : ReportSeverity::fatal;
       diagnostics.push_back(std::move(d));
       return;
     }
     for (auto mark : kDriverFailures) {
       if (text.find(mark) != std::u16string_view::npos) {
-        Diagnostic d;
+        Report d;
         d.message = plain_lines(text);
         while (!d.message.empty() && d.message.front() == '\n') d.message.erase(0, 1);
-        d.severity = Severity::fatal;
+        d.severity = ReportSeverity::fatal;
         diagnostics.push_back(std::move(d));
         return;
       }
@@ -96,17 +97,17 @@ class CollectingConsole : public Dispatch {
   const std::function<void(std::string_view)>* hand_on_;
 };
 
-Status status_of(const std::vector<Diagnostic>& diagnostics) {
+Status status_of(const std::vector<Report>& diagnostics) {
   Status s = Status::ok;
   for (const auto& d : diagnostics) {
-    if (d.severity == Severity::fatal) return Status::stopped;
-    if (d.severity == Severity::error) s = Status::failed;
+    if (d.severity == ReportSeverity::fatal) return Status::stopped;
+    if (d.severity == ReportSeverity::error) s = Status::failed;
   }
   return s;
 }
 
-Diagnostic failure(std::string message, Severity severity = Severity::fatal, int number = 0) {
-  Diagnostic d;
+Report failure(std::string message, ReportSeverity severity = ReportSeverity::fatal, int number = 0) {
+  Report d;
   d.number = number;
   d.message = std::move(message);
   d.severity = severity;
@@ -116,7 +117,7 @@ Diagnostic failure(std::string message, Severity severity = Severity::fatal, int
 /// Runs `work` on a thread of its own (so with an engine state of its own);
 /// an exception becomes a fatal diagnostic.
 template <typename Work>
-void on_own_engine(std::vector<Diagnostic>& diagnostics, Work&& work) {
+void on_own_engine(std::vector<Report>& diagnostics, Work&& work) {
   std::thread worker([&] {
     try {
       work();
@@ -139,9 +140,10 @@ std::string engine_path(const std::string& path) {
   return s;
 }
 
-bool set_encoding(qocomp& engine, const Options& options, std::vector<Diagnostic>& diagnostics) {
+bool set_encoding(qocomp& engine, const Options& options, std::vector<Report>& diagnostics) {
   if (engine.SetCodec(options.encoding)) return true;
-  diagnostics.push_back(failure("unknown encoding '" + options.encoding + "' (utf8 or latin1)", Severity::fatal, 5));
+  diagnostics.push_back(
+      failure("unknown encoding '" + options.encoding + "' (utf8 or latin1)", ReportSeverity::fatal, 5));
   return false;
 }
 
@@ -180,7 +182,7 @@ Result run_conversion(const Schema& schema, const Options& options, Step&& conve
     if (int32_t n = engine.FailedWrites(); n > 0) {
       r.diagnostics.push_back(
           failure(std::to_string(n) + (n == 1 ? " write failed or was refused" : " writes failed or were refused"),
-                  Severity::error));
+                  ReportSeverity::error));
     }
   });
   r.status = status_of(r.diagnostics);
@@ -220,7 +222,7 @@ Schema Schema::compile_file(const std::string& path, const Options& options) {
   s.path_ = engine_path(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(s.path_, ec)) {
-    s.diagnostics_.push_back(failure("schema file not found: " + path, Severity::fatal, kFileNotFound));
+    s.diagnostics_.push_back(failure("schema file not found: " + path, ReportSeverity::fatal, kFileNotFound));
     s.diagnostics_.back().file = path;
   } else {
     s.check(options);
@@ -250,7 +252,7 @@ Result convert_path(const Schema& schema, const std::string& path, const Options
         failure((kind == std::filesystem::file_type::not_found ? "source not found: "
                                                                : "source is not a regular file or a folder: ") +
                     path,
-                Severity::error, kFileNotFound));
+                ReportSeverity::error, kFileNotFound));
     r.diagnostics.back().file = path;
     return r;
   }
@@ -262,7 +264,7 @@ Result convert_path(const Schema& schema, const std::string& path, const Options
 
 std::string version() {
   std::string v;
-  std::vector<Diagnostic> ignored;
+  std::vector<Report> ignored;
   on_own_engine(ignored, [&] {
     qocomp engine;
     v = to_utf8(engine.MyVersion());

@@ -24,14 +24,15 @@
 namespace morvane {
 
 /// How bad a diagnostic is.
-enum class Severity {
+enum class ReportSeverity {
   warning,  ///< the conversion went on and did what it could
   error,    ///< one text was ended (or a write failed); the others were converted
   fatal,    ///< the whole run was stopped
 };
 
-/// One message of the engine.
-struct Diagnostic {
+/// One message of the engine, in UTF-8 (the UTF-16 record that a host's
+/// diagnostic hook receives is morvane/diagnostic.h's Diagnostic).
+struct Report {
   /// The engine's error number: 2048 ended a text, 2056 an exception no statement
   /// of the schema handled (an unrecognised token, say), 2064 ended the run,
   /// 53 file not found, ...; 0 for a message without one.
@@ -40,7 +41,7 @@ struct Diagnostic {
   std::string file;     ///< the file it concerns; empty when unknown
   int line = 0;         ///< 1-based line in `file`; 0 when unknown
   int column = 0;       ///< 1-based column in `line`; 0 when unknown
-  Severity severity = Severity::error;
+  ReportSeverity severity = ReportSeverity::error;
 };
 
 /// How a compilation or a conversion ended.
@@ -54,7 +55,7 @@ enum class Status {
 struct Result {
   std::string text;  ///< the result of the (last) text converted, encoded like a result file
   Status status = Status::ok;
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Report> diagnostics;
   std::string console;  ///< the console output of the conversion, UTF-8 (unless Options::console takes it)
   bool ok() const { return status == Status::ok; }
 };
@@ -90,7 +91,7 @@ class MORVANE_API Schema {
   bool ok() const { return status_ == Status::ok; }
   Status status() const { return status_; }
   /// The messages of the compilation.
-  const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+  const std::vector<Report>& diagnostics() const { return diagnostics_; }
   /// The schema text (empty for a schema compiled from a file).
   const std::string& text() const { return text_; }
   /// The absolute path of the schema file (empty for a schema compiled from a text).
@@ -102,7 +103,7 @@ class MORVANE_API Schema {
   std::string text_;
   std::string path_;
   Status status_ = Status::ok;
-  std::vector<Diagnostic> diagnostics_;
+  std::vector<Report> diagnostics_;
 };
 
 /// Converts `input` with `schema`. A schema that did not compile converts
