@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -553,6 +555,40 @@ class MainWindowTest : public QObject {
     });
     QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 30000);
     QCOMPARE(b.w->exit_status(), 130);
+  }
+
+  // The program itself without a display: the one-shot command line runs
+  // offscreen and shows its console on standard error; the interactive
+  // workbench says why it cannot start, in one line, with status 2.
+  void the_program_without_a_display() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    WriteAll(work.filePath("in/a.txt"), "one two");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("HOME", work.path());
+    env.insert("QUOR_HOME", work.filePath("app"));
+    struct Case {
+      QStringList words;
+      int status;
+      QString said;
+    } cases[] = {
+        {{work.filePath("s.txt"), work.filePath("in")}, 0, "project-unit terminated ..."},
+        {{work.filePath("none.txt")}, 1, "schema file not found: "},
+        {{}, 2, "quor: no display to open"},
+    };
+    for (const Case& c : cases) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral(QUOR_PROGRAM), c.words);
+      QVERIFY(p.waitForFinished(30000));
+      const QString err = QString::fromUtf8(p.readAllStandardError());
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QVERIFY2(p.exitCode() == c.status, qPrintable(QString::number(p.exitCode()) + " " + err.right(400)));
+      QVERIFY2(err.contains(c.said), qPrintable(err.right(400)));
+      if (c.status == 2) QCOMPARE(err.count(u'\n'), 1);
+    }
+    QCOMPARE(ReadAll(work.filePath("RESULT_FILES/in/a.txt")), QByteArray("one\r\ntwo\r\n"));
   }
 
   void enable_rules_follow_the_modes() {
