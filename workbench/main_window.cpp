@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -124,6 +125,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                 : QFileDialog::getOpenFileName(this, caption, start, filter);
   };
   run_path_dialog = [](PathDialog& d) { d.exec(); };
+  pick_font = [this](const QFont& current) -> std::optional<QFont> {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, current, this);
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+  };
   run_escape_dialog = [](EscapeDialog& d) { return d.exec() == QDialog::Accepted; };
   open_document = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   end_program = [this](bool in_run) {
@@ -448,6 +454,7 @@ void MainWindow::initialise() {
                   QStringLiteral("after ") + kTitle + QStringLiteral(" installation. "));
     }
     QFile::remove(console_file_);
+    restore_settings();
     QString failure;
     const QString about = read_text_file(help_file_, &failure);
     helpEdit->setPlainText(about);
@@ -811,9 +818,10 @@ void MainWindow::choose_font() {
                         : current_element_ == u"SOURCE" ? sourceEdit
                         : current_element_ == u"RESULT" ? resultEdit
                                                         : consoleEdit;
-  bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, box->font(), this);
-  if (ok) box->setFont(font);
+  const std::optional<QFont> font = pick_font(box->font());
+  if (!font) return;
+  box->setFont(*font);
+  QSettings(settings_path(), QSettings::IniFormat).setValue(QStringLiteral("font/") + box->objectName(), font->toString());
 }
 
 void MainWindow::view_in_browser() {
@@ -897,6 +905,7 @@ void MainWindow::ask_text_box_limit() {
   }
   if (!a.change) return;
   for (ElementBox* b : {schema_, source_, result_}) b->set_limit(a.value);
+  QSettings(settings_path(), QSettings::IniFormat).setValue(QStringLiteral("textBoxLimit"), qlonglong(a.value));
 }
 
 void MainWindow::tune_escaping() {
@@ -1033,6 +1042,21 @@ void MainWindow::update_positions() {
     escapedLabel->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
   else
     escapedLabel->setText(QString());
+}
+
+QString MainWindow::settings_path() const { return app_folder_ + QStringLiteral("/settings.ini"); }
+
+void MainWindow::restore_settings() {
+  const QSettings settings(settings_path(), QSettings::IniFormat);
+  for (QPlainTextEdit* box : {schemaEdit, sourceEdit, resultEdit, consoleEdit}) {
+    QFont font;
+    const QString saved = settings.value(QStringLiteral("font/") + box->objectName()).toString();
+    if (!saved.isEmpty() && font.fromString(saved)) box->setFont(font);
+  }
+  bool ok = false;
+  const qlonglong limit = settings.value(QStringLiteral("textBoxLimit")).toLongLong(&ok);
+  if (ok && limit >= 10)
+    for (ElementBox* b : {schema_, source_, result_}) b->set_limit(qsizetype(limit));
 }
 
 QString MainWindow::read_text_file(const QString& path, QString* failure) {

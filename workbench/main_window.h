@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <QFont>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "console.h"
 
@@ -60,6 +63,8 @@ class MainWindow : public QMainWindow {
   std::function<void(PathDialog&)> run_path_dialog;
   /// Shows the escape dialog modally; true for "&Apply".
   std::function<bool(EscapeDialog&)> run_escape_dialog;
+  /// The font dialog: the current font; the chosen one, or nullopt when cancelled.
+  std::function<std::optional<QFont>(const QFont&)> pick_font;
   /// Opens a document with the desktop's "Open" action.
   std::function<bool(const QString&)> open_document;
   /// Ends the program; `in_run` when an engine call is still on the stack.
@@ -211,6 +216,9 @@ class MainWindow : public QMainWindow {
   /// A message box, or the console and standard error for a command-line run.
   void notify(const QString& text);
   void update_positions();
+  /// Remembered settings (fonts per box, text-box limit) in the application folder.
+  QString settings_path() const;
+  void restore_settings();
   QString read_text_file(const QString& path, QString* failure);
   /// The engine's yield hook: runs the window's events; sleeps while suspended.
   void yield_to_window();

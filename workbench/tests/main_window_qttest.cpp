@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFontDatabase>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -589,6 +590,40 @@ class MainWindowTest : public QObject {
       if (c.status == 2) QCOMPARE(err.count(u'\n'), 1);
     }
     QCOMPARE(ReadAll(work.filePath("RESULT_FILES/in/a.txt")), QByteArray("one\r\ntwo\r\n"));
+  }
+
+  // The text-box limit and each box's font outlive the window.
+  void limit_and_fonts_are_remembered() {
+    QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    chosen.setPointSize(chosen.pointSize() + 5);
+    QString app;
+    QTemporaryDir keep;
+    {
+      Bench b;
+      QVERIFY(b.ready());
+      app = keep.filePath("app");
+      quor::CopyTreeKeeping(b.app, app);
+    }
+    {
+      auto w = std::make_unique<quor::MainWindow>(quor::MainWindow::Options{app, {}});
+      w->message_box = [](const QString&) {};
+      w->input_box = [](const QString&, const QString&, const QString&) { return QString("2345"); };
+      w->pick_font = [&](const QFont&) { return std::optional<QFont>(chosen); };
+      w->end_program = [](bool) {};
+      w->action("actionTextBoxSizeLimit")->trigger();
+      QCOMPARE(w->schema_box().limit(), qsizetype(2345));
+      w->elementTabs->setCurrentIndex(1);
+      w->elementTabs->tabBarClicked(1);  // SOURCE
+      w->action("actionFont")->trigger();
+      QCOMPARE(w->sourceEdit->font(), chosen);
+    }
+    quor::MainWindow again(quor::MainWindow::Options{app, {}});
+    again.message_box = [](const QString&) {};
+    again.end_program = [](bool) {};
+    for (quor::ElementBox* box : {&again.schema_box(), &again.source_box(), &again.result_box()})
+      QCOMPARE(box->limit(), qsizetype(2345));
+    QCOMPARE(again.sourceEdit->font(), chosen);
+    QVERIFY(again.schemaEdit->font() != chosen);
   }
 
   void enable_rules_follow_the_modes() {
