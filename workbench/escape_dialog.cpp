@@ -100,6 +100,7 @@ EscapeDialog::EscapeDialog(const QString& escape_char, const QString& escape_set
 
   render_set();
   connect(addButton, &QPushButton::clicked, this, &EscapeDialog::add_selection);
+  connect(paletteEdit, &QLineEdit::selectionChanged, this, &EscapeDialog::palette_selection_changed);
   connect(setEdit, &QLineEdit::textEdited, this, &EscapeDialog::selected_edited);
   connect(setEdit, &QLineEdit::editingFinished, this, &EscapeDialog::render_set);
   connect(escapeCharEdit, &QLineEdit::textEdited, this, &EscapeDialog::escape_char_edited);
@@ -139,17 +140,28 @@ void EscapeDialog::render_set() {
   setEdit->setCursorPosition(std::min<int>(pos, int(setEdit->text().size())));
 }
 
-void EscapeDialog::add_selection() {
-  const qsizetype length = paletteEdit->selectedText().size();
-  const int start = paletteEdit->selectionStart();
-  if (start < 0 || length == 0 || length >= 256) return;
-  // The row shows the palette with stand-ins for the control characters: read it by position.
-  const QString picked = Palette().mid(start, length);
-  for (const QChar c : picked) {
-    // The palette's line breaks are skipped.
-    if (c == u'\r' || c == u'\n') continue;
-    if (!set_.contains(c)) set_ += c;
+void EscapeDialog::palette_selection_changed() {
+  if (paletteEdit->hasSelectedText()) {
+    picked_start_ = paletteEdit->selectionStart();
+    picked_length_ = int(paletteEdit->selectedText().size());
+  } else if (paletteEdit->hasFocus()) {
+    picked_start_ = -1;  // the user cleared it in the palette itself
+    picked_length_ = 0;
   }
+}
+
+void EscapeDialog::add_selection() {
+  palette_selection_changed();
+  const int start = picked_start_;
+  const int length = picked_length_;
+  if (start < 0 || length == 0 || length >= 256) return;
+  // The row shows the palette with stand-ins for the control characters: read it
+  // by position. Line feed and carriage return are palette entries like the rest.
+  const QString picked = Palette().mid(start, length);
+  for (const QChar c : picked)
+    if (!set_.contains(c)) set_ += c;
+  picked_start_ = -1;  // a pick is added once
+  picked_length_ = 0;
   render_set();
 }
 

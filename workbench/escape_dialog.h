@@ -42,8 +42,13 @@ class EscapeDialog : public QDialog {
   void selected_edited();
   void escape_char_edited();
   void render_set();
+  void palette_selection_changed();
 
   QString set_;
+  // The palette's last selection: a line edit drops its selection when it loses
+  // the focus, as it does when "add" is clicked.
+  int picked_start_ = -1;
+  int picked_length_ = 0;
 };
 
 }  // namespace quor

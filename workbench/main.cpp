@@ -1,13 +1,48 @@
 // quor: the workbench. `quor` opens the last project; `quor SCHEMA [SOURCE]`
 // compiles the schema, converts the source, writes the results and exits.
 // `--grab FILE` saves a picture of the window after the first run or second.
+// Exit status of `quor SCHEMA [SOURCE]`: 0 normal end; 1 a file missing, an
+// error report, a failed write; 130 the run was stopped; 2 no display for the
+// interactive workbench.
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 #include "app_folder.h"
 #include "main_window.h"
 
+namespace {
+
+// Without a display the platform plugin would abort the program. A one-shot
+// command-line run needs no screen and runs offscreen; the interactive
+// workbench says so and ends with status 2.
+bool PrepareDisplay(int argc, char** argv) {
+  bool has_words = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--grab") == 0) {
+      ++i;
+      continue;
+    }
+    has_words = true;
+  }
+  const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const bool needs_display = platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+  if (display || !needs_display) return true;
+  if (has_words && platform.isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+  }
+  std::fprintf(stderr, "quor: no display to open (DISPLAY is not set); give SCHEMA [SOURCE] to run without one\n");
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!PrepareDisplay(argc, argv)) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quor"));
   QApplication::setOrganizationName(QStringLiteral("morvane"));
@@ -25,7 +60,7 @@ int main(int argc, char** argv) {
   if (!grab.isEmpty()) {
     w.end_program = [&w, grab](bool) {
       w.grab().save(grab);
-      QCoreApplication::exit(0);
+      QCoreApplication::exit(w.exit_status());
     };
     if (words.isEmpty()) QTimer::singleShot(1500, &w, [&w, grab] { w.grab().save(grab); });
   }

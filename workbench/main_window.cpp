@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -75,6 +77,8 @@ QLineEdit* MakeNameBox(const QString& name) {
 }
 
 void Highlight(QLabel* label, bool on, const char* colour) {
+  if (label->property("highlighted").isValid() && label->property("highlighted").toBool() == on) return;
+  label->setProperty("highlighted", on);
   label->setStyleSheet(
       on ? QStringLiteral("QLabel { background: %1; color: black; border-radius: 3px; padding: 1px 4px; }")
                .arg(QLatin1String(colour))
@@ -122,6 +126,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                 : QFileDialog::getOpenFileName(this, caption, start, filter);
   };
   run_path_dialog = [](PathDialog& d) { d.exec(); };
+  pick_font = [this](const QFont& current) -> std::optional<QFont> {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, current, this);
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+  };
   run_escape_dialog = [](EscapeDialog& d) { return d.exec() == QDialog::Accepted; };
   open_document = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   end_program = [this](bool in_run) {
@@ -130,11 +139,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
       // The engine call is still on the stack and will not return in time:
       // everything is on disk, so leave at once.
       std::fflush(nullptr);
-      ::_exit(0);
+      ::_exit(exit_status_);
     }
     ending_ = true;
     close();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(exit_status_);
   };
 
   build_controls();
@@ -434,7 +443,8 @@ void MainWindow::initialise() {
     console_writer_ = std::make_shared<ConsoleWriter>(
         console_, [this](const QString& q) { return options_.words.isEmpty() && ask_yes_no ? ask_yes_no(q) : true; },
         [this] { request_exit(); });
-    morvane::set_yield_hook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    morvane::set_yield_hook([this] { yield_to_window(); });
+    if (!options_.words.isEmpty()) console_.set_mirror(stderr);  // a command-line run shows its console
     morvane::set_message_box_hook([this](const std::u16string& text) { notify(Q(text)); });
 
     const QFileInfo examples(examples_folder_);
@@ -444,6 +454,7 @@ void MainWindow::initialise() {
              kTitle + QStringLiteral(" installation. "));
     }
     QFile::remove(console_file_);
+    restore_settings();
     QString failure;
     const QString about = read_text_file(help_file_, &failure);
     helpEdit->setPlainText(about);
@@ -485,6 +496,8 @@ void MainWindow::start_engine() {
   action("actionSuspend")->setEnabled(true);
   action("actionStep")->setEnabled(false);
   engine_ = std::make_unique<morvane::qocomp>();
+  engine_stopped_ = false;
+  engine_has_run_ = false;
   engine_->give_write_method(console_writer_, u"D");
 }
 
@@ -495,7 +508,37 @@ void MainWindow::reset_engine() {
 }
 
 void MainWindow::ensure_engine() {
+  if (engine_ && engine_stopped_ && run_depth_ == 0) {
+    // A stopped engine returns from every later Go at once: the next run gets a fresh one.
+    line(QStringLiteral("The last run was stopped; a fresh engine takes the next one ... "));
+    engine_.reset();
+    start_engine();
+    send_debug_and_suspend();
+    return;
+  }
   if (!engine_) start_engine();
+}
+
+void MainWindow::yield_to_window() {
+  // A suspended run waits at its step gate, which calls this back to back; a
+  // step being taken calls it only now and then, at least 10 ms apart. So a
+  // few calls in quick succession while suspended mean the gate is waiting:
+  // then sleep until something happens (a command, the poll timer) or the
+  // wake-up below, instead of spinning through the event loop. A command that
+  // changes what the gate waits for (step, resume, stop) ends the sleep at once.
+  const qint64 now = clock_.nsecsElapsed();
+  quick_yields_ = now - last_yield_end_ < kQuickYieldNs ? quick_yields_ + 1 : 0;
+  if (quick_yields_ >= 3 && !suspended_loop_ && engine_ && run_depth_ > 0 && engine_->IsSuspended()) {
+    ++suspended_waits_;
+    QEventLoop loop;
+    suspended_loop_ = &loop;
+    QTimer::singleShot(kSuspendedWakeMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    suspended_loop_ = nullptr;
+  } else {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  last_yield_end_ = clock_.nsecsElapsed();
 }
 
 void MainWindow::send_debug_and_suspend() {
@@ -527,6 +570,7 @@ void MainWindow::run_screen_text(const QString& which) {
       int& d;
       ~Leave() { --d; }
     } leave{run_depth_};
+    engine_has_run_ = true;
     engine_->Go(T(path_of(which)), T(text), u"N", u"N");
     result = Q(engine_->GetResultText());
   }
@@ -552,6 +596,7 @@ void MainWindow::run_from_disk(const QString& path, const QString& save_flag) {
       int& d;
       ~Leave() { --d; }
     } leave{run_depth_};
+    engine_has_run_ = true;
     engine_->Go(T(path), u"", u"Y", T(save_flag));
     result = Q(engine_->GetResultText());
   }
@@ -593,11 +638,11 @@ void MainWindow::apply_enables() {
   for (const char* name : {"actionRunFromScreen", "actionRunWithoutReset", "actionGo", "actionResetCompiler"})
     action(name)->setEnabled(!processing && !help);
   for (QMenu* m : {projectMenu, schemaMenu, sourceMenu}) m->menuAction()->setEnabled(!processing && !help);
-  controlMenu->menuAction()->setEnabled(!help);
+  controlMenu->menuAction()->setEnabled(true);  // run control stays reachable while help is read
   browserButton->setEnabled(!processing);
-  action("actionStop")->setEnabled(processing && !help);
+  action("actionStop")->setEnabled(processing);
   action("actionCloseHelp")->setEnabled(help);
-  action("actionStep")->setEnabled(!help && engine_ && engine_->IsSuspended());
+  action("actionStep")->setEnabled(engine_ && engine_->IsSuspended());
 }
 
 void MainWindow::show_element(const QString& element) {
@@ -647,8 +692,13 @@ void MainWindow::refresh_run_control() {
   int32_t size = 0;
   std::u16string label16;
   const int32_t pos = engine_->GetProgress(size, label16);
-  progressBar->setRange(0, std::max(size, 1));
-  progressBar->setValue(std::clamp(pos, 0, std::max(size, 1)));
+  if (size > 0 && engine_has_run_) {
+    progressBar->setRange(0, size);
+    progressBar->setValue(std::clamp(pos, 0, size));
+  } else {
+    progressBar->setRange(0, 1);
+    progressBar->reset();  // no text in progress: no bar and no percentage
+  }
   QString label = Q(label16);
   if (label.isEmpty())
     label = QStringLiteral("Tolvo is silent ... ");
@@ -657,7 +707,7 @@ void MainWindow::refresh_run_control() {
   progressLabel->setText(label);
   progressLabel->setToolTip(Q(label16));
   const bool suspended = engine_->IsSuspended();
-  action("actionStep")->setEnabled(suspended && sub_mode_ != u"HELP");
+  action("actionStep")->setEnabled(suspended);
   action("actionSuspend")->setText(suspended ? QStringLiteral("R&esume") : QStringLiteral("&Suspend"));
   Highlight(stepLabel, suspended, "#f0c040");
   const bool debug = engine_->IsDebugOn();
@@ -686,8 +736,14 @@ void MainWindow::go() {
   set_mode(QStringLiteral("PROCESSING"), QString());
   reset_engine();
   send_debug_and_suspend();
+  if (auto_run_ && !check_command_line_files()) {
+    set_mode(QStringLiteral("EDIT"), QString());
+    request_exit();
+    return;
+  }
   run_from_disk(schema_path_, source_path_.isEmpty() ? QStringLiteral("Y") : QStringLiteral("N"));
   run_from_disk(source_path_, QStringLiteral("Y"));
+  note_run_status();
   set_mode(QStringLiteral("EDIT"), QString());
   if (auto_run_) request_exit();
 }
@@ -700,20 +756,31 @@ void MainWindow::run_element(const QString& which) {
   set_mode(QStringLiteral("EDIT"), QString());
 }
 
+void MainWindow::wake_suspended_run() {
+  quick_yields_ = 0;  // what follows runs without sleeping until the gate waits again
+  if (suspended_loop_) suspended_loop_->quit();
+}
+
 void MainWindow::allow_step() {
+  wake_suspended_run();
   if (engine_) engine_->AllowToDoStep();
 }
 
 void MainWindow::stop() {
   auto_run_ = false;
   stop_requested_ = true;
-  if (engine_) engine_->command_stop();
+  wake_suspended_run();
+  if (engine_) {
+    engine_->command_stop();
+    engine_stopped_ = true;
+  }
 }
 
 void MainWindow::toggle_suspend() {
   QAction* a = action("actionSuspend");
   a->setText(a->text().left(3).toUpper() == u"R&E" ? QStringLiteral("&Suspend") : QStringLiteral("R&esume"));
   send_debug_and_suspend();  // without an engine the caption carries the wish to the next one
+  wake_suspended_run();
 }
 
 void MainWindow::toggle_debug() {
@@ -761,9 +828,11 @@ void MainWindow::choose_font() {
                         : current_element_ == u"SOURCE" ? sourceEdit
                         : current_element_ == u"RESULT" ? resultEdit
                                                         : consoleEdit;
-  bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, box->font(), this);
-  if (ok) box->setFont(font);
+  const std::optional<QFont> font = pick_font(box->font());
+  if (!font) return;
+  box->setFont(*font);
+  QSettings(settings_path(), QSettings::IniFormat)
+      .setValue(QStringLiteral("font/") + box->objectName(), font->toString());
 }
 
 void MainWindow::view_in_browser() {
@@ -847,6 +916,7 @@ void MainWindow::ask_text_box_limit() {
   }
   if (!a.change) return;
   for (ElementBox* b : {schema_, source_, result_}) b->set_limit(a.value);
+  QSettings(settings_path(), QSettings::IniFormat).setValue(QStringLiteral("textBoxLimit"), qlonglong(a.value));
 }
 
 void MainWindow::tune_escaping() {
@@ -861,11 +931,45 @@ void MainWindow::tune_escaping() {
   update_positions();
 }
 
+bool MainWindow::check_command_line_files() {
+  const QFileInfo schema(schema_path_);
+  if (!schema.isFile()) {
+    exit_status_ = kExitError;
+    notify((schema.exists() ? QStringLiteral("schema is not a regular file: ")
+                            : QStringLiteral("schema file not found: ")) +
+           schema_path_);
+    return false;
+  }
+  if (!source_path_.isEmpty()) {
+    const QFileInfo source(source_path_);
+    if (!source.exists()) {
+      exit_status_ = kExitError;
+      notify(QStringLiteral("source not found: ") + source_path_);
+      return false;
+    }
+    if (!source.isFile() && !source.isDir()) {
+      exit_status_ = kExitError;
+      notify(QStringLiteral("source is not a regular file or a folder: ") + source_path_);
+      return false;
+    }
+  }
+  return true;
+}
+
+void MainWindow::note_run_status() {
+  if (!engine_) return;
+  if (stop_requested_ || engine_->WasStoppedFromOutside())
+    exit_status_ = kExitStopped;
+  else if (exit_status_ == kExitOk && (console_writer_->saw_error_report() || engine_->FailedWrites() > 0))
+    exit_status_ = kExitError;
+}
+
 // ---------------------------------------------------------------- exit
 
 void MainWindow::request_exit() {
   if (exit_requested_) return;
   exit_requested_ = true;
+  if (mode_ == u"PROCESSING") exit_status_ = kExitStopped;  // the run is cut short
   stop();
   exit_deadline_ = clock_.elapsed() + 1000;
 }
@@ -917,9 +1021,9 @@ void MainWindow::report_exception(int number, const QString& description, const 
 void MainWindow::notify(const QString& text) {
   if (!options_.words.isEmpty()) {
     // A command-line run never waits for a user: the message goes to the console
-    // (and so to console.txt) and to the standard error stream.
+    // (and so to console.txt and to the standard error stream).
     console_.block(text);
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    console_.flush();  // and so to standard error at once
     return;
   }
   if (message_box) message_box(text);
@@ -950,6 +1054,21 @@ void MainWindow::update_positions() {
     escapedLabel->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
   else
     escapedLabel->setText(QString());
+}
+
+QString MainWindow::settings_path() const { return app_folder_ + QStringLiteral("/settings.ini"); }
+
+void MainWindow::restore_settings() {
+  const QSettings settings(settings_path(), QSettings::IniFormat);
+  for (QPlainTextEdit* box : {schemaEdit, sourceEdit, resultEdit, consoleEdit}) {
+    QFont font;
+    const QString saved = settings.value(QStringLiteral("font/") + box->objectName()).toString();
+    if (!saved.isEmpty() && font.fromString(saved)) box->setFont(font);
+  }
+  bool ok = false;
+  const qlonglong limit = settings.value(QStringLiteral("textBoxLimit")).toLongLong(&ok);
+  if (ok && limit >= 10)
+    for (ElementBox* b : {schema_, source_, result_}) b->set_limit(qsizetype(limit));
 }
 
 QString MainWindow::read_text_file(const QString& path, QString* failure) {

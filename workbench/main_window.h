@@ -6,13 +6,17 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <QFont>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "console.h"
 
 class QAbstractNativeEventFilter;
 class QAction;
+class QEventLoop;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -59,6 +63,8 @@ class MainWindow : public QMainWindow {
   std::function<void(PathDialog&)> run_path_dialog;
   /// Shows the escape dialog modally; true for "&Apply".
   std::function<bool(EscapeDialog&)> run_escape_dialog;
+  /// The font dialog: the current font; the chosen one, or nullopt when cancelled.
+  std::function<std::optional<QFont>(const QFont&)> pick_font;
   /// Opens a document with the desktop's "Open" action.
   std::function<bool(const QString&)> open_document;
   /// Ends the program; `in_run` when an engine call is still on the stack.
@@ -79,6 +85,13 @@ class MainWindow : public QMainWindow {
   bool auto_run() const { return auto_run_; }
   bool exit_requested() const { return exit_requested_; }
   bool initialised() const { return initialised_; }
+  /// The program's exit status as a command-line run reports it: 0, 1 (a file
+  /// missing, an error report, a failed write) or 130 (the run was stopped).
+  int exit_status() const { return exit_status_; }
+  /// How often a suspended run went to sleep waiting for the window.
+  int suspended_waits() const { return suspended_waits_; }
+  static constexpr int kExitOk = 0, kExitError = 1, kExitStopped = 130;
+  static constexpr int kSuspendedWakeMs = 100;  ///< longest sleep of a suspended run
   Console& console() { return console_; }
   ElementBox& schema_box() { return *schema_; }
   ElementBox& source_box() { return *source_; }
@@ -203,7 +216,18 @@ class MainWindow : public QMainWindow {
   /// A message box, or the console and standard error for a command-line run.
   void notify(const QString& text);
   void update_positions();
+  /// Remembered settings (fonts per box, text-box limit) in the application folder.
+  QString settings_path() const;
+  void restore_settings();
   QString read_text_file(const QString& path, QString* failure);
+  /// The engine's yield hook: runs the window's events; sleeps while suspended.
+  void yield_to_window();
+  /// Ends a suspended run's sleep so its gate looks again.
+  void wake_suspended_run();
+  /// Command line: the schema and source exist (otherwise says so and sets the status).
+  bool check_command_line_files();
+  /// After a run from disk: the exit status it earns.
+  void note_run_status();
 
   Options options_;
   QString app_folder_, examples_folder_, help_folder_, help_file_, console_file_;
@@ -218,6 +242,14 @@ class MainWindow : public QMainWindow {
   bool stop_requested_ = false;
   bool exit_requested_ = false;
   bool ending_ = false;
+  bool engine_stopped_ = false;  // Stop reached this engine: its later runs return at once
+  int exit_status_ = kExitOk;
+  int suspended_waits_ = 0;
+  bool engine_has_run_ = false;           // a Go reached this engine: its progress means something
+  QEventLoop* suspended_loop_ = nullptr;  // where a suspended run sleeps
+  int quick_yields_ = 0;                  // yields in quick succession, see yield_to_window
+  qint64 last_yield_end_ = 0;             // nanoseconds of clock_
+  static constexpr qint64 kQuickYieldNs = 1000000;
   int run_depth_ = 0;  // engine calls in progress (a yield may run a command inside one)
   qint64 exit_deadline_ = 0;
   QElapsedTimer clock_;

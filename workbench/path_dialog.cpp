@@ -145,6 +145,14 @@ void PathDialog::set_values(const QString& full_name, const QString& filter) {
   pattern_ = !filter.isEmpty() ? filter : (last.isEmpty() ? QStringLiteral("*.*") : last);
   patternEdit->setText(pattern_);
   set_folder(folder);
+  // The file it was opened on is chosen already, so "apply" at once keeps it.
+  if (!last.isEmpty()) {
+    const QList<QListWidgetItem*> same = fileList->findItems(last, Qt::MatchExactly);
+    if (!same.isEmpty()) {
+      fileList->setCurrentItem(same.front());
+      same.front()->setSelected(true);
+    }
+  }
 }
 
 void PathDialog::set_folder(const QString& folder_in) {

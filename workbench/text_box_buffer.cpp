@@ -72,6 +72,9 @@ void ElementBox::show_window(qsizetype start, qsizetype end, qsizetype cursor) {
   // Never split a CR LF pair at either edge.
   if (start > 0 && start < text_.size() && text_[start] == u'\n' && text_[start - 1] == u'\r') --start;
   if (end > 0 && end < text_.size() && text_[end - 1] == u'\r' && text_[end] == u'\n') ++end;
+  // Nor a character made of a surrogate pair.
+  if (start > 0 && start < text_.size() && text_[start].isLowSurrogate() && text_[start - 1].isHighSurrogate()) --start;
+  if (end > 0 && end < text_.size() && text_[end - 1].isHighSurrogate() && text_[end].isLowSurrogate()) ++end;
   start_ = start;
   end_ = end;
   const QString stretch = text_.mid(start_, end_ - start_);
@@ -149,8 +152,19 @@ bool ElementBox::page_back() {
 
 bool ElementBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == box_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
     const QTextCursor c = box_->textCursor();
+    // Ctrl+Home and Ctrl+End go to the start and the end of the whole text,
+    // not of the stretch shown.
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && press->modifiers() == Qt::ControlModifier) {
+      take_text();
+      const bool to_end = key == Qt::Key_End;
+      if (to_end ? end_ < text_.size() : start_ > 0) show_around(to_end ? text_.size() : 0);
+      box_->moveCursor(to_end ? QTextCursor::End : QTextCursor::Start);
+      emit window_moved();
+      return true;
+    }
     if ((key == Qt::Key_PageDown || key == Qt::Key_Down || key == Qt::Key_Right) && c.atEnd() && !c.hasSelection()) {
       if (page_forward()) return true;
     } else if ((key == Qt::Key_PageUp || key == Qt::Key_Up || key == Qt::Key_Left) && c.atStart() &&

@@ -42,10 +42,42 @@ class DialogsTest : public QObject {
     d.add_selection();
     QCOMPARE(d.escape_set(), QString("aABC"));
     QCOMPARE(d.setEdit->text(), QString("^61^41^42^43"));
-    d.paletteEdit->setSelection(0, 8);  // control characters; the line ends are skipped
+    d.paletteEdit->setSelection(0, 8);  // control characters, line feed and carriage return among them
     d.add_selection();
-    QCOMPARE(d.escape_set(), QString("aABC\a\b\t\v\f "));
-    QCOMPARE(d.setEdit->text(), QString("^61^41^42^43^07^08^t^0b^0c^20"));
+    QCOMPARE(d.escape_set(), QString("aABC\a\b\t\n\v\f\r "));
+    QCOMPARE(d.setEdit->text(), QString("^61^41^42^43^07^08^t^n^0b^0c^r^20"));
+  }
+
+  // As a user does it: select in the palette, click "add" (which takes the
+  // focus, and the line edit then drops its selection).
+  void escape_dialog_add_with_real_clicks_data() {
+    QTest::addColumn<QChar>("first");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("set");
+    QTest::newRow("letters") << QChar(u'x') << 3 << "xyz";
+    QTest::newRow("line feed to carriage return") << QChar(u'\n') << 4 << "\n\v\f\r";
+    QTest::newRow("one blank") << QChar(u' ') << 1 << " ";
+  }
+  void escape_dialog_add_with_real_clicks() {
+    QFETCH(QChar, first);
+    QFETCH(int, length);
+    QFETCH(QString, set);
+    quor::EscapeDialog d("^", "");
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    d.paletteEdit->setFocus();
+    d.paletteEdit->setSelection(int(quor::EscapeDialog::Palette().indexOf(first)), length);
+    QVERIFY(d.paletteEdit->hasSelectedText());
+    QTest::mouseClick(d.addButton, Qt::LeftButton);
+    QCOMPARE(d.escape_set(), set);
+    // A pick is used up by its "add": after the set is typed anew, a second
+    // click adds nothing.
+    d.setEdit->setFocus();
+    d.setEdit->clear();
+    QTest::keyClicks(d.setEdit, "q");
+    QTest::mouseClick(d.addButton, Qt::LeftButton);
+    QCOMPARE(d.escape_set(), QString("q"));
   }
 
   void escape_dialog_typed_set_and_char() {
@@ -101,6 +133,24 @@ class DialogsTest : public QObject {
     c.set_values(dir_.filePath("q/f.txt"), "");
     c.cancelButton->click();
     QVERIFY(!c.selection_done());
+  }
+
+  // Opened on a file, the dialog has it chosen: "apply" keeps the file and does
+  // not turn the name into its folder.
+  void path_dialog_preselects_the_current_file() {
+    touch("r/one.txt");
+    touch("r/two.txt");
+    quor::PathDialog d(dir_.path());
+    d.set_values(dir_.filePath("r/two.txt"), "*.txt");
+    QVERIFY(d.fileList->currentItem() && d.fileList->currentItem()->isSelected());
+    QCOMPARE(d.fileList->currentItem()->text(), QString("two.txt"));
+    d.applyButton->click();
+    QCOMPARE(d.selected_file(), QString("two.txt"));
+    quor::PathDialog f(dir_.path());
+    f.set_values(dir_.filePath("r"), "");  // opened on a folder: nothing chosen, the folder is the answer
+    f.applyButton->click();
+    QCOMPARE(f.selected_file(), QString());
+    QCOMPARE(f.selected_folder(), QDir::cleanPath(dir_.filePath("r")));
   }
 
   void path_dialog_enter_in_pattern_selects_the_first_file() {

@@ -14,6 +14,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QFontDatabase>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <functional>
@@ -419,9 +423,221 @@ class MainWindowTest : public QObject {
     QVERIFY(b.console().contains("no_such_schema.txt"));
   }
 
+  // Suspended, the run sleeps between wake-ups instead of spinning the event loop.
+  void a_suspended_run_sleeps() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->source_box().set_text(Words(2000));
+    b.act("actionSuspend")->trigger();
+    int waits_at_start = -1, waits_after_a_second = -1;
+    bool stopped = false;
+    QTimer::singleShot(500, b.w.get(), [&] {
+      waits_at_start = b.w->suspended_waits();
+      QTimer::singleShot(1000, b.w.get(), [&] {
+        waits_after_a_second = b.w->suspended_waits();
+        stopped = b.w->mode() == u"PROCESSING" && b.w->engine()->IsSuspended();
+        b.act("actionStop")->trigger();
+      });
+    });
+    b.act("actionRunFromScreen")->trigger();
+    QVERIFY(stopped);
+    QVERIFY(waits_at_start >= 1);
+    const int waits = waits_after_a_second - waits_at_start;
+    QVERIFY2(waits >= 1 && waits <= 20, qPrintable(QString::number(waits)));
+    b.act("actionSuspend")->trigger();
+  }
+
+  // Stop reaches the engine, which returns from every later Go at once: the
+  // next "Run without Reset" takes a fresh engine and says so.
+  void run_without_reset_after_stop_runs_again() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString big = Words(300000);
+    b.w->source_box().set_text(big);
+    b.drive([&](QTimer* t) {
+      morvane::qocomp* e = b.w->engine();
+      if (b.w->mode() != u"PROCESSING" || !e) return;
+      int32_t size = 0;
+      std::u16string label;
+      if (e->GetProgress(size, label) > 1 && size == big.size()) {
+        b.act("actionStop")->trigger();
+        t->stop();
+      }
+    });
+    b.act("actionRunFromScreen")->trigger();
+    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    b.w->source_box().set_text("x y");
+    b.act("actionRunWithoutReset")->trigger();
+    QCOMPARE(b.w->result_box().stored_text(), QString("x\r\ny\r\n"));
+    QVERIFY(b.console().contains("The last run was stopped; a fresh engine takes the next one ... "));
+  }
+
+  // While a help text is shown, a run can still be stopped and controlled.
+  void stop_and_control_work_while_help_is_shown() {
+    Bench b;
+    QVERIFY(b.ready());
+    const QString big = Words(300000);
+    b.w->source_box().set_text(big);
+    bool help_shown = false, stop_enabled = false, control_enabled = false;
+    b.drive([&](QTimer* t) {
+      if (b.w->mode() != u"PROCESSING" || !b.w->engine()) return;
+      b.answers << b.examples() + "/help/help_about_help.txt";
+      b.act("actionHelp")->trigger();
+      help_shown = b.w->sub_mode() == u"HELP";
+      stop_enabled = b.act("actionStop")->isEnabled();
+      control_enabled = b.w->findChild<QMenu*>("menuControl")->menuAction()->isEnabled();
+      b.act("actionStop")->trigger();
+      t->stop();
+    });
+    b.act("actionRunFromScreen")->trigger();
+    QVERIFY(help_shown);
+    QVERIFY(stop_enabled);
+    QVERIFY(control_enabled);
+    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+  }
+
+  void no_percentage_before_a_run() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->refresh_run_control();
+    QVERIFY(b.w->has_engine());
+    QCOMPARE(b.w->progressBar->text(), QString());
+    QCOMPARE(b.w->progressBar->value(), b.w->progressBar->minimum() - 1);
+  }
+
+  // `quor SCHEMA [SOURCE]` ends with the command-line statuses.
+  void command_line_exit_statuses_data() {
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("source");  // "" for none; files are made in the work folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a normal run") << "s.txt"
+                                  << "in" << 0 << "project-unit terminated ...";
+    QTest::newRow("schema only") << "s.txt"
+                                 << "" << 0 << "project-unit terminated ...";
+    QTest::newRow("missing schema") << "none.txt"
+                                    << "in" << 1 << "schema file not found: ";
+    QTest::newRow("schema is a folder") << "in"
+                                        << "" << 1 << "schema is not a regular file: ";
+    QTest::newRow("missing source") << "s.txt"
+                                    << "nothing_here" << 1 << "source not found: ";
+    QTest::newRow("an error report") << "bad.txt"
+                                     << "in" << 1 << "E x c e p t i o n";
+    QTest::newRow("a refused write") << "saves.txt"
+                                     << "in" << 1 << "project-unit terminated ...";
+  }
+  void command_line_exit_statuses() {
+    QFETCH(QString, schema);
+    QFETCH(QString, source);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    // A program block without its end: an error report.
+    WriteAll(work.filePath("bad.txt"), "\\\\\n-r\n  x.w :\"a\" |program\n         &out.\"1\"\n");
+    // A save outside the result folder: refused, and counted.
+    WriteAll(work.filePath("saves.txt"),
+             "\\\\\n-r\n  save.w ..SAVE$out.\"../../escape.txt\"\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n");
+    WriteAll(work.filePath("in/a.txt"), "x save y");
+    QStringList words{work.filePath(schema)};
+    if (!source.isEmpty()) words << work.filePath(source);
+    Bench b(words);
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 10000);
+    QVERIFY2(b.console().contains(said), qPrintable(b.console().right(600)));
+    QCOMPARE(b.w->exit_status(), status);
+  }
+
+  void command_line_stopped_run_ends_with_130() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    WriteAll(work.filePath("big.txt"), Words(400000).toUtf8());
+    Bench b({work.filePath("s.txt"), work.filePath("big.txt")});
+    b.drive([&](QTimer* t) {
+      morvane::qocomp* e = b.w->engine();
+      if (b.w->mode() != u"PROCESSING" || !e) return;
+      int32_t size = 0;
+      std::u16string label;
+      if (e->GetProgress(size, label) > 1 && size > 1000) {
+        b.w->close();  // closing the window during the run stops it
+        t->stop();
+      }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 30000);
+    QCOMPARE(b.w->exit_status(), 130);
+  }
+
+  // The program itself without a display: the one-shot command line runs
+  // offscreen and shows its console on standard error; the interactive
+  // workbench says why it cannot start, in one line, with status 2.
+  void the_program_without_a_display() {
+    QTemporaryDir work;
+    WriteAll(work.filePath("s.txt"), kWordPerLine.toUtf8());
+    WriteAll(work.filePath("in/a.txt"), "one two");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("HOME", work.path());
+    env.insert("QUOR_HOME", work.filePath("app"));
+    struct Case {
+      QStringList words;
+      int status;
+      QString said;
+    } cases[] = {
+        {{work.filePath("s.txt"), work.filePath("in")}, 0, "project-unit terminated ..."},
+        {{work.filePath("none.txt")}, 1, "schema file not found: "},
+        {{}, 2, "quor: no display to open"},
+    };
+    for (const Case& c : cases) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral(QUOR_PROGRAM), c.words);
+      QVERIFY(p.waitForFinished(30000));
+      const QString err = QString::fromUtf8(p.readAllStandardError());
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QVERIFY2(p.exitCode() == c.status, qPrintable(QString::number(p.exitCode()) + " " + err.right(400)));
+      QVERIFY2(err.contains(c.said), qPrintable(err.right(400)));
+      if (c.status == 2) QCOMPARE(err.count(u'\n'), 1);
+    }
+    QCOMPARE(ReadAll(work.filePath("RESULT_FILES/in/a.txt")), QByteArray("one\r\ntwo\r\n"));
+  }
+
+  // The text-box limit and each box's font outlive the window.
+  void limit_and_fonts_are_remembered() {
+    QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    chosen.setPointSize(chosen.pointSize() + 5);
+    QString app;
+    QTemporaryDir keep;
+    {
+      Bench b;
+      QVERIFY(b.ready());
+      app = keep.filePath("app");
+      quor::CopyTreeKeeping(b.app, app);
+    }
+    {
+      auto w = std::make_unique<quor::MainWindow>(quor::MainWindow::Options{app, {}});
+      w->message_box = [](const QString&) {};
+      w->input_box = [](const QString&, const QString&, const QString&) { return QString("2345"); };
+      w->pick_font = [&](const QFont&) { return std::optional<QFont>(chosen); };
+      w->end_program = [](bool) {};
+      w->action("actionTextBoxSizeLimit")->trigger();
+      QCOMPARE(w->schema_box().limit(), qsizetype(2345));
+      w->elementTabs->setCurrentIndex(1);
+      w->elementTabs->tabBarClicked(1);  // SOURCE
+      w->action("actionFont")->trigger();
+      QCOMPARE(w->sourceEdit->font(), chosen);
+    }
+    quor::MainWindow again(quor::MainWindow::Options{app, {}});
+    again.message_box = [](const QString&) {};
+    again.end_program = [](bool) {};
+    for (quor::ElementBox* box : {&again.schema_box(), &again.source_box(), &again.result_box()})
+      QCOMPARE(box->limit(), qsizetype(2345));
+    QCOMPARE(again.sourceEdit->font(), chosen);
+    QVERIFY(again.schemaEdit->font() != chosen);
+  }
+
   void enable_rules_follow_the_modes() {
     // What each mode leaves usable: EDIT everything but Stop; PROCESSING only run
-    // control; HELP shut off run, project, schema, source and control commands.
+    // control; HELP shuts off run, project, schema and source commands but keeps
+    // run control (Stop during a run, the Control menu) reachable.
     struct Case {
       const char* name;  // an action, or a menu by its object name
       bool edit, processing, help;
@@ -434,7 +650,7 @@ class MainWindowTest : public QObject {
         {"menuProject", true, false, false},
         {"menuSchema", true, false, false},
         {"menuSource", true, false, false},
-        {"menuControl", true, true, false},
+        {"menuControl", true, true, true},
         {"actionStop", false, true, false},
         {"actionCloseHelp", false, false, true},
         {"menuHelp", true, true, true},

@@ -45,6 +45,55 @@ class TextBoxBufferTest : public QObject {
     QCOMPARE(box.take_text(), text);
   }
 
+  // Ctrl+End and Ctrl+Home reach the true end and start of a long text in one press.
+  void ctrl_end_and_home_reach_the_whole_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("escaped");
+    QTest::newRow("crlf lines") << Numbered(20000, "\r\n") << false;
+    QTest::newRow("lf lines") << Numbered(20000, "\n") << false;
+    QTest::newRow("escaped view") << Numbered(20000, "\r\n") << true;
+  }
+  void ctrl_end_and_home_reach_the_whole_text() {
+    QFETCH(QString, text);
+    QFETCH(bool, escaped);
+    QPlainTextEdit edit;
+    quor::ElementBox box(&edit);
+    box.set_limit(1000);
+    box.set_text(text);
+    if (escaped) box.set_markers("^", "\r\n");
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(box.window_end(), text.size());
+    QCOMPARE(box.absolute_cursor(), text.size());
+    QVERIFY(edit.textCursor().atEnd());
+    QTest::keyClick(&edit, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(box.window_start(), qsizetype(0));
+    QCOMPARE(box.absolute_cursor(), qsizetype(0));
+    // Typing at the end lands at the end of the whole text.
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&edit, "Z");
+    QCOMPARE(box.take_text(), text + "Z");
+  }
+
+  // A stretch never starts or ends inside a surrogate pair.
+  void stretch_edges_keep_surrogate_pairs_whole() {
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += S(u"\U0001F600");  // two units each
+    for (int limit : {999, 1000, 1001}) {
+      QPlainTextEdit edit;
+      quor::ElementBox box(&edit);
+      box.set_limit(limit);
+      box.set_text(text);
+      do {
+        QVERIFY(box.window_start() % 2 == 0);
+        QVERIFY(box.window_end() % 2 == 0);
+      } while (box.page_forward());
+      box.show_around(1501);
+      QVERIFY(box.window_start() % 2 == 0);
+      QVERIFY(box.window_end() % 2 == 0);
+      QCOMPARE(box.take_text(), text);
+    }
+  }
+
   void long_text_box_holds_about_the_limit() {
     QPlainTextEdit edit;
     quor::ElementBox box(&edit);
