@@ -58,8 +58,8 @@ if(TARGET morvane_cli)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/man/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT morvane)
 install(FILES ${PROJECT_SOURCE_DIR}/man/morvane-schema.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT morvane)
-if(EXISTS ${PROJECT_SOURCE_DIR}/cli/morvane.bash-completion)
-  install(FILES ${PROJECT_SOURCE_DIR}/cli/morvane.bash-completion
+if(EXISTS ${PROJECT_SOURCE_DIR}/cli/completion/morvane.bash)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/morvane.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morvane COMPONENT morvane)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

@@ -94,6 +94,11 @@ for p in morvane $([ $has_quor = 1 ] && echo quor); do
   check_resolves_inside "$prefix/bin/$p" "$prefix"
 done
 "$prefix/bin/morvane" --version | grep -qx "Morvane Version $version\. .*" || fail "installed morvane --version"
+if [ $has_quor = 1 ]; then
+  env -u DISPLAY "$prefix/bin/quor" --version | grep -qx "quor $version" || fail "installed quor --version"
+  env -u DISPLAY "$prefix/bin/quor" --help | grep -q '^Usage: quor' || fail "installed quor --help"
+fi
+[ -f "$prefix/share/bash-completion/completions/morvane" ] || fail "no bash completion installed"
 check_conversion "$prefix/bin/morvane"
 
 run_quor() {  # $1: quor program; converts a file once without a display

@@ -39,9 +39,42 @@ bool PrepareDisplay(int argc, char** argv) {
   return false;
 }
 
+constexpr char kUsage[] =
+    "Usage: quor [SCHEMA [SOURCE]]\n"
+    "The morvane workbench: edit, run, trace and debug a schema.\n"
+    "\n"
+    "  quor                  open the workbench on the last project\n"
+    "  quor SCHEMA [SOURCE]  compile SCHEMA, convert SOURCE (a file or a folder), write\n"
+    "                        the results into RESULT_FILES beside it, and exit\n"
+    "  --grab FILE           save a picture of the window after the run\n"
+    "  --version             print the version and exit\n"
+    "  --help                print this text and exit\n"
+    "\n"
+    "Exit status of a one-shot run: 0 normal end; 1 a file missing, an error report or\n"
+    "a failed write; 130 the run was stopped; 2 no display for the interactive workbench.\n"
+    "See quor(1) and morvane(1).\n";
+
+// --version and --help answer before any window or display is needed.
+bool AnswersAtOnce(int argc, char** argv, int& status) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("quor %d.%d.%d\n", QUOR_VERSION_MAJOR, QUOR_VERSION_MINOR, QUOR_VERSION_PATCH);
+      status = 0;
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      status = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; AnswersAtOnce(argc, argv, status)) return status;
   if (!PrepareDisplay(argc, argv)) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quor"));
