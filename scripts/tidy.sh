@@ -13,7 +13,7 @@ if [ $# -eq 0 ]; then
 else
   files=("$@")
 fi
-out=$(clang-tidy -p "$build" --quiet "${files[@]}" 2>/dev/null | grep -E '(warning|error):' || true)
+out=$(clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option "${files[@]}" 2>/dev/null | grep -E '(warning|error):' || true)
 if [ -n "$out" ]; then
   echo "$out"
   echo "tidy: $(echo "$out" | wc -l) findings"
