@@ -98,6 +98,7 @@ void ResultRoot::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_.clear();
+  resolved_.clear();
 }
 
 int ResultRoot::open(const Text& root) {
@@ -122,11 +123,12 @@ int ResultRoot::open(const Text& root) {
   dev_ = sb.st_dev;
   ino_ = sb.st_ino;
   path_ = root;
+  resolved_ = ResolveName(root);
   return 0;
 }
 
 bool ResultRoot::relative(const Text& unit, std::string& rel) const {
-  const Text root = ResolveName(path_);
+  const Text& root = resolved_;
   const Text resolved = ResolveName(unit);
   if (root.empty() || resolved.empty()) return false;
   if (resolved == root) {

@@ -50,6 +50,7 @@ class ResultRoot {
  private:
   int fd_ = -1;
   Text path_;
+  Text resolved_;  ///< path_ with "." and ".." resolved as text, for relative()
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };

@@ -179,7 +179,7 @@ const Text kWorkedExample =
     u"inner\r\n"
     u"  end.w <\r\n";
 
-// The compiled-schema listing of the worked example compiled into a fresh
+// The compiled-schema listing of a small sample schema compiled into a fresh
 // engine, written out from the listing rules.
 const char16_t* kWorkedListing =
     u"\r\n\r\nCOMPILED SCHEMA:\r\n"

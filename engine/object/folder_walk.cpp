@@ -27,6 +27,7 @@
 #include "files/file_ops.h"
 #include "files/paths.h"
 #include "files/confined_files.h"
+#include "files/fd.h"
 #include "engine/model/run_result_root.h"
 #include "files/temp_names.h"
 
@@ -81,14 +82,11 @@ void make_result_folder(EngineState& st, const Text& result_dir) {
   }
   if (parent < 0) {
     if (is_escape_error(-parent)) raise_engine_error(scope_message(st.run.destination, result_dir));
-    raise_engine_error(u"Exception " + num(error_from_errno(-parent, result_dir).number()) + u" " +
-                       error_from_errno(-parent, result_dir).description() + CRLF + u"when creating a folder: " +
+    const EngineError e = error_from_errno(-parent, result_dir);
+    raise_engine_error(u"Exception " + num(e.number()) + u" " + e.description() + CRLF + u"when creating a folder: " +
                        result_dir);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{parent};
+  Fd closer(parent);
   struct stat sb;
   const bool exists = ::fstatat(parent, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists || !S_ISDIR(sb.st_mode)) {

@@ -1,5 +1,6 @@
-// Tests of the tokenizer: the documented cases, and agreement with the plain
-// reference tokenizer (reference_runtime.h) on generated schemas and texts.
+// Tests of the tokenizer: hand-written cases of separators, words, strings and
+// read-ahead, and agreement with the plain reference tokenizer (tests/support/reference_runtime.h) on generated schemas
+// and texts.
 #include "engine/runtime/tokenizer.h"
 
 #include <gtest/gtest.h>

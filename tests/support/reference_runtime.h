@@ -135,7 +135,7 @@ inline void fold(Text& t, const Text& mode) {
     t = lower(t);
 }
 
-/// The tokenizer exactly as described, without indexes.
+/// The plain tokenizer: every separator tried in statement order, without indexes.
 class Tokenizer {
  public:
   explicit Tokenizer(EngineState& st) : st_(st) {}
@@ -369,7 +369,7 @@ inline bool list_member(EngineState& st, const Text& name) {
   return (Text(1, LF) + list).find(Text(1, LF) + item + LF) != Text::npos;
 }
 
-/// Recognition exactly as described: the first statement in schema order.
+/// Plain recognition: every statement scanned, the first one in schema order that fits wins.
 inline int32_t recognize(EngineState& st) {
   const TokenRecord& tok = st.token;
   const EngineOptions& o = st.options;
