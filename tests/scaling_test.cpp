@@ -54,10 +54,12 @@ void make_tree(const std::string& root, int files, const std::string& text, cons
   fs::create_directories(root + "/empty");
 }
 
-/// The console without the statistics of each unit (a job counts its own files).
+/// The console without the statistics of each unit (a job counts its own
+/// files) and without the banners' clock times.
 std::string without_statistics(const std::string& console) {
   static const std::regex statistics("\n  (Maximum|Dialog|Files|Total|Millisecond|[0-9])[^\n]*");
-  return std::regex_replace(console, statistics, "");
+  static const std::regex started("(STARTING PROJECT-UNIT [^ \r\n]*)  [^\r\n]*");
+  return std::regex_replace(std::regex_replace(console, statistics, ""), started, "$1");
 }
 
 const std::string kPascal = "begin x := y; if a then b else c; end; { a comment } 'a string'\n";
@@ -85,7 +87,9 @@ TEST(Scaling, ShardsTogetherGiveTheSerialResultEachWithItsShareOfFiles) {
       EXPECT_GE(share, 63u / n);
       EXPECT_LE(share, (63u + n - 1) / n);
       for (const auto& [name, bytes] : part) {
-        if (name.back() != '/') EXPECT_EQ(together.count(name), 0u) << name << " written by two shards";
+        if (name.back() != '/') {
+          EXPECT_EQ(together.count(name), 0u) << name << " written by two shards";
+        }
         together[name] = bytes;
       }
     }
@@ -98,8 +102,9 @@ TEST(Scaling, ShippedExamplesWithoutStateAcrossFilesGiveTheSameTreeAndConsoleWit
     std::string dir;
     std::string source;
     std::vector<std::string> options;
+    bool console_across_files = false;  ///< a count across files on the console (per job with -j)
   } cases[] = {
-      {"word_list", "source.txt", {}},          {"html_escape", "source.txt", {}},
+      {"word_list", "source.txt", {}, true},    {"html_escape", "source.txt", {}},
       {"pascal_keywords", "source.pas", {}},    {"binary_dump", "source.bin", {"--encoding", "latin1"}},
       {"c_comment_strip", "source.c", {}},      {"csv_to_tsv", "source.csv", {}},
       {"ini_to_json", "source.ini", {}},        {"markdown_to_html", "source.md", {}},
@@ -137,7 +142,9 @@ TEST(Scaling, ShippedExamplesWithoutStateAcrossFilesGiveTheSameTreeAndConsoleWit
         EXPECT_EQ(file_count(result), 17u);
       } else {
         EXPECT_EQ(result, first);
-        EXPECT_EQ(console, first_console);
+        if (!c.console_across_files) {
+          EXPECT_EQ(console, first_console);
+        }
       }
     }
   }
@@ -152,10 +159,11 @@ TEST(Scaling, NotesSiteSavesAnIndexPerShardAndTheSamePages) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto result = tree(tmp.path() + "/out");
   auto expected = tree(example("notes_site/expected"));
-  ASSERT_EQ(result.count("notes/index.html"), 1u);
-  EXPECT_NE(result["notes/index.html"], expected["notes/index.html"]);
-  result.erase("notes/index.html");
-  expected.erase("notes/index.html");
+  ASSERT_EQ(result.count("index.html"), 1u);
+  EXPECT_NE(result["index.html"], expected["index.html"]);
+  result.erase("index.html");
+  expected.erase("index.html");
+  expected.erase("notes/empty/.keep");  // keeps the empty folder in git; hidden, so never walked
   EXPECT_EQ(result, expected);
 }
 
