@@ -5,7 +5,9 @@
 #      current, keywords that never occur) at most 2x the plain J2 schema;
 #   3. peak memory (max RSS) of a single-file conversion at most 6x the file size;
 #   4. a folder tree of small files converts in time linear in the files, and
-#      its peak memory does not grow with them beyond the processed-files list.
+#      its peak memory does not grow with them beyond the processed-files list;
+#   5. -j2 converts the kit's T1 tree in at most 0.6x the wall time of -j1,
+#      with the same result tree.
 # Times are CPU seconds (user+sys, to the microsecond), the best of -r
 # repetitions; the doubling check runs the two sizes in interleaved pairs and
 # takes the median of the pairs' ratios. The machine is shared and noisy, wall
@@ -20,6 +22,7 @@
 #          -s SIZE    base corpus size given to gen.py (default 20M)
 #          -r N       repetitions per measurement (default 5)
 #          -f FILES   files of the large folder tree (default 10000)
+#          -t TSIZE   size of the T1 tree corpus for -j1 against -j2 (default 20M)
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -29,7 +32,8 @@ WORK=/tmp/morvane-scaling
 SIZE=20M
 REPS=5
 FILES=10000
-while getopts "m:k:w:s:r:f:" o; do
+TSIZE=20M
+while getopts "m:k:w:s:r:f:t:" o; do
   case $o in
     m) MORVANE=$OPTARG ;;
     k) KIT=$OPTARG ;;
@@ -37,7 +41,8 @@ while getopts "m:k:w:s:r:f:" o; do
     s) SIZE=$OPTARG ;;
     r) REPS=$OPTARG ;;
     f) FILES=$OPTARG ;;
-    *) sed -n '2,22p' "$0"; exit 2 ;;
+    t) TSIZE=$OPTARG ;;
+    *) sed -n '2,24p' "$0"; exit 2 ;;
   esac
 done
 command -v "$MORVANE" >/dev/null || { echo "morvane not found: $MORVANE" >&2; exit 2; }
@@ -247,6 +252,29 @@ echo "| $FILES | $t2 | $(ratio "$m2" 1024) | $written |"
 echo
 echo "- time ratio $FILES/$quarter files (median of $REPS pairs): $q ($(verdict "$q" 4.20))"
 echo "- RSS growth: $growth KB for $((FILES - quarter)) more files, allowed $allowed KB ($(verdict "$growth" "$allowed"))"
+echo
+
+# ---- 5. -j1 against -j2 on the kit's T1 tree --------------------------------
+# Wall time this time: two shard processes are meant to take less of it. The
+# tree is the kit's tree corpus of TSIZE; each run writes its results afresh
+# into its own folder, and the two trees must be the same byte for byte.
+echo "## 5. -j2 against -j1 on the T1 tree of $TSIZE (limit: wall time ratio <= 0.60)"
+echo
+[ -d "$data/tree-$TSIZE" ] || python3 "$KIT/gen.py" --size "$TSIZE" --kind tree --out "$data" >/dev/null
+wall() { python3 -c 'import subprocess, sys, time
+t = time.monotonic(); r = subprocess.run(sys.argv[1:]); print("%.6f" % (time.monotonic() - t)); sys.exit(r.returncode)' "$@"; }
+jratios=()
+for ((rep = 0; rep < REPS; rep++)); do
+  rm -rf "$WORK/j1" "$WORK/j2"
+  w1=$(wall "$MORVANE" -q -j1 --encoding latin1 -o "$WORK/j1" "$peers/J2.schema" "$data/tree-$TSIZE")
+  w2=$(wall "$MORVANE" -q -j2 --encoding latin1 -o "$WORK/j2" "$peers/J2.schema" "$data/tree-$TSIZE")
+  jratios+=("$(echo "$w2 / $w1" | bc -l)")
+done
+same=identical
+diff -r "$WORK/j1" "$WORK/j2" >/dev/null || same=DIFFERENT
+printf -v jq '%.3f' "$(median "${jratios[@]}")"
+echo "- wall time ratio -j2/-j1 (median of $REPS pairs): $jq ($(verdict "$jq" 0.60)); result trees $same"
+[ "$same" = identical ] || echo "- FAIL: the -j2 tree differs from the -j1 tree"
 echo
 } | tee "$WORK/report.md"
 if grep -q FAIL "$WORK/report.md"; then echo "Some scaling checks FAIL."; exit 1; fi

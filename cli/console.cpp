@@ -9,6 +9,7 @@
 // the other end ends the wait instead of hanging in write().
 #include "console.h"
 
+#include "job_stream.h"
 #include "morvane/files.h"
 
 #include <fcntl.h>
@@ -136,6 +137,7 @@ bool Console::invoke(std::u16string_view method, const std::u16string& argument)
     settle_held();
     if (failure || argument.find(kMissingEntry) != std::u16string::npos) {
       put(argument);
+      if (failure && framed_ && fd_ >= 0) buffer_ += frame(Frame::error, {});
     } else {
       held_ = argument;
       held_count_ = failed_writes_();
@@ -143,7 +145,30 @@ bool Console::invoke(std::u16string_view method, const std::u16string& argument)
     return true;
   }
   put(argument);
+  if (failure && framed_ && fd_ >= 0) buffer_ += frame(Frame::error, {});
   return true;
+}
+
+void Console::mark(char type, std::string_view payload) {
+  if (failed_writes_) settle_held();
+  if (fd_ < 0 || write_failed_) return;
+  buffer_ += frame(static_cast<Frame>(type), payload);
+  if (buffer_.size() >= kFlushSize) flush();
+}
+
+void Console::direct(std::string_view text) {
+  if (!framed_) {
+    flush();
+    write_all(2, text);
+    return;
+  }
+  if (failed_writes_) settle_held();
+  if (fd_ >= 0 && !write_failed_) {
+    buffer_ += frame(Frame::direct, text);
+    flush();
+  } else {
+    write_all(2, frame(Frame::direct, text));
+  }
 }
 
 void Console::keep_failures_only(std::function<int32_t()> failed_writes) { failed_writes_ = std::move(failed_writes); }
@@ -157,7 +182,10 @@ void Console::settle_held() {
 
 void Console::put(const std::u16string& argument) {
   if (fd_ < 0 || write_failed_) return;
-  buffer_ += utf8_of(argument);
+  if (framed_)
+    buffer_ += frame(Frame::console, utf8_of(argument));
+  else
+    buffer_ += utf8_of(argument);
   auto now = std::chrono::steady_clock::now();
   if (buffer_.size() >= kFlushSize || now - last_flush_ >= kFlushInterval) flush();
 }
@@ -176,6 +204,7 @@ void Console::settle_messages() {
   for (const auto& box : boxes) {
     if (seen.find(std::u16string_view(box).substr(0, kBoxProbe)) != std::u16string::npos) continue;
     put(u"\r\n" + box + u"\r\n");  // a failure: shown in quiet mode too
+    if (framed_ && fd_ >= 0) buffer_ += frame(Frame::error, {});
   }
 }
 

@@ -60,11 +60,22 @@ class Console : public Dispatch {
   void keep_failures_only(std::function<int32_t()> failed_writes);
   /// Called before buffered text is written (a progress line makes room).
   void before_write(std::function<void()> f) { before_write_ = std::move(f); }
+  /// Shard process of -j: from now on everything goes out as frames
+  /// (job_stream.h), the console text, the marks and the tool's own text alike.
+  void frame_output() { framed_ = true; }
+  bool framed() const { return framed_; }
+  /// A frame that is not console text (a file's beginning or end, a position
+  /// passed), placed after the text so far.
+  void mark(char type, std::string_view payload);
+  /// The tool's own standard-error text, in its place among the console text:
+  /// framed when the output is framed, else written to standard error.
+  void direct(std::string_view text);
   /// Called with each console text before it is written or dropped.
   void watch(std::function<void(const std::u16string&)> watcher) { watcher_ = std::move(watcher); }
 
  private:
   int fd_;
+  bool framed_ = false;
   bool web_;
   bool owns_fd_;
   bool saw_error_ = false;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "console.h"
+#include "job_stream.h"
+#include "jobs.h"
 #include "morvane/diagnostic.h"
 #include "morvane/qocomp.h"
 #include "morvane/run_setup.h"
@@ -61,8 +65,21 @@ void install_interrupt_handler() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A shard process of -j (MORVANE_JOB set): its standard error carries frames,
+// and the console, once made, places the tool's own text among its text.
+bool g_job = false;
+Console* g_console = nullptr;
+
+/// The tool's own standard-error text.
+void tell(const std::string& text) {
+  if (g_console)
+    g_console->direct(text);
+  else
+    write_all(2, g_job ? frame(Frame::direct, text) : text);
+}
+
 /// The tool's own messages: always to standard error, whatever the console target.
-void say(const std::string& text) { write_all(2, "morvane: " + text + "\n"); }
+void say(const std::string& text) { tell("morvane: " + text + "\n"); }
 
 enum class Kind { missing, file, folder, other };
 
@@ -265,6 +282,19 @@ int convert(const Options& o, qocomp& engine, Console& console) {
   if (o.check) return kExitOk;
   for (const auto& [name, value] : o.defines)
     morvane::set_schema_variable(engine, engine.DecodeText(name), engine.DecodeText(value));
+  // The schema is compiled in every shard; its files are split from here on.
+  if (o.shard_count > 1) morvane::set_shard(o.shard_index, o.shard_count);
+  if (g_job) {
+    // Each file's console text is told apart, for merging in walk order.
+    morvane::set_file_marks([&console](int64_t position, morvane::FileMark mark) {
+      const std::string at = std::to_string(position);
+      switch (mark) {
+        case morvane::FileMark::passed: console.mark(static_cast<char>(Frame::passed), at); break;
+        case morvane::FileMark::begins: console.mark(static_cast<char>(Frame::begins), at); break;
+        case morvane::FileMark::ends: console.mark(static_cast<char>(Frame::ends), {}); break;
+      }
+    });
+  }
   if (schema_is_converted) return o.no_save && !write_result(engine, o.web) ? kExitError : kExitOk;
 
   int status = kExitOk;
@@ -336,13 +366,17 @@ int run(const Options& o) {
   if (!o.output_dir.empty() && !o.check) {
     int status = kExitOk;
     if (!prepare_output(o, output_root, status)) {
-      if (status == kExitUsage) write_all(2, "Try 'morvane --help'.\n");
+      if (status == kExitUsage) tell("Try 'morvane --help'.\n");
       return status;
     }
   }
 
   int console_fd = 2;
-  if (o.console == ConsoleTarget::nowhere || o.verbosity == Verbosity::silent || o.check) {
+  if (g_job) {
+    // The process that started the shard puts the consoles together and
+    // sends the text where it belongs.
+    if (o.verbosity == Verbosity::silent || o.check) console_fd = -1;
+  } else if (o.console == ConsoleTarget::nowhere || o.verbosity == Verbosity::silent || o.check) {
     console_fd = -1;
   } else if (o.console == ConsoleTarget::file) {
     console_fd = ::open(o.console_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -352,7 +386,15 @@ int run(const Options& o) {
     }
   }
   // The console lives as long as the engine state that holds it and closes its file.
-  auto console = std::make_shared<Console>(console_fd, o.web, o.console == ConsoleTarget::file);
+  auto console = std::make_shared<Console>(console_fd, o.web, o.console == ConsoleTarget::file && !g_job);
+  // tell() uses the console while it lives, and forgets it before it goes.
+  struct Forget {
+    ~Forget() { g_console = nullptr; }
+  } forget;
+  if (g_job) {
+    console->frame_output();
+    g_console = console.get();
+  }
   static int32_t last_failed_writes = 0;
   if (o.verbosity == Verbosity::quiet) {
     console->keep_failures_only([] {
@@ -389,7 +431,7 @@ int run(const Options& o) {
     if (o.verbosity == Verbosity::silent) return;
     console->flush();
     if (progress) progress->clear();
-    write_all(2, located_line(d, names));
+    console->direct(located_line(d, names));
   });
   if (!o.includes.empty() || !o.excludes.empty()) {
     morvane::set_source_filter([&o](const std::u16string& below) {
@@ -431,6 +473,8 @@ int run(const Options& o) {
   morvane::set_diagnostic_hook(nullptr);
   morvane::set_result_folder(u"");
   morvane::set_source_filter(nullptr);
+  morvane::set_shard(0, 1);
+  morvane::set_file_marks(nullptr);
   if (o.check) {
     if (g_interrupted) return kExitInterrupted;
     if (errors > 0 || console->saw_error_report()) return kExitError;
@@ -484,8 +528,22 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  hint_standard_input(options);
+  if (const char* job = std::getenv(kJobVariable)) {
+    // A shard process of -j: the shard is the one it was given.
+    long long index = 0, count = 0;
+    if (std::sscanf(job, "%lld/%lld", &index, &count) == 2 && count >= 1 && index >= 0 && index < count) {
+      g_job = true;
+      options.shard_index = index;
+      options.shard_count = count;
+      options.jobs = 1;
+    }
+  }
+  if (!g_job) hint_standard_input(options);
   try {
+    if (!g_job && options.jobs != 1 && !options.check) {
+      const long jobs = options.jobs == 0 ? usable_cores() : options.jobs;
+      if (jobs > 1) return run_jobs(options, args, jobs, worse);
+    }
     return run(options);
   } catch (const std::exception& e) {
     say(e.what());

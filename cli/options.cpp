@@ -6,6 +6,8 @@
 #include <fnmatch.h>
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace morvane::cli {
@@ -23,6 +25,7 @@ enum LongOnly : int {
   kCheck,
   kInclude,
   kExclude,
+  kShard,
 };
 
 const option kLongOptions[] = {
@@ -40,9 +43,11 @@ const option kLongOptions[] = {
     {"define", required_argument, nullptr, 'D'},
     {"include", required_argument, nullptr, kInclude},
     {"exclude", required_argument, nullptr, kExclude},
+    {"shard", required_argument, nullptr, kShard},
+    {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* kShortOptions = "+:qho:D:";
+constexpr const char* kShortOptions = "+:qho:D:j:";
 
 /// What a value-taking option needs, for the message when it is missing.
 const char* needs(int code) {
@@ -53,8 +58,19 @@ const char* needs(int code) {
     case 'D': return "NAME=VALUE";
     case kInclude:
     case kExclude: return "a pattern";
+    case kShard: return "K/N";
+    case 'j': return "a number";
     default: return "a value";
   }
+}
+
+/// A whole decimal number of at most 9 digits, nothing around it.
+bool read_count(const std::string& text, int64_t& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
 }
 
 /// The option as written in argv[at] ("--name" without its value, or "-x").
@@ -84,6 +100,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
 
   opterr = 0;
   optind = 1;
+  bool shard_given = false;
   while (optind < argc) {
     const int before = optind;
     const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
@@ -156,6 +173,28 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
         o.defines.emplace_back(value.substr(0, eq), value.substr(eq + 1));
         break;
       }
+      case kShard: {
+        const size_t slash = value.find('/');
+        int64_t k = 0, n = 0;
+        if (slash == std::string::npos || !read_count(value.substr(0, slash), k) ||
+            !read_count(value.substr(slash + 1), n) || n < 1 || k >= n) {
+          error = "option --shard needs K/N with 0 <= K < N: " + value;
+          return false;
+        }
+        o.shard_index = k;
+        o.shard_count = n;
+        shard_given = true;
+        break;
+      }
+      case 'j': {
+        int64_t n = 0;
+        if (!read_count(value, n) || n > kMaxJobs) {
+          error = "option --jobs needs a number from 0 to " + std::to_string(kMaxJobs) + ": " + value;
+          return false;
+        }
+        o.jobs = static_cast<long>(n);
+        break;
+      }
       case kInclude: o.includes.push_back(value); break;
       case kExclude: o.excludes.push_back(value); break;
       default: error = "unknown option " + arg; return false;
@@ -191,6 +230,23 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
       seen_stdin = true;
     }
   }
+  // Shards split the files of disk SOURCEs; a text that is not on disk, or a
+  // result that goes to standard output, cannot be split.
+  if ((shard_given || o.jobs != 1) && !o.check) {
+    const char* what = shard_given ? "--shard" : "--jobs";
+    if (o.sources.empty()) {
+      error = std::string(what) + " needs a SOURCE file or folder";
+      return false;
+    }
+    if (seen_stdin) {
+      error = std::string("standard input (-) cannot be split by ") + what;
+      return false;
+    }
+    if (o.no_save) {
+      error = std::string("--no-save cannot be split by ") + what;
+      return false;
+    }
+  }
   if (o.check && !o.sources.empty()) {
     error = "--check takes SCHEMA only: " + o.sources[0];
     return false;
@@ -224,6 +280,13 @@ std::string usage_text() {
          "      --include GLOB       convert only the files of a folder that match GLOB\n"
          "                           (repeatable; matched below the source folder)\n"
          "      --exclude GLOB       skip the files that match GLOB (repeatable)\n"
+         "      --shard K/N          convert only shard K of N (0 <= K < N): the files\n"
+         "                           whose position in the walk, counted across all\n"
+         "                           SOURCEs, is K modulo N; several shards together\n"
+         "                           give the whole result (see docs/scaling.md)\n"
+         "  -j, --jobs N             run N shard processes of this command at once\n"
+         "                           (default 1; 0: one per core); their console text\n"
+         "                           is merged file by file in walk order\n"
          "      --check              compile SCHEMA only: print its warnings and errors,\n"
          "                           convert and write nothing (exit 0 clean, 1 error,\n"
          "                           3 warnings only)\n"

@@ -1,6 +1,7 @@
 // The command line of the morvane tool: what the user asked for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,13 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> defines;  ///< -D NAME=VALUE, in order
   std::vector<std::string> includes;                         ///< --include GLOB
   std::vector<std::string> excludes;                         ///< --exclude GLOB
+  int64_t shard_index = 0;                                   ///< --shard K/N: K
+  int64_t shard_count = 1;                                   ///< --shard K/N: N (1: every file)
+  long jobs = 1;                                             ///< -j N; 0: one per core
 };
+
+/// The most shard processes -j starts.
+constexpr long kMaxJobs = 1024;
 
 /// Reads the arguments (without the program name). Returns false and sets `error`
 /// to a one-line message for a usage error.

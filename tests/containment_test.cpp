@@ -286,17 +286,24 @@ TEST(Containment, StaleTemporaryFilesGoOnlyWhenTheirMakerIsGone) {
   std::string other_boot = mine;
   other_boot.replace(other_boot.find(".tmp-") + 5, 8,
                      other_boot.substr(other_boot.find(".tmp-") + 5, 8) == "00000000" ? "11111111" : "00000000");
-  for (const std::string& n : {mine, dead, old_boot, other_boot, std::string(".notes.txt")})
+  // Another boot id is an earlier boot or another machine writing into a
+  // shared folder: only a file left untouched for longer than the grace goes.
+  std::string other_machine = other_boot;
+  other_machine.replace(other_machine.size() - 16, 16, "0123456789abcdef");
+  for (const std::string& n : {mine, dead, old_boot, other_boot, other_machine, std::string(".notes.txt")})
     u.put("RESULT_FILES/S/" + n, "partial");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::seconds(kOtherBootGraceSeconds + 60);
+  fs::last_write_time(u.root / "RESULT_FILES/S" / other_boot, long_ago);
   Engine e;
   e.compile(schema_with(""));
   e.engine.Go(u16(u.at("S")), u"", u"Y", u"Y");
   const fs::path r = u.root / "RESULT_FILES/S";
-  EXPECT_TRUE(fs::exists(r / mine));          // its maker runs: kept
-  EXPECT_FALSE(fs::exists(r / dead));         // its maker is gone
-  EXPECT_TRUE(fs::exists(r / old_boot));      // not a name of ours: kept
-  EXPECT_FALSE(fs::exists(r / other_boot));   // made before this boot
-  EXPECT_TRUE(fs::exists(r / ".notes.txt"));  // not a temporary name
+  EXPECT_TRUE(fs::exists(r / mine));           // its maker runs: kept
+  EXPECT_FALSE(fs::exists(r / dead));          // its maker is gone
+  EXPECT_TRUE(fs::exists(r / old_boot));       // not a name of ours: kept
+  EXPECT_FALSE(fs::exists(r / other_boot));    // another boot, untouched for long
+  EXPECT_TRUE(fs::exists(r / other_machine));  // another boot, just written: may be live
+  EXPECT_TRUE(fs::exists(r / ".notes.txt"));   // not a temporary name
 }
 
 // A folder inside the result tree and a link leading out exchange places again

@@ -13,11 +13,17 @@ _morvane() {
     --console)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
+    -j|--jobs)
+      COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur"))
+      return ;;
+    --shard)
+      COMPREPLY=($(compgen -W "0/2 1/2 0/4 1/4 2/4 3/4" -- "$cur"))
+      return ;;
     -D|--define|--include|--exclude)
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output -D --define --include --exclude --check -q --quiet --silent
+    COMPREPLY=($(compgen -W "-o --output -D --define --include --exclude --shard -j --jobs --check -q --quiet --silent
       --console --no-save --encoding --debug --web --version -h --help" -- "$cur"))
     return
   fi

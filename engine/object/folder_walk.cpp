@@ -172,6 +172,18 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
   return listing;
 }
 
+void ConvertFileOfShard(EngineState& st) {
+  int64_t position = 0;
+  if (!shard_takes_next_file(position)) return;
+  // The end is told however the conversion ends, an error passed on included.
+  struct Ends {
+    int64_t position;
+    ~Ends() { mark_file(position, false); }
+  } ends{position};
+  mark_file(position, true);
+  proc_Dialog_with_Text(st);
+}
+
 void NameUnit(EngineState& st, const Text& source_path) {
   RunParameters& run = st.conv.run;
   run.sub_path.clear();
@@ -239,7 +251,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
       yield_to_host(st);
       if (!host_keeps_source(below.empty() ? name : JoinPath(below, name))) continue;
       run.file_name = name;
-      proc_Dialog_with_Text(st);
+      ConvertFileOfShard(st);
       if (st.host.control.projects_stopped) {
         stopped = true;
         break;

@@ -24,6 +24,12 @@ void NameUnit(EngineState& st, const Text& source_path);
 /// queues "eof" on leaving. Failures are passed on with "in ProcessFolder".
 void ProcessFolder(EngineState& st, const Text& folder_name);
 
+/// Converts the current file (`p_file`) with the dialog when it falls to this
+/// run's shard, telling the host where its console text begins and ends;
+/// another shard's file is passed over. Used for each file of a walk and for
+/// a file unit.
+void ConvertFileOfShard(EngineState& st);
+
 /// The listing of a folder: hidden entries (names starting with ".") left out,
 /// real subfolders (not links) and regular files (links to files included)
 /// separately, each sorted by name with ASCII case folded, ties in exact

@@ -17,6 +17,7 @@
 #include "engine/model/engine_state.h"
 #include "tests/support/fake_console.h"
 #include "morvane/qocomp.h"
+#include "morvane/run_setup.h"
 
 namespace morvane {
 namespace {
@@ -343,6 +344,36 @@ TEST(FolderWalkTest, ALinkToAFileIsConvertedAndALinkToAFolderIsNotEntered) {
   EXPECT_EQ(marks(e.console->all), "bof S S|bot link.txt|eof S ") << e.out();
   EXPECT_EQ(s.read("RESULT_FILES/S/link.txt"), "real");
   EXPECT_FALSE(fs::exists(s.root / "RESULT_FILES/S/dirlink"));
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A shard converts the files at its walk positions only, tells the host each
+// position, and a round that starts again splits the files the same way.
+TEST(FolderWalkTest, AShardConvertsItsPositionsInEveryRound) {
+  Scratch s("shard");
+  for (const char* f : {"S/a.txt", "S/b.txt", "S/c.txt", "S/sub/d.txt", "S/sub/e.txt"}) s.file(f, "w");
+  Engine e;
+  e.compile(kFolderSchema + u"  .eop ..?p_round.\"1\" ..restart_project :.n\n");
+  std::string told;
+  set_shard(1, 2);
+  set_file_marks([&told](int64_t position, FileMark mark) {
+    told += (mark == FileMark::passed ? "p" : mark == FileMark::begins ? "b" : "e") + std::to_string(position) + " ";
+  });
+  e.engine.Go(s.path("S"), u"", u"Y", u"Y");
+  set_shard(0, 1);
+  set_file_marks(nullptr);
+  const std::string round = "bof S S|bot b.txt|bof sub S/sub|bot d.txt|eof sub S|eof S ";
+  EXPECT_EQ(marks(e.console->all), round + "|" + round) << e.out();
+  EXPECT_EQ(told, "p0 b1 e1 p2 b3 e3 p4 p0 b1 e1 p2 b3 e3 p4 ");
+  EXPECT_TRUE(fs::exists(s.root / "RESULT_FILES/S/sub/d.txt"));
+  EXPECT_FALSE(fs::exists(s.root / "RESULT_FILES/S/a.txt"));
+  EXPECT_FALSE(fs::exists(s.root / "RESULT_FILES/S/sub/e.txt"));
+  EXPECT_TRUE(fs::is_directory(s.root / "RESULT_FILES/S/sub"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/runtime/recognition.h"
 #include "files/file_ops.h"
 #include "engine/object/folder_walk.h"
+#include "engine/object/run_setup.h"
 #include "files/paths.h"
 #include "engine/model/run_result_root.h"
 
@@ -136,6 +137,7 @@ bool run_rounds(EngineState& st) {
   for (;;) {
     if (st.host.control.projects_stopped) return false;
     ++st.conv.counters.round;
+    shard_round_begins();
     st.conv.counters.max_nest = st.conv.nest.depth;
     st.conv.counters.max_queue = 0;
     st.conv.counters.files_processed = 0;
@@ -157,7 +159,7 @@ bool run_rounds(EngineState& st) {
       if (run.entry_is_folder)
         ProcessFolder(st, unit);
       else
-        proc_Dialog_with_Text(st);
+        ConvertFileOfShard(st);
       if (st.host.control.projects_stopped) return true;
       run.sub_path.clear();
       unit_file_names(run);
@@ -195,6 +197,7 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
   run.entry_exists = EntryExists(run.entry);
 
   NameUnit(st, run.entry);
+  shard_unit_begins();
   unit_file_names(run);
   st.host.progress_label = run.unit_name;
 

@@ -2,6 +2,8 @@
 // The host's placement of results and choice of source files (morvane/run_setup.h).
 #pragma once
 
+#include <cstdint>
+
 #include "engine/base/text.h"
 
 namespace morvane {
@@ -10,5 +12,15 @@ namespace morvane {
 const Text& host_result_folder();
 /// Whether the folder walk converts the file at `path_below_source`.
 bool host_keeps_source(const Text& path_below_source);
+
+/// The shard's choice for the next file the run meets: true when this run
+/// converts it, with `position` set to its walk position (the host is told
+/// "passed" for a file that is not converted).
+bool shard_takes_next_file(int64_t& position);
+/// Tells the host that the file at `position` begins or ends.
+void mark_file(int64_t position, bool begins);
+/// Called by the run driver when Go starts a unit, and at each of its rounds.
+void shard_unit_begins();
+void shard_round_begins();
 
 }  // namespace morvane

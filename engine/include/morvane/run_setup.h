@@ -1,6 +1,7 @@
 // Public header of libmorvane: how a host places results and picks source files.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,29 @@ MORVANE_API void set_result_folder(const std::u16string& folder);
 /// folder given to Go ("a.c", "sub/b.c"); a file it refuses is neither
 /// converted nor copied. An empty function keeps every file. Per thread.
 MORVANE_API void set_source_filter(std::function<bool(const std::u16string&)> keep);
+
+/// Converts only one shard of the files of the following runs. Each file a
+/// folder walk meets (after the source filter) and each file unit given to Go
+/// gets the next walk position, counted from 0 across all later Go calls in
+/// the walk's sorted order; the file at position p is converted when
+/// p % count == index, and every other file is passed over as if the source
+/// filter refused it. Folder and project events run in every shard. A round
+/// that starts again (restart_project) counts its files from the position its
+/// Go began with, so each round splits the same way. Calling it restarts the
+/// count; set_shard(0, 1), the default, converts every file. Per thread.
+MORVANE_API void set_shard(int64_t index, int64_t count);
+
+/// What a run does with the file at a walk position.
+enum class FileMark {
+  passed,  ///< another shard's file: not converted here
+  begins,  ///< about to be converted: its console text follows
+  ends,    ///< converted (or given up): its console text is complete
+};
+
+/// Called with every walk position as the run meets it, so that a host can
+/// tell each file's console text apart from the text of folder and project
+/// events. An empty function turns the calls off. Per thread.
+MORVANE_API void set_file_marks(std::function<void(int64_t position, FileMark mark)> marks);
 
 /// Sets the schema variable `name` to `value` on the engine's state, as an
 /// assignment of the schema would.
