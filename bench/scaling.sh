@@ -87,7 +87,7 @@ measure() {
 }
 # median of the numbers given
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-engine() { "$MORVANE" --quiet --encoding latin1 "$@"; }
+engine() { "$MORVANE" --quiet "$@"; }
 ratio() { echo "scale=3; $1 / $2" | bc -l | sed 's/^\./0./'; }
 verdict() { # value limit (runs in a subshell: the summary counts the FAILs printed)
   if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo ok; else echo FAIL; fi
@@ -96,7 +96,7 @@ verdict() { # value limit (runs in a subshell: the summary counts the FAILs prin
 # /usr/bin/time runs a program, not a function: a wrapper script per schema.
 runner() {
   local f="$WORK/run-$1.sh"
-  printf '#!/bin/sh\nexec "%s" --quiet --encoding latin1 "%s" - <"$1"\n' "$(command -v "$MORVANE")" "$2" >"$f"
+  printf '#!/bin/sh\nexec "%s" --quiet "%s" - <"$1"\n' "$(command -v "$MORVANE")" "$2" >"$f"
   chmod +x "$f"
   echo "$f"
 }
@@ -181,7 +181,7 @@ for j in J1 J2 J3 J4; do
   measure t m "$r" "$f"
   single="$WORK/single/$c.txt"
   ln -f "$f" "$single" 2>/dev/null || cp "$f" "$single"
-  measure t mf "$MORVANE" --quiet --encoding latin1 "$peers/$j.schema" "$single"
+  measure t mf "$MORVANE" --quiet "$peers/$j.schema" "$single"
   REPS=$REPS_SAVED
   bytes=$(stat -c %s "$f")
   q=$(ratio "$((m * 1024))" "$bytes")
@@ -229,8 +229,8 @@ make_tree "$large" "$FILES"
 b1=""; b2=""; m1=0; m2=0; ratios=()
 for ((rep = 0; rep < REPS; rep++)); do
   rm -rf "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
-  read -r c1 r1 < <(run_once "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$small")
-  read -r c2 r2 < <(run_once "$MORVANE" --quiet --encoding latin1 "$peers/J2.schema" "$large")
+  read -r c1 r1 < <(run_once "$MORVANE" --quiet "$peers/J2.schema" "$small")
+  read -r c2 r2 < <(run_once "$MORVANE" --quiet "$peers/J2.schema" "$large")
   ratios+=("$(echo "$c2 / $c1" | bc -l)")
   if [ -z "$b1" ] || [ "$(echo "$c1 < $b1" | bc -l)" = 1 ]; then b1=$c1; fi
   if [ -z "$b2" ] || [ "$(echo "$c2 < $b2" | bc -l)" = 1 ]; then b2=$c2; fi

@@ -130,6 +130,21 @@ extern "C" void on_lost_input(int) {
   ::_exit(kExitError);
 }
 
+/// How many bytes at the end of `bytes` start a UTF-8 sequence that they cut
+/// short (0 to 3). Decoding them with the bytes that follow gives the text
+/// that decoding all the bytes at once gives, in either encoding: a Latin-1
+/// byte is one character wherever the blocks are cut.
+size_t cut_sequence(std::string_view bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
 /// Standard input mapped in place when it is a big regular file, so that its
 /// bytes are decoded straight from the file's pages instead of from a copy.
 class MappedInput {
@@ -145,7 +160,7 @@ class MappedInput {
     if (::fstat(0, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size < kMinimum) return false;
     const off_t here = ::lseek(0, 0, SEEK_CUR);
     if (here < 0 || sb.st_size - here < kMinimum) return false;
-    void* p = ::mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, 0, 0);
+    void* p = ::mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_PRIVATE, 0, 0);
     if (p == MAP_FAILED) return false;
     base_ = p;
     length_ = static_cast<size_t>(sb.st_size);
@@ -158,6 +173,36 @@ class MappedInput {
     return true;
   }
   std::string_view bytes() const { return {static_cast<const char*>(base_) + offset_, length_ - offset_}; }
+  /// The mapped bytes as one text, decoded a block at a time; each block's
+  /// pages are given back once it is decoded, so that the bytes and the whole
+  /// text are never resident together. The text is what DecodeText would make
+  /// of the bytes whole: a sequence cut by a block's end waits for the next.
+  std::u16string decode(qocomp& engine) {
+    constexpr size_t kBlock = size_t{1} << 20;
+    const std::string_view all = bytes();
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char* const base = static_cast<char*>(base_);
+    std::u16string text;
+    text.reserve(all.size());  // never more units than bytes; untouched pages cost nothing
+    size_t given_back = 0;     // mapped bytes from base_ on that were given back
+    for (size_t at = 0; at < all.size();) {
+      size_t end = std::min(all.size(), at + kBlock);
+      if (end < all.size()) end -= cut_sequence(all.substr(at, end - at));
+      const std::string_view block = all.substr(at, end - at);
+#ifdef MADV_POPULATE_READ
+      const size_t from = ((offset_ + at) / page) * page;
+      ::madvise(base + from, offset_ + end - from, MADV_POPULATE_READ);
+#endif
+      text += engine.DecodeText(block);
+      at = end;
+      const size_t done = ((offset_ + at) / page) * page;
+      if (done > given_back) {
+        ::madvise(base + given_back, done - given_back, MADV_DONTNEED);
+        given_back = done;
+      }
+    }
+    return text;
+  }
   /// Unmaps the bytes once they are decoded.
   void release() {
     if (!base_) return;
@@ -240,7 +285,7 @@ int worse(int a, int b) {
 int convert_standard_input(const Options& o, qocomp& engine) {
   MappedInput mapped;
   if (mapped.map()) {
-    std::u16string text = engine.DecodeText(mapped.bytes());
+    std::u16string text = mapped.decode(engine);
     mapped.release();
     engine.Go(u"stdin", std::move(text), u"N", u"N");
     if (g_interrupted) return kExitInterrupted;

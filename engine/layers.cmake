@@ -4,6 +4,8 @@
 # Sources are listed by hand: a new file is added here, to its own layer.
 
 add_library(morvane_base OBJECT
+  ${PROJECT_SOURCE_DIR}/engine/base/ascii_copy.cpp
+  ${PROJECT_SOURCE_DIR}/engine/base/char_scan.cpp
   ${PROJECT_SOURCE_DIR}/engine/base/codec.cpp
   ${PROJECT_SOURCE_DIR}/engine/base/errors.cpp
   ${PROJECT_SOURCE_DIR}/engine/base/html.cpp

@@ -162,6 +162,25 @@ TEST_F(CliTest, BigStandardInputFileConvertsAsThroughAPipe) {
   EXPECT_TRUE(get("rest.out") == bytes.substr(bytes.find('\n') + 1)) << "output differs from the rest of the input";
 }
 
+// A big standard input file is decoded a block (1 MB) at a time: a sequence
+// that a block's end cuts, valid or not, decodes as it does whole.
+TEST_F(CliTest, BigStandardInputFileKeepsSequencesCutByABlockEnd) {
+  put("echo.txt", kEcho);
+  const std::string sequences[] = {"\xC3\xA9",  "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                   "\xE2\x82x", "\xF0\x9F\x98", "\x80\x80"};
+  for (const std::string& seq : sequences) {
+    for (size_t before = 1; before <= 4; ++before) {
+      std::string bytes((size_t{1} << 20) - before, 'a');
+      bytes += seq;
+      bytes += "bcd\n";
+      ToolRun r = run({"--quiet", "echo.txt", "-"}, bytes);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == bytes) << "output differs from input; sequence of " << seq.size() << " bytes, " << before
+                                  << " before the block end";
+    }
+  }
+}
+
 // A standard input file cut short while the tool reads it in place: the tool
 // either read it before (and converts what it read) or says so and fails; it
 // never dies of the lost pages and never writes half a result.

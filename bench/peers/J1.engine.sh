@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 # J1 through the engine: standard input to standard output.
 here="$(cd "$(dirname "$0")" && pwd)"
-exec "${MORVANE:-morvane}" --quiet --encoding latin1 "$here/J1.schema" -
+exec "${MORVANE:-morvane}" --quiet "$here/J1.schema" -

@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 # J2 through the engine: standard input to standard output.
 here="$(cd "$(dirname "$0")" && pwd)"
-exec "${MORVANE:-morvane}" --quiet --encoding latin1 "$here/J2.schema" -
+exec "${MORVANE:-morvane}" --quiet "$here/J2.schema" -

@@ -1,29 +1,16 @@
 // The file codec. Decoding and encoding run over whole files, so both work in
-// bulk: one allocation for the output, an ASCII fast path eight bytes at a time,
-// and no per-character allocation. Tested in codec_test.cpp.
+// bulk: one allocation for the output, ASCII stretches copied in blocks
+// (engine/base/ascii_copy.h), and no per-character allocation. Tested in codec_test.cpp.
 #include "engine/base/codec.h"
 
+#include "engine/base/ascii_copy.h"
+#include "engine/base/char_scan.h"
+
 #include <cstdint>
-#include <cstring>
 
 namespace morvane {
 
 namespace {
-
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-/// Length of the leading run of ASCII bytes in [p, end).
-inline size_t ascii_run(const unsigned char* p, const unsigned char* end) {
-  const unsigned char* s = p;
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & kHighBits) break;
-    p += 8;
-  }
-  while (p < end && *p < 0x80) ++p;
-  return static_cast<size_t>(p - s);
-}
 
 /// Length of the valid UTF-8 sequence at p (2 to 4) and its code point; 0 when invalid.
 inline int utf8_sequence(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
@@ -63,8 +50,7 @@ void decode_utf8_into(std::string_view bytes, Text& out) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* end = p + bytes.size();
   while (p < end) {
-    size_t run = ascii_run(p, end);
-    for (size_t k = 0; k < run; ++k) o[k] = p[k];
+    const size_t run = widen_ascii(p, static_cast<size_t>(end - p), o);
     o += run;
     p += run;
     if (p >= end) break;
@@ -92,18 +78,10 @@ Text decode_utf8(std::string_view bytes) {
   return out;
 }
 
-/// Length of the leading run of units below 0x80 in [p, end), four units at a time.
+/// Length of the leading run of units below 0x80 in [p, end).
 inline size_t ascii_units(const char16_t* p, const char16_t* end) {
-  constexpr uint64_t kNonAscii = 0xFF80FF80FF80FF80ULL;
-  const char16_t* s = p;
-  while (end - p >= 4) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & kNonAscii) break;
-    p += 4;
-  }
-  while (p < end && *p < 0x80) ++p;
-  return static_cast<size_t>(p - s);
+  static const AsciiSet kNone;
+  return ascii_run_outside(p, static_cast<size_t>(end - p), kNone);
 }
 
 inline bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -135,8 +113,7 @@ std::string encode_utf8(TextView t) {
   std::string out(size, '\0');
   char* o = out.data();
   for (size_t i = 0; i < n; ++i) {
-    size_t run = ascii_units(t.data() + i, t.data() + n);
-    for (size_t k = 0; k < run; ++k) o[k] = static_cast<char>(t[i + k]);
+    const size_t run = narrow_ascii(t.data() + i, n - i, o);
     o += run;
     i += run;
     if (i >= n) break;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/char_scan.h"
 #include "engine/base/limits.h"
 #include "engine/base/text.h"
 
@@ -209,6 +210,8 @@ struct NestView {
   /// separator starts with them, no string quote): skipped before a token.
   std::array<uint8_t, 256> skip_low{};
   bool may_stop_fast(char16_t c) const { return c < 256 ? stop_low[c] != 0 : may_stop(c); }
+  /// The ASCII characters where stop_low is set, for the block scan of a long word.
+  AsciiSet ascii_stops;
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
   /// The answer for a one-character separator token below 256, filled on first use.

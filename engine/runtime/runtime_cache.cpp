@@ -209,6 +209,7 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
       v->skip_low[ch] = 1;
     }
     v->stop_low[ch] = kind;
+    v->ascii_stops.add(ch);
   }
   return v;
 }

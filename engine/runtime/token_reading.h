@@ -10,6 +10,7 @@
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/runtime_cache.h"
 #include "engine/runtime/runtime_calls.h"
+#include "engine/runtime/word_run.h"
 
 // Internal to the library: calls from inside it bind directly, never through the PLT.
 #pragma GCC visibility push(hidden)
@@ -170,17 +171,10 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   }
   for (;;) {
     // The run of characters that cannot end a word: one by one for a short
-    // word, then four at a time while they are all below 256.
+    // word, then in blocks.
     const size_t near = std::min(limit, p + 8);
     while (p < near && !view.may_stop_fast(t[p])) ++p;
-    if (p == near && near < limit) {
-      while (p + 4 <= limit) {
-        const char16_t c0 = t[p], c1 = t[p + 1], c2 = t[p + 2], c3 = t[p + 3];
-        if ((c0 | c1 | c2 | c3) >= 256 || (low[c0] | low[c1] | low[c2] | low[c3]) != 0) break;
-        p += 4;
-      }
-      while (p < limit && !view.may_stop_fast(t[p])) ++p;
-    }
+    if (p == near && near < limit) p = skip_to_possible_stop(view, t, p, limit);
     if (p == limit) {
       if (limit < L) return false;  // the general tokenizer yields on the way
       break;

@@ -123,7 +123,7 @@ struct Scanner {
       // stride bounds each tight run.
       while (p < L) {
         const size_t limit = std::min(L, next_yield);
-        while (p < limit && !view.may_stop_fast(text[p])) ++p;
+        p = skip_to_possible_stop(view, text.data(), p, limit);
         if (p == limit) {
           if (p >= L) break;
           yielded = true;

@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# J5 through the engine: standard input to standard output.
+here="$(cd "$(dirname "$0")" && pwd)"
+exec "${MORVANE:-morvane}" --quiet "$here/J5.schema" -
