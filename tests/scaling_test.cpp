@@ -152,15 +152,25 @@ TEST(Scaling, ShippedExamplesWithoutStateAcrossFilesGiveTheSameTreeAndConsoleWit
 
 TEST(Scaling, NotesSiteSavesAnIndexPerShardAndTheSamePages) {
   // A schema with state across files: the pages are the serial ones, and the
-  // index saved at the end of the project is the last shard's own.
+  // index saved at the end of the project is the one of whichever shard saved
+  // last: each shard lists only its own pages.
   TempFolder tmp;
   fs::copy(example("notes_site/notes"), tmp.path() + "/notes", fs::copy_options::recursive);
+  std::vector<std::string> shard_indexes;
+  for (const char* shard : {"0/2", "1/2"}) {
+    const std::string out = std::string("shard") + shard[0];
+    ToolRun one = run_tool(tmp.path(), {"-q", "--shard", shard, "-o", out, example("notes_site/schema.txt"), "notes"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    shard_indexes.push_back(tree(tmp.path() + "/" + out)["index.html"]);
+  }
+  EXPECT_NE(shard_indexes[0], shard_indexes[1]);
   ToolRun r = run_tool(tmp.path(), {"-q", "-j", "2", "-o", "out", example("notes_site/schema.txt"), "notes"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto result = tree(tmp.path() + "/out");
   auto expected = tree(example("notes_site/expected"));
   ASSERT_EQ(result.count("index.html"), 1u);
-  EXPECT_NE(result["index.html"], expected["index.html"]);
+  EXPECT_TRUE(result["index.html"] == shard_indexes[0] || result["index.html"] == shard_indexes[1])
+      << result["index.html"];
   result.erase("index.html");
   expected.erase("index.html");
   expected.erase("notes/empty/.keep");  // keeps the empty folder in git; hidden, so never walked
