@@ -91,36 +91,6 @@ Kind kind_of(const std::string& path) {
   return Kind::other;
 }
 
-/// Reads all of standard input straight into `out`: a regular file's size is known
-/// beforehand, so the text is read in place without growing or copying it.
-bool read_standard_input(std::string& out) {
-  out.clear();
-  size_t expected = 0;
-  struct stat sb;
-  if (::fstat(0, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
-    off_t here = ::lseek(0, 0, SEEK_CUR);
-    if (here >= 0 && here < sb.st_size) expected = static_cast<size_t>(sb.st_size - here);
-  }
-  size_t used = 0;
-  out.resize(expected + 1);  // one byte more, so that reading the end needs no growth
-  for (;;) {
-    if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 1 << 20));
-    if (!wait_readable(0)) return false;
-    ssize_t r = ::read(0, out.data() + used, out.size() - used);
-    if (r < 0) {
-      if (errno == EINTR) {
-        if (g_interrupted) return false;
-        continue;
-      }
-      return false;
-    }
-    if (r == 0) break;
-    used += static_cast<size_t>(r);
-  }
-  out.resize(used);
-  return true;
-}
-
 /// A file that shrinks while it is mapped raises SIGBUS where its lost pages
 /// are read: the tool says so and ends with an error, before anything was
 /// written to standard output.
@@ -221,19 +191,26 @@ class MappedInput {
 
 /// Writes the result to standard output; a closed pipe is not an error of the run.
 /// The text is encoded a piece at a time (never splitting a surrogate pair), so the
-/// whole result is not held a second time as bytes.
+/// whole result is not held a second time as bytes; a long result that was
+/// written out while it grew is not read back whole either.
 bool write_result(qocomp& engine, bool web) {
   constexpr size_t kPiece = 256 * 1024;
-  // The desktop form is the result itself: no copy of a big result is made.
-  std::u16string web_form;
-  if (web) web_form = engine.GetResultText();
-  const std::u16string& text = web ? web_form : engine.ResultText();
   bool written = true;
-  for (size_t at = 0; at < text.size() && written;) {
-    size_t n = std::min(kPiece, text.size() - at);
-    if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) ++n;
-    written = write_all(1, engine.EncodeText(std::u16string_view(text).substr(at, n)));
-    at += n;
+  const auto write_piece = [&](std::u16string_view text) {
+    for (size_t at = 0; at < text.size() && written;) {
+      size_t n = std::min(kPiece, text.size() - at);
+      if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) ++n;
+      written = write_all(1, engine.EncodeText(text.substr(at, n)));
+      at += n;
+    }
+    return written;
+  };
+  if (web) {
+    write_piece(engine.GetResultText());
+  } else if (!engine.ForEachResultPiece(write_piece) && written) {
+    // The result written out while it grew could not be read back.
+    say(std::string("cannot read the result back: ") + std::strerror(errno));
+    return false;
   }
   if (written || errno == EPIPE) return true;
   if (g_interrupted) return false;  // given up on a reader that took nothing; the status tells
@@ -281,6 +258,52 @@ int worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
+/// Reads all of standard input and decodes it a block (1 MB) at a time, a
+/// UTF-8 sequence cut by a block's end waiting for the rest, into the text
+/// DecodeText would make of all the bytes. The decoded blocks are joined only
+/// at the end, each freed as it is copied, so that neither the bytes nor a
+/// text that doubles as it grows are held beside the whole text. `bytes`
+/// counts what was read.
+bool read_standard_input(qocomp& engine, std::u16string& text, size_t& bytes) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<std::u16string> blocks;
+  std::string block(kBlock, '\0');
+  size_t used = 0;  // bytes in `block`, a cut sequence from the last one first
+  bytes = 0;
+  size_t units = 0;
+  const auto decode_block = [&](bool last) {
+    const size_t cut = last ? 0 : cut_sequence(std::string_view(block.data(), used));
+    blocks.push_back(engine.DecodeText(std::string_view(block.data(), used - cut)));
+    units += blocks.back().size();
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(used - cut),
+              block.begin() + static_cast<std::ptrdiff_t>(used), block.begin());
+    used = cut;
+  };
+  for (;;) {
+    if (used == block.size()) decode_block(false);
+    if (!wait_readable(0)) return false;
+    const ssize_t r = ::read(0, block.data() + used, block.size() - used);
+    if (r < 0) {
+      if (errno == EINTR) {
+        if (g_interrupted) return false;
+        continue;
+      }
+      return false;
+    }
+    if (r == 0) break;
+    used += static_cast<size_t>(r);
+    bytes += static_cast<size_t>(r);
+  }
+  decode_block(true);
+  text.clear();
+  text.reserve(units);
+  for (std::u16string& b : blocks) {
+    text += b;
+    std::u16string().swap(b);
+  }
+  return true;
+}
+
 /// Converts standard input as the text "stdin"; the result goes to standard output.
 int convert_standard_input(const Options& o, qocomp& engine) {
   MappedInput mapped;
@@ -291,19 +314,16 @@ int convert_standard_input(const Options& o, qocomp& engine) {
     if (g_interrupted) return kExitInterrupted;
     return write_result(engine, o.web) ? kExitOk : kExitError;
   }
-  std::string bytes;
-  if (!read_standard_input(bytes)) {
+  std::u16string text;
+  size_t bytes = 0;
+  if (!read_standard_input(engine, text, bytes)) {
     if (g_interrupted) return kExitInterrupted;
     say(std::string("cannot read standard input: ") + std::strerror(errno));
     return kExitError;
   }
   // An empty screen text makes the engine look for a disk entry of that name; an
   // entry "stdin" in the current folder must not be converted in its place.
-  if (!bytes.empty() || kind_of("stdin") == Kind::missing) {
-    std::u16string text = engine.DecodeText(bytes);
-    std::string().swap(bytes);  // the bytes are not needed while the text converts
-    engine.Go(u"stdin", std::move(text), u"N", u"N");
-  }
+  if (bytes > 0 || kind_of("stdin") == Kind::missing) engine.Go(u"stdin", std::move(text), u"N", u"N");
   if (g_interrupted) return kExitInterrupted;
   return write_result(engine, o.web) ? kExitOk : kExitError;
 }

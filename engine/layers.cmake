@@ -29,6 +29,7 @@ add_library(morvane_files OBJECT
   ${PROJECT_SOURCE_DIR}/files/file_ops.cpp
   ${PROJECT_SOURCE_DIR}/files/paths.cpp
   ${PROJECT_SOURCE_DIR}/files/result_root.cpp
+  ${PROJECT_SOURCE_DIR}/files/result_spill.cpp
   ${PROJECT_SOURCE_DIR}/files/temp_names.cpp
 )
 target_link_libraries(morvane_files PUBLIC morvane_base)

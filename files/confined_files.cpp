@@ -86,8 +86,13 @@ Text MakeFolderBeneath(const ResultRoot& root, const Text& folder) {
 }
 
 BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const Text& text, Codec codec) {
+  if (text.empty()) return {};
+  return WriteFileBeneath(
+      root, path, [&text](const std::function<bool(TextView)>& piece) { return piece(text); }, codec);
+}
+
+BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const TextPieces& text, Codec codec) {
   BeneathWrite out;
-  if (text.empty()) return out;
   std::string rel;
   if (!usable_as_path(path, Codec::utf8) || !root.relative(path, rel) || rel.empty()) {
     out.escaped = true;

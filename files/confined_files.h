@@ -31,6 +31,8 @@ struct BeneathWrite {
 };
 /// write_f beneath the root (no write for an empty text).
 BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const Text& text, Codec codec);
+/// WriteFileBeneath for a text in pieces, which must not be empty.
+BeneathWrite WriteFileBeneath(const ResultRoot& root, const Text& path, const TextPieces& text, Codec codec);
 
 /// SaveFile beneath the root: the folder made, then the file written; the empty
 /// text or the message (the scope message for an escape).

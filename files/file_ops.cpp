@@ -217,6 +217,12 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
 
 WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const Text& text, Codec codec,
                                  const std::function<int()>& fresh_dir) {
+  return write_whole_file_at(
+      dir_fd, name, [&text](const std::function<bool(TextView)>& piece) { return piece(text); }, codec, fresh_dir);
+}
+
+WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const TextPieces& text, Codec codec,
+                                 const std::function<int()>& fresh_dir) {
   struct stat old;
   const bool existed = ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed && S_ISDIR(old.st_mode)) return {WriteFailure::deleting, EISDIR};
@@ -249,7 +255,10 @@ WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const Text
 
   // Encoded a piece at a time, so a big text is not held a second time as bytes.
   constexpr size_t kPieceUnits = size_t{1} << 18;
-  if (!encode_in_pieces(text, codec, kPieceUnits, [&](const std::string& bytes) { return write_all(fd, bytes); })) {
+  const auto write_piece = [&](TextView piece) {
+    return encode_in_pieces(piece, codec, kPieceUnits, [&](const std::string& bytes) { return write_all(fd, bytes); });
+  };
+  if (!text(write_piece)) {
     const int err = errno;
     drop_temp();
     return {WriteFailure::writing, err};

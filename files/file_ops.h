@@ -39,6 +39,14 @@ struct WriteFailure {
 /// written (a descriptor, or minus the system error); it is closed here.
 WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const Text& text, Codec codec,
                                  const std::function<int()>& fresh_dir = {});
+/// A text handed over in pieces: calls `piece` with each in order (no piece
+/// ends inside a surrogate pair unless the text does); false when `piece`
+/// returned false or the pieces could not be had (errno tells). It may be
+/// called more than once, and hands over the same text each time.
+using TextPieces = std::function<bool(const std::function<bool(TextView)>& piece)>;
+/// write_whole_file_at for a text in pieces, which must not be empty.
+WriteFailure write_whole_file_at(int dir_fd, const std::string& name, const TextPieces& text, Codec codec,
+                                 const std::function<int()>& fresh_dir = {});
 /// Raises a write failure of `path` as write_f does, with its location line.
 [[noreturn]] void raise_write_failure(const WriteFailure& failure, const Text& path);
 /// Appends `text` to the file, creating it when missing; nothing when path or text is empty.

@@ -22,9 +22,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -303,6 +305,28 @@ TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
   EXPECT_TRUE(r.out == line) << "output of " << r.out.size() << " bytes differs";
 }
 
+// Standard input from a pipe is decoded a block at a time: characters of
+// two, three and four bytes and invalid bytes cut by every block's end come
+// through as they went in.
+TEST_F(AuditToolSetup, MultibyteCharactersCutByTheBlocksOfAPipedInputRoundTrip) {
+  put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
+  const std::vector<std::string> pieces = {"a",    " ",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                           "\xff", "\xe2\x82", "\n"};
+  std::mt19937 g(5);
+  std::string text;
+  while (text.size() < 3u * 1000u * 1000u) text += pieces[g() % pieces.size()];
+  put_file((root_ / "in.txt").string(), text);
+  const std::string command =
+      "cd '" + root_.string() + "' && cat in.txt | '" + tool_path() + "' --quiet copy.txt - > out.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  const std::string out = file_text((root_ / "out.txt").string());
+  EXPECT_TRUE(out == text) << "output of " << out.size() << " bytes differs";
+  // The same bytes mapped from a regular file give the same text.
+  ToolRun r = run({"copy.txt", "-"}, text);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_TRUE(r.out == text) << "output of " << r.out.size() << " bytes differs";
+}
+
 TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
   const std::string log = (root_ / "log.txt").string();
   put_file((root_ / "log.txt.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
@@ -344,6 +368,91 @@ TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
 }
 
 TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
+  put_file((root_ / "loop.schema").string(),
+           "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
+  fs::create_directories(root_ / "L");
+  put_file((root_ / "L" / "a.txt").string(), "done");
+  put_file((root_ / "L" / "b.txt").string(), "loop");
+  put_file((root_ / "L" / "c.txt").string(), "never");
+  // An earlier run's complete result of the text that the stop will cut short.
+  fs::create_directories(root_ / "RESULT_FILES" / "L");
+  put_file((root_ / "RESULT_FILES" / "L" / "b.txt").string(), "earlier");
+  const std::string console = (root_ / "console.log").string();
+  pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
+  bool looping = false;
+  for (int i = 0; i < 400 && !looping; ++i) {
+    looping = file_text(console).find("PROCESSING FILE: b.txt") != std::string::npos;
+    if (!looping) ::usleep(50 * 1000);
+  }
+  ASSERT_TRUE(looping) << file_text(console);
+  ::usleep(200 * 1000);
+  ::kill(pid, SIGINT);
+  ToolRun r = finish_tool(root_.string(), pid);
+  EXPECT_EQ(r.status, 130) << r.err;
+  const std::string log = file_text(console);
+  EXPECT_NE(log.find("PROJECTS STOPPED"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
+  EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
+  // The text cut short by the stop is not written: the earlier result stays whole.
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string()), "earlier");
+  EXPECT_NE(log.find("NOT WRITTEN TO DISK (the run was stopped): "), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
+  for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+}
+
+// A long text's result is written out in pieces as it grows; the tool's
+// MORVANE_SPILL_UNITS=N does it for every text in pieces of N units.
+struct SpillUnits {
+  explicit SpillUnits(const char* units) { ::setenv("MORVANE_SPILL_UNITS", units, 1); }
+  ~SpillUnits() { ::unsetenv("MORVANE_SPILL_UNITS"); }
+};
+
+// The result written out in pieces is the result built whole, to standard
+// output and to disk, on random texts (multibyte characters, pairs of
+// surrogates cut by the pieces, invalid bytes) and schemas that emit, read the
+// result back mid-run and at the end.
+TEST_F(AuditToolSetup, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
+  const std::vector<std::string> schemas = {
+      "\\\\\n|output_text_to_console.N\n-r\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n",
+      "\\\\\n|output_text_to_console.N\n-a\n  if.k :\"$out\"\n  .w :.&\n  .32 :.&\n  .eot :.end\n",
+      "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :\"$out\" :.end\n",
+      "\\\\\n|output_text_to_console.N\n-a\n  if.k :IF\n  .w :.&\n  .32 :.&\n  .10 :.&\n  .eot :.end\n",
+  };
+  const std::vector<std::string> pieces = {"ab",   " ",    "\n",   "if", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                           "\xff", "\xc3", "x\r\n"};
+  std::mt19937 g(17);
+  for (size_t k = 0; k < schemas.size(); ++k) {
+    put_file((root_ / ("s" + std::to_string(k))).string(), schemas[k]);
+    for (int t = 0; t < 4; ++t) {
+      std::string text;
+      for (int n = 1 + static_cast<int>(g() % 40); n > 0; --n) text += pieces[g() % pieces.size()];
+      put_file((root_ / "src.txt").string(), text);
+      SCOPED_TRACE("schema " + std::to_string(k) + ", text " + text);
+      const std::string name = "s" + std::to_string(k);
+      const ToolRun want = run({"--quiet", name, "-"}, text);
+      ASSERT_EQ(want.status, 0) << want.err;
+      ASSERT_EQ(run({"--quiet", name, "src.txt"}).status, 0);
+      const std::string want_file = file_text((root_ / "RESULT_FILES" / "src.txt").string());
+      EXPECT_EQ(want_file, want.out);
+      for (const char* units : {"1", "2", "5"}) {
+        SpillUnits spill(units);
+        const ToolRun got = run({"--quiet", name, "-"}, text);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, want.out) << "pieces of " << units;
+        fs::remove_all(root_ / "RESULT_FILES");
+        EXPECT_EQ(run({"--quiet", name, "src.txt"}).status, 0);
+        EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "src.txt").string()), want_file) << "pieces of " << units;
+      }
+    }
+  }
+}
+
+// A stop from outside ends a text whose result was being written out in
+// pieces: the earlier result stays whole and nothing is left beside it.
+TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultWhenTheResultIsWrittenOutInPieces) {
+  SpillUnits spill("3");
   put_file((root_ / "loop.schema").string(),
            "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
   fs::create_directories(root_ / "L");

@@ -14,6 +14,7 @@
 #include "engine/model/token.h"
 #include "engine/model/variable_store.h"
 #include "files/result_root.h"
+#include "files/result_spill.h"
 
 namespace morvane {
 
@@ -28,7 +29,10 @@ struct IncludeState {
 struct Conversion {
   Text current_text;
   int32_t position = 1;  ///< 1-based tokenizer position in current_text
-  Text result;           ///< result text of the current text
+  Text result;           ///< result text of the current text (after the units in `spill`)
+  /// The front of a long result, written out while nothing has asked for it
+  /// whole: whoever reads the result calls spill.whole(result) first.
+  ResultSpill spill;
 
   TokenRecord token;
   Nest nest;

@@ -141,6 +141,7 @@ bool qocomp::ToggleDebug() {
 
 std::u16string qocomp::GetResultText() {
   EngineState& st = state();
+  st.conv.spill.whole(st.conv.result);
   Text out;
   if (st.host.output.desktop_mode) {
     out = st.conv.result;
@@ -168,7 +169,15 @@ std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes,
 
 std::string qocomp::EncodeText(std::u16string_view text) { return encode(text, state().host.codec); }
 
-const std::u16string& qocomp::ResultText() { return state().conv.result; }
+const std::u16string& qocomp::ResultText() {
+  EngineState& st = state();
+  return st.conv.spill.whole(st.conv.result);
+}
+
+bool qocomp::ForEachResultPiece(const std::function<bool(std::u16string_view)>& piece) {
+  const EngineState& st = state();
+  return st.conv.spill.for_each_piece(st.conv.result, piece);
+}
 
 std::string qocomp::GetResultBytes() { return EncodeText(GetResultText()); }
 
@@ -182,7 +191,7 @@ std::string qocomp::GetResultTextUtf8() {
   // (and in desktop mode) the result is the plain text.
   const OutputBinding& o = state().host.output;
   if (!o.desktop_mode && o.web_writer) return to_utf8(GetResultText());
-  return to_utf8(state().conv.result);
+  return to_utf8(ResultText());
 }
 
 }  // namespace morvane

@@ -181,7 +181,7 @@ void append_predefined(EngineState& st, int32_t index, Text& out) {
     case kVarVersion: out += VersionText(); break;
     case kVarUnreachable: break;
     case kVarIn: out += st.conv.current_text; break;
-    case kVarOut: out += st.conv.result; break;
+    case kVarOut: out += st.conv.spill.whole(st.conv.result); break;
     case kVarPos: out += num(st.conv.position); break;
     case kVarBasic: out += st.conv.run.base_name; break;
     case kVarExtension: out += st.conv.run.extension; break;
@@ -327,7 +327,7 @@ const Text* StoredVariableText(EngineState& st, int32_t index) {
     case kVarToken: return &st.conv.token.token;
     case kVarType: return &st.conv.token.type;
     case kVarIn: return &st.conv.current_text;
-    case kVarOut: return &st.conv.result;
+    case kVarOut: return &st.conv.spill.whole(st.conv.result);
     case kVarLevelValue: {
       const auto& levels = vs.level_values;
       size_t level = static_cast<size_t>(st.conv.nest.depth < 0 ? 0 : st.conv.nest.depth);
@@ -379,7 +379,10 @@ void SetVariableByIndex(EngineState& st, int32_t index, const Text& value) {
       st.conv.current_text = value;
       st.conv.position = 1;
       break;
-    case kVarOut: st.conv.result = value; break;
+    case kVarOut:
+      st.conv.spill.drop();
+      st.conv.result = value;
+      break;
     case kVarPos: st.conv.position = whole_number_of(value); break;
     case kVarRBasic:
       st.conv.run.result_base = value;
@@ -421,7 +424,7 @@ Text* VariableTextSlot(EngineState& st, int32_t index) {
   switch (index) {
     case kVarToken: return &st.conv.token.token;
     case kVarType: return &st.conv.token.type;
-    case kVarOut: return &st.conv.result;
+    case kVarOut: return &st.conv.spill.whole(st.conv.result);
     case kVarLevelValue: return &level_value(st);
     case kVarFileForGui: return &st.host.progress_label;
     default: return nullptr;

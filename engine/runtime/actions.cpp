@@ -307,7 +307,9 @@ void append_result(EngineState& st, const Text& text) {
     write(st, text);
     if (framed) write(st, CRLF);
   }
-  st.conv.result += text;
+  Text& r = st.conv.result;
+  if (r.size() + text.size() > r.capacity()) st.conv.spill.make_room(r, text.size());
+  r += text;
 }
 
 void make_indent(EngineState& st) {

@@ -65,6 +65,7 @@ void start_text(EngineState& st) {
   st.conv.token.eot_count = 0;
   st.conv.position = 1;
   st.conv.token.start = 1;
+  st.conv.spill.drop();
   st.conv.result.clear();
 }
 
@@ -75,9 +76,11 @@ void add_total_bytes(EngineState& st, size_t length) {
 
 // Room for a result a little larger than the text, so that a result built
 // token by token is not copied again and again as it grows (the pages that
-// stay unused are never touched).
+// stay unused are never touched). A long text's result is written out in
+// pieces instead, and holds room for one piece.
 void reserve_result(EngineState& st) {
   const size_t n = st.conv.current_text.size();
+  if (st.conv.spill.begin(st.conv.result, n)) return;
   if (n >= 4096) st.conv.result.reserve(n + n / 4);
 }
 
@@ -96,7 +99,7 @@ void write_result(EngineState& st) {
   // result root, in its text or on disk: the file is written beneath the open root.
   const ResultRoot* root = open_result_root(st);
   const Text refusal = root ? CheckUnitBeneath(*root, path, st.host.codec) : scope_message(run.destination, path);
-  if (st.conv.result.empty()) {
+  if (st.conv.spill.empty(st.conv.result)) {
     // An empty result writes no file, and leaves no earlier one in its place.
     if (refusal.empty() && RemoveFileBeneath(*root, path)) writeln(st, u"REMOVED EARLIER RESULT: " + path);
     return;
@@ -107,7 +110,12 @@ void write_result(EngineState& st) {
     return;
   }
   writeln(st, u"WRITING TO DISK: " + path);
-  const BeneathWrite w = WriteFileBeneath(*root, path, st.conv.result, st.host.codec);
+  // The units written out while the text converted go first, then the rest.
+  const ResultSpill& spill = st.conv.spill;
+  const Text& rest = st.conv.result;
+  const BeneathWrite w = WriteFileBeneath(
+      *root, path, [&](const std::function<bool(TextView)>& piece) { return spill.for_each_piece(rest, piece); },
+      st.host.codec);
   if (w.escaped) {
     writeln(st, scope_message(run.destination, path));
     count_failed_write(st);

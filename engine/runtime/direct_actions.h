@@ -65,10 +65,13 @@ inline bool plain_emits(const EngineState& st) {
 /// Appends an emitted text to the result (when plain_emits); on failure the
 /// result is as it was.
 [[gnu::always_inline]] inline void append_to_result(EngineState& st, const Text& v) {
+  Text& r = st.conv.result;
+  if (r.size() + v.size() > r.capacity()) [[unlikely]]
+    st.conv.spill.make_room(r, v.size());
   if (v.size() == 1)
-    st.conv.result.push_back(v[0]);
+    r.push_back(v[0]);
   else
-    st.conv.result.append(v);
+    r.append(v);
 }
 
 /// Emits a text as ":&" does: after the pending prefix, to the streams or the result.

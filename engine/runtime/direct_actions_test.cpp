@@ -115,7 +115,7 @@ struct Outcome {
 Outcome outcome(Bench& b) {
   EngineState& st = b.st;
   Outcome o;
-  o.result = st.conv.result;
+  o.result = st.conv.spill.whole(st.conv.result);
   o.console = b.console->all;
   o.out = GetVariable(st, u"out");
   o.v = GetVariable(st, u"v");
@@ -163,6 +163,37 @@ TEST(DirectActionsTest, DialogAgreesWithTheQueueOnGeneratedSchemas) {
   }
   // The generated schemas exercise the direct path, not only the queue.
   EXPECT_GT(direct_statements, cases / 2);
+}
+
+// A result written out in pieces while the text converts (a piece of one to
+// a few units) ends as the result built whole, handed over in pieces or read
+// back; reading "out" or streaming into it mid-run takes it back whole.
+TEST(DirectActionsTest, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
+  int cases = 200;
+  if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
+  int written_out = 0;
+  for (int seed = 1; seed <= cases; ++seed) {
+    Gen g1(static_cast<uint32_t>(seed)), g2(static_cast<uint32_t>(seed));
+    Bench pieces, whole;
+    build(g1, pieces);
+    build(g2, whole);
+    ResultSpill& spill = pieces.st.conv.spill;
+    spill.spill_from = 0;
+    spill.piece = 1 + static_cast<size_t>(seed % 5);
+    ASSERT_TRUE(spill.begin(pieces.st.conv.result, pieces.st.conv.current_text.size()));
+    dialog_steps(pieces.st);
+    dialog_steps(whole.st);
+    if (spill.spilled() > 0) ++written_out;
+    Text handed_over;
+    ASSERT_TRUE(spill.for_each_piece(pieces.st.conv.result, [&](TextView v) {
+      handed_over.append(v);
+      return true;
+    }));
+    EXPECT_EQ(to_utf8(handed_over), to_utf8(whole.st.conv.result)) << "seed " << seed;
+    expect_same(outcome(pieces), outcome(whole), static_cast<uint32_t>(seed));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(written_out, cases / 4);
 }
 
 TEST(DirectActionsTest, WhichStatementsRunDirectly) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ class MORVANE_API qocomp {
   std::u16string GetResultText();
   /// The result text itself (its desktop form), without a copy; valid until the next Go.
   const std::u16string& ResultText();
+  /// The result text (its desktop form) handed to `piece` in order, without
+  /// holding it whole (a long result may have been written out while it grew);
+  /// no piece ends inside a surrogate pair unless the result does. False when
+  /// `piece` returned false or the result could not be read (errno tells).
+  bool ForEachResultPiece(const std::function<bool(std::u16string_view)>& piece);
 
   // Linux host extras.
   /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.

@@ -1,0 +1,63 @@
+// Internal header of the morvane engine.
+// The result of a long text written out in pieces as it grows: the units held
+// in memory go, a piece at a time, to an unnamed temporary file, so that the
+// whole result is never resident beside the whole text. Nothing is lost: the
+// whole result is read back the moment anything asks for it, and whoever only
+// writes it out takes it piece by piece.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "engine/base/text.h"
+
+namespace morvane {
+
+class ResultSpill {
+ public:
+  ResultSpill();
+  ~ResultSpill();
+  ResultSpill(const ResultSpill&) = delete;
+  ResultSpill& operator=(const ResultSpill&) = delete;
+  ResultSpill(ResultSpill&& other) noexcept;
+  ResultSpill& operator=(ResultSpill&& other) noexcept;
+
+  /// The result of a text of `text_units` units starts (`result` is empty):
+  /// true when it may be written out in pieces, and then the result holds room
+  /// for one piece; false leaves `result` alone.
+  bool begin(Text& result, size_t text_units);
+  /// An append of `more` units would grow `result` beyond its room: a result
+  /// that may be written out goes to the file and is emptied (its room stays).
+  /// When the file cannot be written, the units stay where they are and
+  /// nothing more is written out for this text.
+  void make_room(Text& result, size_t more);
+  /// The whole result back in `result` (the written-out units in front of
+  /// it); nothing more is written out for this text. Throws when the file
+  /// cannot be read back (std::runtime_error) or memory runs out.
+  Text& whole(Text& result);
+  /// Forgets the written-out units (the result is about to be replaced or
+  /// started again); nothing more is written out for this text.
+  void drop();
+  /// Units written out so far.
+  size_t spilled() const { return units_; }
+  bool empty(const Text& result) const { return units_ == 0 && result.empty(); }
+  /// Hands the whole result, the written-out units and then `result`, to
+  /// `piece` in order; no piece ends between the two halves of a surrogate
+  /// pair unless the result does. False as soon as `piece` returns false or
+  /// the file cannot be read (errno tells).
+  bool for_each_piece(const Text& result, const std::function<bool(TextView)>& piece) const;
+
+  /// Texts of at least this many units may have their results written out.
+  size_t spill_from;
+  /// Units held in memory before they are written out.
+  size_t piece;
+
+ private:
+  bool write_out(TextView units);
+  void close_file();
+  int fd_ = -1;
+  size_t units_ = 0;
+  bool allowed_ = false;
+};
+
+}  // namespace morvane
