@@ -158,6 +158,8 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
     fs::file_status own = it->symlink_status(ec2);
     if (fs::is_directory(own)) {
       listing.folders.push_back(std::move(name));
+    } else if (fs::is_regular_file(own)) {
+      listing.files.push_back(std::move(name));  // no link: its own type is its target's, no second look
     } else if (const fs::file_status target = it->status(ec2); fs::is_regular_file(target)) {
       listing.files.push_back(std::move(name));  // a file, or a link to one
     } else if (fs::is_fifo(target) || fs::is_socket(target) || fs::is_block_file(target) ||
