@@ -3,7 +3,7 @@
 #   1. doubling the input at most doubles the CPU time (+5 %), for J1..J4;
 #   2. the J2 schema padded to 900 statements (extra nests that never become
 #      current, keywords that never occur) at most 2x the plain J2 schema;
-#   3. peak memory (max RSS) of a single-file conversion at most 6x the file size;
+#   3. peak memory (max RSS) of a single-file conversion at most 3x the file size;
 #   4. a folder tree of small files converts in time linear in the files, and
 #      its peak memory does not grow with them beyond the processed-files list;
 #   5. -j2 converts the kit's T1 tree in at most 0.6x the wall time of -j1,
@@ -165,7 +165,7 @@ echo "| J2 padded | $statements | $t2 | $q | $(verdict "$q" 2.00) |"
 echo
 
 # ---- 3. peak memory of a single-file conversion -----------------------------
-echo "## 3. Peak memory of one file (limit: max RSS <= 6x the file size)"
+echo "## 3. Peak memory of one file (limit: max RSS <= 3x the file size)"
 echo
 echo "Converted from standard input (\`morvane SCHEMA - < FILE\`) and as a file"
 echo "(\`morvane SCHEMA FILE\`, the result written under RESULT_FILES beside it)."
@@ -188,7 +188,7 @@ for j in J1 J2 J3 J4; do
   qf=$(ratio "$((mf * 1024))" "$bytes")
   worst=$q
   [ "$(echo "$qf > $q" | bc -l)" = 1 ] && worst=$qf
-  echo "| $j | $(ratio "$bytes" 1000000) | $(ratio "$((m * 1024))" 1000000) | $q | $(ratio "$((mf * 1024))" 1000000) | $qf | $(verdict "$worst" 6) |"
+  echo "| $j | $(ratio "$bytes" 1000000) | $(ratio "$((m * 1024))" 1000000) | $q | $(ratio "$((mf * 1024))" 1000000) | $qf | $(verdict "$worst" 3) |"
 done
 rm -rf "$WORK/single"
 echo

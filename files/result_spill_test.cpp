@@ -103,7 +103,7 @@ TEST(ResultSpill, APieceThatStopsEndsTheHandOver) {
   spill.piece = 2;
   Text result;
   ASSERT_TRUE(spill.begin(result, 0));
-  for (char16_t c : Text(u"abcdef")) {
+  for (char16_t c : Text(u"abcdefghijklmnopqrstuvwxyz")) {  // beyond the room a short text has anyway
     if (result.size() + 1 > result.capacity()) spill.make_room(result, 1);
     result += c;
   }
