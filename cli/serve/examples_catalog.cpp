@@ -82,8 +82,11 @@ std::string default_examples_folder(const std::string& program) {
   std::error_code ec;
   const fs::path installed = MORVANE_EXAMPLES_DIR;
   if (!installed.empty() && fs::is_directory(installed, ec)) return installed.string();
-  const fs::path beside = fs::weakly_canonical(fs::path(program), ec).parent_path().parent_path() / "examples";
-  if (fs::is_directory(beside, ec)) return fs::canonical(beside, ec).string();
+  // An installed tree moved elsewhere keeps its examples in share/ beside bin/;
+  // a build folder sits beside the repository's examples/.
+  const fs::path above = fs::weakly_canonical(fs::path(program), ec).parent_path().parent_path();
+  for (const fs::path& beside : {above / "share/morvane/examples", above / "examples"})
+    if (fs::is_directory(beside, ec)) return fs::canonical(beside, ec).string();
   return std::string();
 }
 

@@ -22,7 +22,8 @@ struct Example {
 std::vector<Example> load_examples(const std::string& folder, size_t max_bytes);
 
 /// The examples folder used without --examples: the installed one, else the
-/// repository's beside the build folder of `program`; empty when neither is there.
+/// one of an installed tree moved elsewhere, else the repository's beside the
+/// build folder of `program`; empty when none is there.
 std::string default_examples_folder(const std::string& program);
 
 /// Whether `bytes` is valid UTF-8.
