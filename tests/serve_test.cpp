@@ -390,7 +390,6 @@ TEST_F(ServeConvert, LimitsEndHostileRequestsWithTheirOwnStatus) {
     const char* message;
   };
   const std::string endless = "\\\\\n-a\n  .a :.<\n";
-  const std::string doubling = "\\\\\n-a\n  .bot ..=s.\"xxxxxxxxxxxxxxxx\" :.\n  .w ..&s.s :.<\n";
   const std::string flood = "\\\\\n-a\n  .w :\"0123456789abcdefghijklmnopqrstuvwxyz\\n\" ..&x.\"y\" :.<\n";
   const Case cases[] = {
       {"an endless schema",
@@ -398,7 +397,6 @@ TEST_F(ServeConvert, LimitsEndHostileRequestsWithTheirOwnStatus) {
        408,
        "time_limit",
        "longer than the limit of 1.5 s"},
-      {"a doubling variable", {{"schema", doubling}, {"text", "hello"}}, 422, "memory_limit", "more memory than"},
       {"a huge input", {{"schema", endless}, {"text", std::string(300 << 10, 'a')}}, 413, "too_large", "The text is"},
       {"a huge schema", {{"schema", std::string(70 << 10, ' ')}, {"text", ""}}, 413, "too_large", "The schema is"},
       {"a console flood",
@@ -416,6 +414,17 @@ TEST_F(ServeConvert, LimitsEndHostileRequestsWithTheirOwnStatus) {
   // The endless run was stopped politely: the engine said so on its console.
   json stopped = convert({{"schema", endless}, {"text", "hello"}}, 408);
   EXPECT_THAT(stopped["console"].get<std::string>(), HasSubstr("PROJECTS STOPPED"));
+}
+
+TEST_F(ServeConvert, ADoublingVariableEndsAtTheMemoryLimit) {
+  // Time enough for a loaded machine: the memory limit must come first.
+  setup_.limits.memory_bytes = size_t{128} << 20;
+  setup_.limits.wall_ms = 20000;
+  setup_.limits.cpu_seconds = 20;
+  const std::string doubling = "\\\\\n-a\n  .bot ..=s.\"xxxxxxxxxxxxxxxx\" :.\n  .w ..&s.s :.<\n";
+  json j = convert({{"schema", doubling}, {"text", "hello"}}, 422);
+  EXPECT_EQ(j["status"], "memory_limit");
+  EXPECT_THAT(j["message"].get<std::string>(), HasSubstr("more memory than the limit of 128 MB"));
 }
 
 TEST_F(ServeConvert, BodyBeyondTheLimitIs413) {
@@ -473,6 +482,17 @@ TEST_F(ServeConvert, ConversionsBeyondTheRunningLimitAre503) {
   EXPECT_THAT(busy.body, HasSubstr("busy"));
   // Once it ended, the next one runs.
   EXPECT_EQ(service.convert(json({{"schema", "\\\\\n"}, {"text", "x"}}).dump()).http_status, 200);
+}
+
+TEST_F(ServeConvert, AChildThatFailsIs500AndTheHostGoesOn) {
+  // A child that ends at once, before it read a request larger than a pipe holds.
+  setup_.program = "/bin/false";
+  json j = convert({{"schema", "\\\\\n"}, {"text", std::string(200 << 10, 'a')}}, 500);
+  EXPECT_EQ(j["status"], "internal");
+  EXPECT_THAT(j["message"].get<std::string>(), HasSubstr("ended with status 1"));
+  setup_.program = "/nonexistent/morvane";
+  json missing = convert({{"schema", "\\\\\n"}, {"text", "x"}}, 500);
+  EXPECT_THAT(missing["message"].get<std::string>(), HasSubstr("ended with status 127"));
 }
 
 // ---- HTTP routes ----

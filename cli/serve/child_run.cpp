@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,10 @@ std::string make_request_folder(const std::string& parent) {
 }  // namespace
 
 ChildOutcome run_in_child(WorkRequest request, const ChildSetup& setup) {
+  // A child that ends before it read its request must not end the host with
+  // SIGPIPE: the write then fails with EPIPE and the child's end tells the rest.
+  static const bool pipes_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)pipes_ignored;
   ChildOutcome outcome;
   const Limits& limits = setup.limits;
   request.root = make_request_folder(setup.temp_folder);
