@@ -31,10 +31,10 @@ Text large_schema() {
 
 void prepare(EngineState& st) {
   InitSchemaTables(st);
-  st.current_text = BootstrapSchemaText(st);
-  st.position = 1;
+  st.conv.current_text = BootstrapSchemaText(st);
+  st.conv.position = 1;
   proc_Schema(st);
-  st.control.text_terminated = false;
+  st.host.control.text_terminated = false;
 }
 
 void BM_CompileLargeSchema(benchmark::State& state) {
@@ -44,18 +44,18 @@ void BM_CompileLargeSchema(benchmark::State& state) {
     state.PauseTiming();
     auto st = std::make_unique<EngineState>();
     prepare(*st);
-    st->current_text = schema;
-    st->position = 1;
+    st->conv.current_text = schema;
+    st->conv.position = 1;
     state.ResumeTiming();
 
     proc_Schema(*st);
 
     state.PauseTiming();
-    if (st->control.projects_stopped || st->tables.event_count != kStatements + 2) {
+    if (st->host.control.projects_stopped || st->schema.tables().event_count != kStatements + 2) {
       state.SkipWithError("the schema did not compile");
       break;
     }
-    records = static_cast<int64_t>(st->tables.actions.size()) - 4;
+    records = static_cast<int64_t>(st->schema.tables().actions.size()) - 4;
     st.reset();
     state.ResumeTiming();
   }

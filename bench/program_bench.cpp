@@ -15,8 +15,8 @@ namespace {
 // An engine state with the predefined variables and `users` user variables v0, v1, ...
 void prepare(EngineState& st, int users) {
   InitVariables(st);
-  st.nest.depth = 1;
-  st.token.token = u"token text";
+  st.conv.nest.depth = 1;
+  st.conv.token.token = u"token text";
   for (int i = 0; i < users; ++i) SetVariable(st, u"v" + num(i), num(i));
   SetVariable(st, u"i", u"500");
   SetVariable(st, u"x", u"5");
@@ -74,7 +74,7 @@ void BM_Statement(benchmark::State& state, const char16_t* operation, const char
   const Text op = operation, o2 = operand, k = kind;
   for (auto _ : state) {
     proc_Program(st, op, o2, k);
-    st.queue.mode.clear();
+    st.conv.queue.mode.clear();
   }
 }
 BENCHMARK_CAPTURE(BM_Statement, assign, u"=y", u"x", u"p");
@@ -102,7 +102,7 @@ void BM_AppendStatements(benchmark::State& state, const char16_t* operand, const
     EngineState st;
     prepare(st, variables);
     for (int64_t i = 0; i < state.range(0); ++i) proc_Program(st, op, o2, k);
-    benchmark::DoNotOptimize(st.vars.values.back().size());
+    benchmark::DoNotOptimize(st.conv.vars.values.back().size());
   }
   state.SetComplexityN(state.range(0));
 }
@@ -125,7 +125,7 @@ void BM_ListStatements(benchmark::State& state) {
       proc_Program(st, test, item, kind);
       proc_Program(st, add, item, kind);
     }
-    benchmark::DoNotOptimize(st.queue.mode);
+    benchmark::DoNotOptimize(st.conv.queue.mode);
   }
   state.SetComplexityN(state.range(0));
 }

@@ -40,14 +40,14 @@ void pad(Bench& b, int statements) {
 }
 
 void tokenize_all(benchmark::State& state, Bench& b) {
-  const size_t bytes = b.st.current_text.size();
+  const size_t bytes = b.st.conv.current_text.size();
   for (auto _ : state) {
-    b.st.position = 1;
-    b.st.token.eot_count = 0;
+    b.st.conv.position = 1;
+    b.st.conv.token.eot_count = 0;
     do {
       FindToken(b.st, Text(), false);
-    } while (b.st.token.type != u"eot");
-    benchmark::DoNotOptimize(b.st.token.token.data());
+    } while (b.st.conv.token.type != u"eot");
+    benchmark::DoNotOptimize(b.st.conv.token.token.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -63,7 +63,7 @@ void BM_TokenizeSeparators(benchmark::State& state) {
   Bench b;
   for (const char16_t* s : {u"&", u"<", u">", u"\"", u";", u"(", u")", u"{", u"}", u"[", u"]", u"==", u"="})
     b.statement({u"-"}, s, u"s");
-  b.st.options.separator_case_sensitive = state.range(0) != 0;
+  b.st.schema.edit_options().separator_case_sensitive = state.range(0) != 0;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }
@@ -72,7 +72,7 @@ BENCHMARK(BM_TokenizeSeparators)->Arg(1)->Arg(0);
 void BM_TokenizeKeywords(benchmark::State& state) {
   Bench b;
   for (const char16_t* k : kKeywords) b.statement({u"-"}, k, u"k");
-  b.st.options.keyword_case_sensitive = state.range(0) != 0;
+  b.st.schema.edit_options().keyword_case_sensitive = state.range(0) != 0;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }
@@ -80,7 +80,7 @@ BENCHMARK(BM_TokenizeKeywords)->Arg(1)->Arg(0);
 
 void BM_TokenizeStrings(benchmark::State& state) {
   Bench b;
-  b.st.options.recognize_strings = true;
+  b.st.schema.edit_options().recognize_strings = true;
   b.text(c_like_text(1 << 20));
   tokenize_all(state, b);
 }
@@ -95,15 +95,15 @@ void BM_Recognize(benchmark::State& state) {
   b.statement({u"-"}, u"", u"s", u"u", true, {reference::record(u":", u"sep")});
   b.statement({u"-"}, u"", u"eot");
   b.text(c_like_text(1 << 18));
-  const size_t bytes = b.st.current_text.size();
+  const size_t bytes = b.st.conv.current_text.size();
   for (auto _ : state) {
-    b.st.position = 1;
-    b.st.token.eot_count = 0;
+    b.st.conv.position = 1;
+    b.st.conv.token.eot_count = 0;
     do {
       FindToken(b.st, Text(), false);
       proc_Instruction(b.st);
-      b.st.queue.count = 0;
-    } while (b.st.token.type != u"eot");
+      b.st.conv.queue.count = 0;
+    } while (b.st.conv.token.type != u"eot");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -115,11 +115,11 @@ void BM_QueueActions(benchmark::State& state) {
   std::vector<ActionRecord> actions;
   for (int i = 0; i < 8; ++i) actions.push_back(reference::record(u":", u"part " + num(i), u"&"));
   b.statement({u"-"}, u"", u"w", u"u", true, actions);
-  b.st.token.token = u"word";
-  b.st.token.type = u"w";
+  b.st.conv.token.token = u"word";
+  b.st.conv.token.type = u"w";
   for (auto _ : state) {
     proc_Instruction(b.st);
-    b.st.queue.count = 0;
+    b.st.conv.queue.count = 0;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 8));
 }

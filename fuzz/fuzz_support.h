@@ -30,7 +30,7 @@ class NullConsole : public Dispatch {
 inline void install_stepping_host() {
   set_yield_hook([] {
     EngineState* st = thread_engine_state_if_any();
-    if (st && st->control.suspend) st->control.step_allowed = true;
+    if (st && st->host.control.suspend) st->host.control.step_allowed = true;
   });
 }
 
@@ -42,8 +42,8 @@ inline EngineState& fresh_engine() {
   install_stepping_host();
   EngineState& st = reset_thread_engine_state();
   InitEngineState(st);
-  st.output.desktop_mode = true;
-  st.output.console = std::make_shared<NullConsole>();
+  st.host.output.desktop_mode = true;
+  st.host.output.console = std::make_shared<NullConsole>();
   return st;
 }
 

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > fuzz::kMaxInput) return -1;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   EngineState& st = fuzz::fresh_engine();
-  st.token.token = u"tok";
+  st.conv.token.token = u"tok";
   try {
     SetVariable(st, u"q", u"7");
     SetVariable(st, u"x25", u"2.5");

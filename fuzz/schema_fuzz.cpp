@@ -17,9 +17,9 @@ using namespace morvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > fuzz::kMaxInput) return -1;  // not added to the corpus
   EngineState& st = fuzz::fresh_engine();
-  st.current_text = fuzz::text_of(data, size);
-  st.position = 1;
-  st.control.text_terminated = false;
+  st.conv.current_text = fuzz::text_of(data, size);
+  st.conv.position = 1;
+  st.host.control.text_terminated = false;
   try {
     proc_Schema(st);
     list_compiled_schema(st);

@@ -72,8 +72,8 @@ TEST(ConformanceDiagnostics, TokenLineOfTheReport) {
     SCOPED_TRACE(c.token.size());
     qocomp engine;
     EngineState& st = thread_engine_state();
-    st.token.token = c.token;
-    st.token.type = c.type;
+    st.conv.token.token = c.token;
+    st.conv.token.type = c.type;
     Text report = context_report(st);
     Text want = u"\r\nE v e n t :           " + c.shown + u"." + c.type + u"\r\nP o s i t i o n :     in text: ";
     EXPECT_NE(report.find(want), Text::npos) << to_utf8(report);
@@ -88,10 +88,10 @@ TEST(ConformanceDiagnostics, WholeReportOfAFreshEngine) {
   console->all.clear();
   set_message_box_hook([](const std::u16string&) {});
   EngineState& st = thread_engine_state();
-  st.current_text = u"abcde";
-  st.position = 3;
-  st.token.token = u"cd";
-  st.token.type = u"w";
+  st.conv.current_text = u"abcde";
+  st.conv.position = 3;
+  st.conv.token.token = u"cd";
+  st.conv.token.type = u"w";
   report_error(st, 2064, u"broken", u"the step", u"proc_Queue");
   set_message_box_hook(nullptr);
   EXPECT_EQ(to_utf8(console->all),
@@ -104,8 +104,8 @@ TEST(ConformanceDiagnostics, WholeReportOfAFreshEngine) {
                     u"G l o b a l  Q u e u e : \r\n"
                     u"P r o c e s s i n g  file: Sleeping ... \r\n"
                     u"L o c a t i o n :      in catching procedure \"proc_Queue is: \r\nthe step\r\n\r\n"));
-  EXPECT_TRUE(st.control.text_terminated);
-  EXPECT_TRUE(st.control.projects_stopped);
+  EXPECT_TRUE(st.host.control.text_terminated);
+  EXPECT_TRUE(st.host.control.projects_stopped);
 }
 
 }  // namespace

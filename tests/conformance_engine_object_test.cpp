@@ -115,7 +115,7 @@ TEST(ConformanceEngineObject, FreshEngineHelpLineForLine) {
   f.engine.PrintRunTimeHelp();
   // A fresh engine has not run yet; save_file_mode is whatever creation left,
   // every other line is fixed.
-  const bool save = f.st().run.save_file_mode;
+  const bool save = f.st().conv.run.save_file_mode;
   expect_same_lines(lines_of(f.console->all), help_lines(save));
   // One writeln per item: the two leading empty lines come with the caption.
   EXPECT_EQ(f.console->calls.size(), help_lines(save).size() - 3);
@@ -131,7 +131,7 @@ TEST(ConformanceEngineObject, HelpAfterARunShowsSavingOn) {
 
 TEST(ConformanceEngineObject, FreshEngineHoldsTheBootstrapTables) {
   Fresh f;
-  const auto& t = f.st().tables;
+  const auto& t = f.st().schema.tables();
   ASSERT_EQ(t.state_count, 6);
   const char16_t* names[] = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n"};
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(t.state_names[i], names[i]) << i;
@@ -218,9 +218,9 @@ TEST(ConformanceEngineObject, WorkedExampleThroughGoAndTheListing) {
   Fresh f;
   f.engine.Go(u"schema", u"\\\\" + kWorkedExample, u"N", u"N");
   EngineState& st = f.st();
-  EXPECT_FALSE(st.control.projects_stopped) << to_utf8(f.console->all);
+  EXPECT_FALSE(st.host.control.projects_stopped) << to_utf8(f.console->all);
   EXPECT_EQ(f.console->all.find(u"WARNING"), Text::npos);
-  const auto& t = st.tables;
+  const auto& t = st.schema.tables();
   ASSERT_EQ(t.state_count, 9);
   EXPECT_EQ(t.state_names[7], u"main");
   EXPECT_EQ(t.state_names[8], u"body");
@@ -270,7 +270,7 @@ TEST(ConformanceEngineObject, CompilerErrorsReportThroughGo) {
     f.engine.Go(u"schema", u"\\\\" + c.schema, u"N", u"N");
     const Text& out = f.console->all;
     EngineState& st = f.st();
-    EXPECT_TRUE(st.control.projects_stopped);
+    EXPECT_TRUE(st.host.control.projects_stopped);
     size_t at = out.find(u"\r\nE x c e p t i o n :   2064 " + c.description + u"N e s t :             ");
     ASSERT_NE(at, Text::npos) << to_utf8(out);
     size_t loc = out.find(u"L o c a t i o n :      in catching procedure \"proc_Schema is: \r\n" + c.detail, at);
@@ -287,8 +287,8 @@ TEST(ConformanceEngineObject, NineHundredNinetySevenUserStatementsFit) {
   for (int i = 0; i < 997; ++i) big += u"  t" + num(i) + u" :a\r\n";
   Fresh f;
   f.engine.Go(u"schema", big, u"N", u"N");
-  EXPECT_FALSE(f.st().control.projects_stopped);
-  EXPECT_EQ(f.st().tables.event_count, 999);
+  EXPECT_FALSE(f.st().host.control.projects_stopped);
+  EXPECT_EQ(f.st().schema.tables().event_count, 999);
   EXPECT_EQ(f.console->all.find(u"E x c e p t i o n"), Text::npos);
 }
 
@@ -370,8 +370,8 @@ TEST(ConformanceEngineObject, CurrentDialogOfAFreshEngine) {
                                              u"\r\n\t\t\t.     TOKEN:"
                                              u"\r\n\t\t\t.     TYPE :"));
   f.clear();
-  f.st().token.token = u"\r\n";
-  f.st().token.type = u"s";
+  f.st().conv.token.token = u"\r\n";
+  f.st().conv.token.type = u"s";
   f.engine.Print_Current_Dialog();
   EXPECT_NE(f.console->all.find(u"\r\n\t\t\t.     TOKEN:\\l\r\n\t\t\t.     TYPE :s"), Text::npos)
       << to_utf8(f.console->all);
@@ -422,7 +422,7 @@ TEST(ConformanceEngineObject, ImmediateActionErrorsNameTheAction) {
     Fresh f;
     f.engine.Go(u"schema", c.schema, u"N", u"N");
     const Text& out = f.console->all;
-    EXPECT_TRUE(f.st().control.projects_stopped);
+    EXPECT_TRUE(f.st().host.control.projects_stopped);
     size_t at = out.find(u"\r\nE x c e p t i o n :   ");
     ASSERT_NE(at, Text::npos) << to_utf8(out);
     size_t nest = out.find(u"N e s t :             ", at);

@@ -58,7 +58,7 @@ TEST(ConformanceSchema, CommandDispatchByNameAndPrefix) {
     auto console = std::make_shared<FakeConsole>();
     engine.give_write_method(console, u"D");
     EngineState& st = thread_engine_state();
-    const bool save_before = st.run.save_file_mode;
+    const bool save_before = st.conv.run.save_file_mode;
     try {
       bool handled = RunCommand(st, c.name, c.parameter, u"P");
       EXPECT_NE(c.outcome, kRaises) << "no error";
@@ -67,7 +67,7 @@ TEST(ConformanceSchema, CommandDispatchByNameAndPrefix) {
       EXPECT_EQ(c.outcome, kRaises) << to_utf8(e.description());
     }
     if (Text(c.name) == u"Save_file_mode") {
-      EXPECT_EQ(st.run.save_file_mode, save_before);
+      EXPECT_EQ(st.conv.run.save_file_mode, save_before);
     }
   }
 }

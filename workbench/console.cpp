@@ -1,9 +1,8 @@
-// Console writing: pending output is batched (a flush at most every 0.1 s unless
-// a megacharacter waits), appended whole to the console file, and shown in the
-// box, which is cut to its last 10000 characters behind a header once it would
-// pass 20000. A batch longer than the box can hold reaches the box only as its
-// tail, so a run that writes a lot costs one file append and one small box
-// update per tenth of a second. Tested in tests/console_qttest.cpp.
+// Console writing: pending output is batched (flushed by the window's 0.1 s
+// timer, or at once when a megacharacter waits or the piece ends a quiet spell), appended whole to the console file,
+// and shown in the box, which is cut to its last 10000 characters behind a header once it would pass 20000. A batch
+// longer than the box can hold reaches the box only as its tail, so a run that writes a lot costs one file append and
+// one small box update per tenth of a second. Tested in tests/console_qttest.cpp.
 #include "console.h"
 
 #include <QFile>
@@ -11,18 +10,27 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <ctime>
+
 #include "morvane/files.h"
 
 namespace quor {
 
-Console::Console(QString file_path) : file_path_(std::move(file_path)) { elapsed_.start(); }
+Console::Console(QString file_path) : file_path_(std::move(file_path)) {}
 
 Console::~Console() {
   box_ = nullptr;  // the widget may already be gone; the file still gets the rest
   flush();
 }
 
-double Console::now() const { return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1e9; }
+double Console::now() const {
+  if (clock_) return clock_();
+  // Asked at every write of a run: the coarse clock is cheap and its few
+  // milliseconds of resolution are plenty for batches a tenth of a second apart.
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QString Console::cut_header() const {
   const QString crlf = QStringLiteral("\r\n");
@@ -31,27 +39,29 @@ QString Console::cut_header() const {
          QStringLiteral("independently on what is displayed on console.") + crlf + crlf;
 }
 
-void Console::append(const QString& s) {
+void Console::append(QStringView s) {
   if (s.isEmpty()) return;
   at_line_start_ = s.back() == u'\n';
   // The size test counts what is waiting together with the new piece, so one big
-  // piece is never held back until some later output arrives.
-  if (pending_.size() + s.size() > kFlushSize || now() > next_flush_)
+  // piece is never held back until some later output arrives. The clock is
+  // asked only for the first piece of a batch (a piece after a quiet spell goes
+  // out at once); the window's timer flushes the rest of a batch when it is due.
+  if (pending_.size() + s.size() > kFlushSize || (pending_.isEmpty() && now() > next_flush_))
     flush_with(s);
   else
-    pending_ += s;
+    pending_.append(s);
 }
 
 void Console::flush_if_due() {
-  if (!pending_.isEmpty() && now() > next_flush_) flush_with(QString());
+  if (!pending_.isEmpty() && now() > next_flush_) flush_with({});
 }
 
 void Console::flush() {
-  if (!pending_.isEmpty()) flush_with(QString());
+  if (!pending_.isEmpty()) flush_with({});
 }
 
-void Console::flush_with(const QString& s) {
-  pending_ += s;
+void Console::flush_with(QStringView s) {
+  pending_.append(s);
   if (pending_.isEmpty()) return;
   const QString text = std::move(pending_);
   pending_.clear();
@@ -121,7 +131,7 @@ bool ConsoleWriter::invoke(std::u16string_view method, const std::u16string& arg
     // An engine error report opens with this block heading.
     static constexpr std::u16string_view kReportHeading = u"\r\nE x c e p t i o n :";
     if (std::u16string_view(argument).substr(0, kReportHeading.size()) == kReportHeading) saw_error_report_ = true;
-    writes(QString::fromUtf16(argument.data(), qsizetype(argument.size())));
+    writes(QStringView(argument.data(), qsizetype(argument.size())));  // no copy: the console keeps its own
     return true;
   }
   if (method == u"GiveTextAroundPosition") {
@@ -131,7 +141,7 @@ bool ConsoleWriter::invoke(std::u16string_view method, const std::u16string& arg
   return false;
 }
 
-void ConsoleWriter::writes(const QString& s) {
+void ConsoleWriter::writes(QStringView s) {
   try {
     console_.append(s);
   } catch (const std::exception& e) {

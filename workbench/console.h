@@ -3,7 +3,6 @@
 // the console file keeps all of it.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
@@ -41,7 +40,8 @@ class Console {
   void set_mirror(std::FILE* mirror) { mirror_ = mirror; }
 
   /// Appends `s` to the console: batched by size and time.
-  void append(const QString& s);
+  void append(QStringView s);
+  void append(const QString& s) { append(QStringView(s)); }
   /// The workbench's own output: as it is, as a line, as a block (CRLF around it).
   void write(const QString& s) { append(s); }
   /// A line starts on a line of its own: engine output that stopped mid-line
@@ -67,7 +67,7 @@ class Console {
 
  private:
   QString fresh_line() const { return at_line_start_ ? QString() : QStringLiteral("\r\n"); }
-  void flush_with(const QString& s);
+  void flush_with(QStringView s);
   void append_to_box(const QString& n);
   double now() const;
 
@@ -81,7 +81,6 @@ class Console {
   bool at_line_start_ = true;
   std::FILE* mirror_ = nullptr;
   bool failure_reported_ = false;
-  QElapsedTimer elapsed_;
   std::function<double()> clock_;
   std::function<void(const QString&, const QString&)> report_;
 };
@@ -93,7 +92,7 @@ class ConsoleWriter : public morvane::Dispatch {
   /// `ask_continue` is asked after a failure inside writes; false ends the program.
   ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue, std::function<void()> end_program);
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
-  void writes(const QString& s);
+  void writes(QStringView s);
   /// Whether the engine wrote an error report (an exception block) since the start.
   bool saw_error_report() const { return saw_error_report_; }
   void GiveTextAroundPosition(int32_t pos, const QString& TextName);

@@ -20,16 +20,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
-#include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -44,13 +45,18 @@
 #define QUOR_WATCH_XCB 1
 #endif
 
+#include "code_edit.h"
 #include "escape_dialog.h"
+#include "morvane/diagnostic.h"
 #include "morvane/files.h"
 #include "morvane/qocomp.h"
 #include "path_dialog.h"
 #include "project.h"
 #include "qtext.h"
+#include "schema_highlighter.h"
+#include "settings.h"
 #include "text_box_buffer.h"
+#include "text_position.h"
 
 namespace quor {
 
@@ -60,8 +66,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kTitle = QStringLiteral("quor");
 const char* const kElements[] = {"SCHEMA", "SOURCE", "RESULT", "CONSOLE"};
 
-QPlainTextEdit* MakeTextBox(const QString& name) {
-  auto* box = new QPlainTextEdit;
+CodeEdit* MakeTextBox(const QString& name) {
+  auto* box = new CodeEdit;
   box->setObjectName(name);
   box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -135,6 +141,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   open_document = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   end_program = [this](bool in_run) {
     console_.flush();
+    save_window_settings();
     if (in_run) {
       // The engine call is still on the stack and will not return in time:
       // everything is on disk, so leave at once.
@@ -152,9 +159,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  save_window_settings();
   gone_filter_.reset();
   morvane::set_yield_hook({});
   morvane::set_message_box_hook({});
+  morvane::set_diagnostic_hook({});
   engine_.reset();
   console_.set_box(nullptr);
 }
@@ -170,16 +179,29 @@ void MainWindow::build_controls() {
   resultEdit = MakeTextBox("resultEdit");
   consoleEdit = MakeTextBox("consoleEdit");
   consoleEdit->setReadOnly(true);
+  consoleEdit->set_gutter_visible(false);
+  consoleEdit->viewport()->installEventFilter(this);  // a click on a located line jumps to it
   helpEdit = MakeTextBox("helpEdit");
   helpEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  helpEdit->set_gutter_visible(false);
+  schema_highlighter_ = new SchemaHighlighter(schemaEdit->document());
   schema_ = new ElementBox(schemaEdit, this);
   source_ = new ElementBox(sourceEdit, this);
   result_ = new ElementBox(resultEdit, this);
   for (ElementBox* b : {schema_, source_, result_}) {
     b->set_note([this](const QString& n) { report_exception(5, n, QStringLiteral("when unescaping in text")); });
-    connect(b, &ElementBox::window_moved, this, &MainWindow::update_positions);
+    connect(b, &ElementBox::window_moved, this, [this, b] {
+      static_cast<CodeEdit*>(b->box())->set_first_line(b->first_line());
+      if (b == schema_)  // a stretch from inside the schema starts past its notes
+        schema_highlighter_->set_first_state(b->window_start() > 0
+                                                 ? SchemaStateAfter(b->stored_text().left(b->window_start()))
+                                                 : SchemaLineState::notes);
+      update_positions();
+    });
     connect(b->box(), &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::update_positions);
   }
+  for (QPlainTextEdit* e : {static_cast<QPlainTextEdit*>(consoleEdit), static_cast<QPlainTextEdit*>(helpEdit)})
+    connect(e, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::update_positions);
 
   elementTabs = new QTabWidget;
   elementTabs->setObjectName("elementTabs");
@@ -303,6 +325,9 @@ void MainWindow::build_controls() {
   layout->addLayout(names);
   layout->addLayout(work, 1);
   setCentralWidget(central);
+  cursorPositionLabel = new QLabel;
+  cursorPositionLabel->setObjectName("cursorPositionLabel");
+  statusBar()->addPermanentWidget(cursorPositionLabel);
   resize(1000, 640);
 
   autorunTimer = new QTimer(this);
@@ -313,7 +338,7 @@ void MainWindow::build_controls() {
   pollTimer->setObjectName("pollTimer");
   pollTimer->setInterval(100);
   connect(autorunTimer, &QTimer::timeout, this, [this] {
-    guard(QStringLiteral("In Timer1."), [&] {
+    guard(QStringLiteral("In the autorun timer."), [&] {
       if (auto_run_) go();
     });
   });
@@ -365,6 +390,8 @@ void MainWindow::build_menus() {
   projectMenu->setObjectName("menuProject");
   add(projectMenu, "actionProjectNew", "&New", "In menu Project New.", [this] { new_project(); });
   add(projectMenu, "actionProjectOpen", "&Open", "In menu Project Open.", [this] { open_project(); });
+  recentMenu = projectMenu->addMenu(QStringLiteral("&Recent"));
+  recentMenu->setObjectName("menuRecent");
   add(projectMenu, "actionWithoutProject", "&Without Project", "In menu Without Project.", [this] { drop_project(); });
   projectMenu->addSeparator();
   add(projectMenu, "actionProjectSave", "&Save", "In menu Project Save.", [this] { save_project_command(); });
@@ -413,6 +440,9 @@ void MainWindow::build_menus() {
   add(controlMenu, "actionViewCurrentDialog", "View Current Dialog", "In menu View Current Dialog.",
       [this] { print_listing(2); });
   add(controlMenu, "actionViewVariable", "Vie&w Variable", "In menu View Variable.", [this] { view_variable(); });
+  add(controlMenu, "actionGoToPosition", "Go to &Position", "In menu Go to Position.", [this] {
+    ask_position();
+  })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   controlMenu->addSeparator();
   add(controlMenu, "actionWrap", "(Un)Wrap To Window", "In menu Wrap.", [] {})->setEnabled(false);
 
@@ -446,6 +476,7 @@ void MainWindow::initialise() {
     morvane::set_yield_hook([this] { yield_to_window(); });
     if (!options_.words.isEmpty()) console_.set_mirror(stderr);  // a command-line run shows its console
     morvane::set_message_box_hook([this](const std::u16string& text) { notify(Q(text)); });
+    morvane::set_diagnostic_hook([this](const morvane::Diagnostic& d) { take_diagnostic(d); });
 
     const QFileInfo examples(examples_folder_);
     if (!examples.exists() || !examples.isDir()) {
@@ -455,6 +486,7 @@ void MainWindow::initialise() {
     }
     QFile::remove(console_file_);
     restore_settings();
+    fill_recent_menu();
     QString failure;
     const QString about = read_text_file(help_file_, &failure);
     helpEdit->setPlainText(about);
@@ -471,6 +503,7 @@ void MainWindow::continue_initialisation() {
   if (words.isEmpty()) {
     load_preferences();
     load_project();
+    remember_project();
     reset_engine();
     save_project();
   } else {
@@ -571,7 +604,9 @@ void MainWindow::run_screen_text(const QString& which) {
       ~Leave() { --d; }
     } leave{run_depth_};
     engine_has_run_ = true;
+    screen_element_ = which;
     engine_->Go(T(path_of(which)), T(text), u"N", u"N");
+    screen_element_.clear();
     result = Q(engine_->GetResultText());
   }
   line(which + QStringLiteral(" compilation terminated ... "));
@@ -724,6 +759,7 @@ void MainWindow::run_on_screen() {
 }
 
 void MainWindow::run_without_reset() {
+  forget_located();
   set_mode(QStringLiteral("PROCESSING"), QString());
   ensure_engine();
   run_screen_text(QStringLiteral("SCHEMA"));
@@ -733,6 +769,7 @@ void MainWindow::run_without_reset() {
 }
 
 void MainWindow::go() {
+  forget_located();
   set_mode(QStringLiteral("PROCESSING"), QString());
   reset_engine();
   send_debug_and_suspend();
@@ -749,6 +786,7 @@ void MainWindow::go() {
 }
 
 void MainWindow::run_element(const QString& which) {
+  forget_located();
   set_mode(QStringLiteral("PROCESSING"), QString());
   ensure_engine();
   send_debug_and_suspend();
@@ -831,8 +869,7 @@ void MainWindow::choose_font() {
   const std::optional<QFont> font = pick_font(box->font());
   if (!font) return;
   box->setFont(*font);
-  QSettings(settings_path(), QSettings::IniFormat)
-      .setValue(QStringLiteral("font/") + box->objectName(), font->toString());
+  Settings().set_font(box->objectName(), *font);
 }
 
 void MainWindow::view_in_browser() {
@@ -916,7 +953,7 @@ void MainWindow::ask_text_box_limit() {
   }
   if (!a.change) return;
   for (ElementBox* b : {schema_, source_, result_}) b->set_limit(a.value);
-  QSettings(settings_path(), QSettings::IniFormat).setValue(QStringLiteral("textBoxLimit"), qlonglong(a.value));
+  Settings().set_text_box_limit(a.value);
 }
 
 void MainWindow::tune_escaping() {
@@ -985,6 +1022,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == consoleEdit->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !consoleEdit->textCursor().hasSelection()) {
+    const QTextCursor at = consoleEdit->cursorForPosition(static_cast<QMouseEvent*>(event)->position().toPoint());
+    guard(QStringLiteral("In Console Click."), [&] { jump_to_located_line(at.block().text()); });
+  }
   // During a run the End key ends the program, as the End button does.
   if (event->type() == QEvent::KeyPress && mode_ == u"PROCESSING" &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
@@ -1054,22 +1096,32 @@ void MainWindow::update_positions() {
     escapedLabel->setText(QStringLiteral("escaped: %1").arg(b->escaped_count()));
   else
     escapedLabel->setText(QString());
+  const QPlainTextEdit* shown = shown_box();
+  const QTextCursor at = shown->textCursor();
+  const int line = (b && shown == b->box() ? b->first_line() : 1) + at.blockNumber();
+  const int column = LineColumnOf(at.block().text(), at.positionInBlock()).column;
+  cursorPositionLabel->setText(QStringLiteral("%1:%2").arg(line).arg(column));
 }
 
-QString MainWindow::settings_path() const { return app_folder_ + QStringLiteral("/settings.ini"); }
+QPlainTextEdit* MainWindow::shown_box() const {
+  if (sub_mode_ == u"HELP") return helpEdit;
+  if (current_element_ == u"SCHEMA") return schemaEdit;
+  if (current_element_ == u"SOURCE") return sourceEdit;
+  if (current_element_ == u"RESULT") return resultEdit;
+  return consoleEdit;
+}
 
 void MainWindow::restore_settings() {
-  const QSettings settings(settings_path(), QSettings::IniFormat);
-  for (QPlainTextEdit* box : {schemaEdit, sourceEdit, resultEdit, consoleEdit}) {
-    QFont font;
-    const QString saved = settings.value(QStringLiteral("font/") + box->objectName()).toString();
-    if (!saved.isEmpty() && font.fromString(saved)) box->setFont(font);
-  }
-  bool ok = false;
-  const qlonglong limit = settings.value(QStringLiteral("textBoxLimit")).toLongLong(&ok);
-  if (ok && limit >= 10)
-    for (ElementBox* b : {schema_, source_, result_}) b->set_limit(qsizetype(limit));
+  const Settings settings;
+  for (QPlainTextEdit* box : {schemaEdit, sourceEdit, resultEdit, consoleEdit})
+    if (const std::optional<QFont> font = settings.font(box->objectName())) box->setFont(*font);
+  if (const std::optional<qsizetype> limit = settings.text_box_limit(ElementBox::kMinimumLimit))
+    for (ElementBox* b : {schema_, source_, result_}) b->set_limit(*limit);
+  const QByteArray geometry = settings.geometry();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
+
+void MainWindow::save_window_settings() { Settings().set_geometry(saveGeometry()); }
 
 QString MainWindow::read_text_file(const QString& path, QString* failure) {
   std::u16string text;

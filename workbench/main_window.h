@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "code_edit.h"
 #include "console.h"
 
 class QAbstractNativeEventFilter;
@@ -30,13 +31,15 @@ class QTimer;
 
 namespace morvane {
 class qocomp;
-}
+struct Diagnostic;
+}  // namespace morvane
 
 namespace quor {
 
 class ElementBox;
 class PathDialog;
 class EscapeDialog;
+class SchemaHighlighter;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -70,6 +73,16 @@ class MainWindow : public QMainWindow {
   /// Ends the program; `in_run` when an engine call is still on the stack.
   std::function<void(bool in_run)> end_program;
 
+  /// A located report of the last runs: where it points and the console line that shows it.
+  struct Located {
+    QString element;  ///< SCHEMA or SOURCE when the report is about a box's text; empty otherwise
+    QString file;
+    int line = 0, column = 0;
+    bool error = true;
+    QString message;
+    QString console_line;  ///< FILE:LINE:COL: error: MESSAGE
+  };
+
   // ---- State, for the tests and the run-control display. ----
   const QString& mode() const { return mode_; }
   const QString& sub_mode() const { return sub_mode_; }
@@ -96,6 +109,14 @@ class MainWindow : public QMainWindow {
   ElementBox& schema_box() { return *schema_; }
   ElementBox& source_box() { return *source_; }
   ElementBox& result_box() { return *result_; }
+  SchemaHighlighter& schema_highlighter() { return *schema_highlighter_; }
+  /// The located reports of the last command's runs, in the order they came.
+  const QList<Located>& located() const { return located_; }
+  /// A located line of the console (its text, as clicked): shows its element
+  /// with the cursor at the report's position. False when the line is none of those.
+  bool jump_to_located_line(const QString& console_line);
+  /// Shows the current element at a position: "LINE:COLUMN" or a character number.
+  bool go_to_position(const QString& where);
   QAction* action(const QString& object_name) const;
 
   // ---- Project (also used by the tests to set a project up). ----
@@ -108,11 +129,11 @@ class MainWindow : public QMainWindow {
   // ---- Controls (names as the window knows them). ----
   QTabWidget* elementTabs;
   QStackedWidget* helpStack;
-  QPlainTextEdit* schemaEdit;
-  QPlainTextEdit* sourceEdit;
-  QPlainTextEdit* resultEdit;
-  QPlainTextEdit* consoleEdit;
-  QPlainTextEdit* helpEdit;
+  CodeEdit* schemaEdit;
+  CodeEdit* sourceEdit;
+  CodeEdit* resultEdit;
+  CodeEdit* consoleEdit;
+  CodeEdit* helpEdit;
   QLineEdit* projectNameBox;
   QLineEdit* schemaNameBox;
   QLineEdit* sourceNameBox;
@@ -134,6 +155,7 @@ class MainWindow : public QMainWindow {
   QLabel* debugLabel;
   QLabel* stepLabel;
   QLabel* exceptionLabel;
+  QLabel* cursorPositionLabel;  ///< the status bar's LINE:COLUMN of the box shown
   QTimer* autorunTimer;
   QTimer* pollTimer;
 
@@ -184,10 +206,15 @@ class MainWindow : public QMainWindow {
   void show_about();
   void ask_text_box_limit();
   void tune_escaping();
+  void ask_position();
 
   // Project, schema, source (main_window_project.cpp).
   void new_project();
   void open_project();
+  void open_project_file(const QString& path);
+  /// Puts the project first in the Recent submenu.
+  void remember_project();
+  void fill_recent_menu();
   void drop_project();
   void save_project_command();
   void save_project_as();
@@ -216,9 +243,16 @@ class MainWindow : public QMainWindow {
   /// A message box, or the console and standard error for a command-line run.
   void notify(const QString& text);
   void update_positions();
-  /// Remembered settings (fonts per box, text-box limit) in the application folder.
-  QString settings_path() const;
+  /// Remembered settings (fonts per box, text-box limit, geometry): see settings.h.
   void restore_settings();
+  void save_window_settings();
+  /// Located reports: the console line, the mark in the box, the list for clicks.
+  void take_diagnostic(const morvane::Diagnostic& d);
+  void forget_located();
+  void show_marks();
+  /// The element a report's file names, or the one a screen run is running.
+  QString element_of_file(const QString& file) const;
+  QPlainTextEdit* shown_box() const;
   QString read_text_file(const QString& path, QString* failure);
   /// The engine's yield hook: runs the window's events; sleeps while suspended.
   void yield_to_window();
@@ -237,6 +271,10 @@ class MainWindow : public QMainWindow {
   QString mode_ = QStringLiteral("EDIT");
   QString sub_mode_ = QStringLiteral("NOHELP");
   QString last_status_;
+  QString screen_element_;  // the element a screen run is running, for its reports
+  QList<Located> located_;
+  QList<Located> clickable_;  // located lines still clickable in the console
+  static constexpr int kClickableLines = 500;
   bool auto_run_ = false;
   bool initialised_ = false;
   bool stop_requested_ = false;
@@ -261,8 +299,10 @@ class MainWindow : public QMainWindow {
   ElementBox* schema_ = nullptr;
   ElementBox* source_ = nullptr;
   ElementBox* result_ = nullptr;
+  SchemaHighlighter* schema_highlighter_ = nullptr;
 
   QMenu* projectMenu = nullptr;
+  QMenu* recentMenu = nullptr;
   QMenu* schemaMenu = nullptr;
   QMenu* sourceMenu = nullptr;
   QMenu* controlMenu = nullptr;

@@ -3,7 +3,9 @@
 // with their console messages. Tested in tests/main_window_qttest.cpp.
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "project.h"
 #include "main_window.h"
 #include "qtext.h"
+#include "settings.h"
 #include "text_box_buffer.h"
 
 namespace quor {
@@ -200,11 +203,42 @@ void MainWindow::open_project() {
   const QString chosen = choose_file(QStringLiteral("Open Project"), start,
                                      QStringLiteral("Text project files (*.prj);;All Files (*)"), false);
   if (chosen.isEmpty()) return;
-  project_file_ = chosen;
+  open_project_file(chosen);
+}
+
+void MainWindow::open_project_file(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    notify(QStringLiteral("Project file not found: ") + path);
+    Settings().remove_recent_project(path);
+    fill_recent_menu();
+    return;
+  }
+  project_file_ = path;
   load_project();
   save_preferences();
   reset_engine();
   save_project();
+  remember_project();
+}
+
+void MainWindow::remember_project() {
+  if (project_file_.isEmpty() || !QFileInfo(project_file_).isFile()) return;
+  Settings().add_recent_project(project_file_);
+  fill_recent_menu();
+}
+
+void MainWindow::fill_recent_menu() {
+  recentMenu->clear();
+  const QStringList recent = Settings().recent_projects();
+  for (qsizetype k = 0; k < recent.size(); ++k) {
+    const QString path = recent[k];
+    QAction* a = recentMenu->addAction(QStringLiteral("&%1 %2").arg(k + 1).arg(path));
+    a->setObjectName(QStringLiteral("actionRecentProject%1").arg(k + 1));
+    a->setData(path);
+    connect(a, &QAction::triggered, this,
+            [this, path] { guard(QStringLiteral("In menu Recent."), [&] { open_project_file(path); }); });
+  }
+  if (recent.isEmpty()) recentMenu->addAction(QStringLiteral("(no recent projects)"))->setEnabled(false);
 }
 
 void MainWindow::drop_project() {
@@ -229,6 +263,7 @@ void MainWindow::save_project_as() {
   show_names();
   save_project();
   save_preferences();
+  remember_project();
 }
 
 void MainWindow::save_all() {

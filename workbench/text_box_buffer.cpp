@@ -77,6 +77,7 @@ void ElementBox::show_window(qsizetype start, qsizetype end, qsizetype cursor) {
   if (end > 0 && end < text_.size() && text_[end - 1].isHighSurrogate() && text_[end].isLowSurrogate()) ++end;
   start_ = start;
   end_ = end;
+  first_line_ = int(QStringView(text_).left(start_).count(u'\n')) + 1;
   const QString stretch = text_.mid(start_, end_ - start_);
   view_set_ = EffectiveSet(stretch, escape_set_);
   qsizetype pos = std::clamp<qsizetype>(cursor - start_, 0, stretch.size());

@@ -45,6 +45,8 @@ class ElementBox : public QObject {
   /// First and one-past-last character of the element text shown in the box (0-based).
   qsizetype window_start() const { return start_; }
   qsizetype window_end() const { return end_; }
+  /// The line of the element text the box's first line is (1-based).
+  int first_line() const { return first_line_; }
   /// The set the shown stretch is escaped with (empty: shown as it is).
   const QString& view_set() const { return view_set_; }
   /// Number of characters escaped in the shown stretch.
@@ -79,6 +81,7 @@ class ElementBox : public QObject {
   QString escape_char_ = QStringLiteral("^");
   QString escape_set_;
   qsizetype start_ = 0, end_ = 0;
+  int first_line_ = 1;
   QString view_set_;
   bool crlf_view_ = false;
   int escaped_count_ = 0;

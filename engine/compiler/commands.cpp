@@ -150,11 +150,11 @@ Text keyword(const Text& name, size_t n) { return upper(TextView(name).substr(0,
 // ---- Folders of the current unit ----
 
 /// The folder relative read paths are joined under.
-Text source_folder(const EngineState& st) { return JoinPath(st.run.umbrella, st.run.sub_path); }
+Text source_folder(const EngineState& st) { return JoinPath(st.conv.run.umbrella, st.conv.run.sub_path); }
 /// The folder relative write paths are joined under.
-Text result_folder(const EngineState& st) { return JoinPath(st.run.destination, st.run.sub_path); }
+Text result_folder(const EngineState& st) { return JoinPath(st.conv.run.destination, st.conv.run.sub_path); }
 /// Every write of a command must stay beneath this folder.
-const Text& result_root(const EngineState& st) { return st.run.destination; }
+const Text& result_root(const EngineState& st) { return st.conv.run.destination; }
 
 bool is_absolute(const Text& path) { return !path.empty() && path[0] == u'/'; }
 
@@ -170,12 +170,12 @@ Text read_path(const EngineState& st, const Text& path) {
 /// A read of a path that cannot name a file as it stands (a U+0000 would cut it
 /// short) is refused with the scope message: true when it may go on.
 bool readable_name(EngineState& st, const Text& path) {
-  if (usable_as_path(path, st.codec)) return true;
+  if (usable_as_path(path, st.host.codec)) return true;
   writeln(st, scope_message(result_root(st), path));
   return false;
 }
 
-bool write_gate_open(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.run.save_file_mode; }
+bool write_gate_open(const EngineState& st) { return st.conv.run.save_to_disk == u"Y" && st.conv.run.save_file_mode; }
 
 /// The value parameter of file and stream commands: a bare parameter names a
 /// variable (empty: `token`) unless it begins with a digit; any other kind is literal.
@@ -192,8 +192,8 @@ Text variable_after_keyword(const Text& name, const Text& fallback) {
 }
 
 Disk_variables& disk(EngineState& st) {
-  if (!st.disk) st.disk = std::make_shared<Disk_variables>();
-  return *st.disk;
+  if (!st.host.disk) st.host.disk = std::make_shared<Disk_variables>();
+  return *st.host.disk;
 }
 
 /// A write target for SAVE and MKDI: empty when nothing may be written. With
@@ -207,7 +207,7 @@ Text write_target(EngineState& st, const Text& parameter) {
     if (folder.empty()) return Text();
     path = JoinPath(folder, parameter);
   }
-  if (st.options.no_change_outside_result && result_root(st).empty()) {
+  if (st.schema.options().no_change_outside_result && result_root(st).empty()) {
     writeln(st, CheckUnitInScope(result_root(st), path));
     count_failed_write(st);
     return Text();
@@ -234,23 +234,23 @@ void put_command(EngineState& st, const Text& name, const Text& parameter, const
 /// file that includes itself ends in an error instead of growing forever.
 void include_command(EngineState& st, const Text& parameter, const Text& kind) {
   const Text path = read_path(st, value_parameter(st, parameter, kind));
-  const Text content = readable_name(st, path) ? ReadFileIfExists(path, st.codec) : Text();
-  EngineOptions& o = st.options;
-  Text& text = st.current_text;
-  const int64_t start = o.immediate_start > 0 ? o.immediate_start : st.position;
+  const Text content = readable_name(st, path) ? ReadFileIfExists(path, st.host.codec) : Text();
+  IncludeState& o = st.conv.include;
+  Text& text = st.conv.current_text;
+  const int64_t start = o.immediate_start > 0 ? o.immediate_start : st.conv.position;
   const size_t keep = static_cast<size_t>(std::clamp<int64_t>(start - 1, 0, static_cast<int64_t>(text.size())));
-  const size_t resume = static_cast<size_t>(
-      std::clamp<int64_t>(int64_t{st.position} - 1, static_cast<int64_t>(keep), static_cast<int64_t>(text.size())));
+  const size_t resume = static_cast<size_t>(std::clamp<int64_t>(
+      int64_t{st.conv.position} - 1, static_cast<int64_t>(keep), static_cast<int64_t>(text.size())));
 
-  if (static_cast<int64_t>(text.size()) != o.include_text_length) {  // another text: start afresh
-    o.include_depth = 0;
-    o.include_end = 0;
+  if (static_cast<int64_t>(text.size()) != o.text_length) {  // another text: start afresh
+    o.depth = 0;
+    o.end = 0;
   }
-  const bool nested = start < o.include_end;
-  if (!nested) o.include_depth = 0;
-  if (++o.include_depth > kMaxIncludeDepth) {
-    o.include_depth = 0;
-    o.include_end = 0;
+  const bool nested = start < o.end;
+  if (!nested) o.depth = 0;
+  if (++o.depth > kMaxIncludeDepth) {
+    o.depth = 0;
+    o.end = 0;
     o.immediate_start = 0;
     raise_engine_error(u"attempted to go out of nested include limit " + num(kMaxIncludeDepth) + CRLF +
                        u"when including file: " + path);
@@ -261,12 +261,12 @@ void include_command(EngineState& st, const Text& parameter, const Text& kind) {
   next.append(text, 0, keep).append(content).append(text, resume, Text::npos);
   const int64_t removed = static_cast<int64_t>(resume - keep);
   const int64_t inserted_end = start + static_cast<int64_t>(content.size());
-  const int64_t shifted_end = int64_t{o.include_end} + static_cast<int64_t>(content.size()) - removed;
-  o.include_end = static_cast<int32_t>(nested ? std::max(shifted_end, inserted_end) : inserted_end);
+  const int64_t shifted_end = int64_t{o.end} + static_cast<int64_t>(content.size()) - removed;
+  o.end = static_cast<int32_t>(nested ? std::max(shifted_end, inserted_end) : inserted_end);
   text = std::move(next);
-  st.position = static_cast<int32_t>(start);
+  st.conv.position = static_cast<int32_t>(start);
   o.immediate_start = 0;
-  o.include_text_length = static_cast<int64_t>(text.size());
+  o.text_length = static_cast<int64_t>(text.size());
 }
 
 /// SAVE or SAVE$var: writes a variable (default `out`) to a file under the result folder.
@@ -276,13 +276,13 @@ void save_command(EngineState& st, const Text& name, const Text& parameter) {
   const Text path = write_target(st, parameter);
   if (path.empty()) return;
   Text message;
-  if (st.options.no_change_outside_result) {
+  if (st.schema.options().no_change_outside_result) {
     const ResultRoot* root = open_result_root(st);
-    message = root ? SaveFileBeneath(*root, path, content, st.codec) : scope_message(result_root(st), path);
-  } else if (!usable_as_path(path, st.codec)) {
+    message = root ? SaveFileBeneath(*root, path, content, st.host.codec) : scope_message(result_root(st), path);
+  } else if (!usable_as_path(path, st.host.codec)) {
     message = scope_message(result_root(st), path);
   } else {
-    message = SaveFile(path, content, result_root(st), false, st.codec);
+    message = SaveFile(path, content, result_root(st), false, st.host.codec);
   }
   if (!message.empty()) {
     writeln(st, message);
@@ -296,10 +296,10 @@ void make_folder_command(EngineState& st, const Text& parameter) {
   const Text path = write_target(st, parameter);
   if (path.empty()) return;
   Text message;
-  if (st.options.no_change_outside_result) {
+  if (st.schema.options().no_change_outside_result) {
     const ResultRoot* root = open_result_root(st);
     message = root ? MakeFolderBeneath(*root, path) : scope_message(result_root(st), path);
-  } else if (!usable_as_path(path, st.codec)) {
+  } else if (!usable_as_path(path, st.host.codec)) {
     message = scope_message(result_root(st), path);
   } else {
     message = MakeFolderInScope(path, result_root(st), false);
@@ -324,7 +324,7 @@ void read_command(EngineState& st, const Text& name, const Text& parameter, cons
   const Text path = read_path(st, value_parameter(st, parameter, kind));
   if (!readable_name(st, path)) return;
   const Text variable = variable_after_keyword(name, length_only ? u"token" : u"in");
-  SetVariable(st, variable, length_only ? file_length(path) : read_f(path, st.codec));
+  SetVariable(st, variable, length_only ? file_length(path) : read_f(path, st.host.codec));
 }
 
 /// CLOSE$dv: closes the disk variable named from the seventh character on.
@@ -356,22 +356,22 @@ void open_command(EngineState& st, const Text& name, const Text& parameter, cons
   if (mode == u"W" || mode == u"O") {
     Text message;
     int fd = -1;
-    if (st.options.no_change_outside_result) {
+    if (st.schema.options().no_change_outside_result) {
       // The file is opened beneath the result root, so no link leads it out.
       const ResultRoot* root = open_result_root(st);
-      message = root ? CheckUnitBeneath(*root, path, st.codec) : scope_message(result_root(st), path);
+      message = root ? CheckUnitBeneath(*root, path, st.host.codec) : scope_message(result_root(st), path);
       if (message.empty()) {
         fd = OpenFileBeneath(*root, path, mode == u"W" ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_CREAT);
         if (fd < 0 && is_escape_error(-fd)) message = scope_message(result_root(st), path);
       }
-    } else if (!usable_as_path(path, st.codec)) {
+    } else if (!usable_as_path(path, st.host.codec)) {
       message = scope_message(result_root(st), path);
     }
     if (!message.empty()) {
       writeln(st, message);
       count_failed_write(st);
       mode = refused_mode;
-    } else if (st.options.no_change_outside_result) {
+    } else if (st.schema.options().no_change_outside_result) {
       if (fd < 0) count_failed_write(st);
       disk(st).OpenVariableOnFile(variable, path, mode, fd);
       return;
@@ -393,60 +393,76 @@ void open_file_len_command(EngineState& st, const Text& name) {
 void set_alphabet_entry(EngineState& st, const Text& name, const Text& text) { SetAlphabetEntry(st, name, text); }
 void clear_global_queue(EngineState& st) { clear_queue(st); }
 
-void run_option(EngineState& st, Option option, const Text& name, const Text& parameter) {
-  EngineOptions& o = st.options;
+/// Sets an option of the schema's option table in `o`; false for the commands
+/// that are not such options.
+bool set_schema_option(EngineOptions& o, Option option, const Text& parameter) {
   const auto flag = [&] { return boolean_parameter(parameter); };
   switch (option) {
-    case Option::output_case: o.output_case = upper(parameter); return;
-    case Option::indent:
-      st.indent = parameter;
-      debug_line(st, u"INDENT CONSTANT=" + parameter + u"<END OF INDENT CONSTANT>");
-      return;
+    case Option::output_case: o.output_case = upper(parameter); return true;
     case Option::tokens_case_sensitive:
       o.word_case_sensitive = o.keyword_case_sensitive = o.separator_case_sensitive = flag();
+      return true;
+    case Option::recognize_strings: o.recognize_strings = flag(); return true;
+    case Option::recognize_vb_strings: o.recognize_vb_strings = flag(); return true;
+    case Option::each_char_is_separator: o.each_char_is_separator = flag(); return true;
+    case Option::separators_are_global: o.separators_are_global = flag(); return true;
+    case Option::no_change_outside_result: o.no_change_outside_result = flag(); return true;
+    case Option::native_separators: o.native_separators = flag(); return true;
+    case Option::recognize_numbers: o.recognize_numbers = flag(); return true;
+    case Option::word_case_sensitive: o.word_case_sensitive = flag(); return true;
+    case Option::keyword_case_sensitive: o.keyword_case_sensitive = flag(); return true;
+    case Option::make_indent_at_each_state: o.make_indent_at_each_state = flag(); return true;
+    case Option::separator_case_sensitive: o.separator_case_sensitive = flag(); return true;
+    case Option::tz_strip_qmarks: o.tz_strip_qmarks = flag(); return true;
+    case Option::tz_word_case: o.tz_word_case = upper(parameter); return true;
+    case Option::tz_separator_case: o.tz_separator_case = upper(parameter); return true;
+    case Option::tz_keyword_case: o.tz_keyword_case = upper(parameter); return true;
+    case Option::tz_string_case: o.tz_string_case = upper(parameter); return true;
+    case Option::tz_id_case: o.tz_id_case = upper(parameter); return true;
+    case Option::tz_conv_str: o.tz_conv_str = upper(parameter); return true;
+    case Option::output_text_to_console: o.output_text_to_console = flag(); return true;
+    default: return false;
+  }
+}
+
+void run_option(EngineState& st, Option option, const Text& name, const Text& parameter) {
+  EngineOptions o = st.schema.options();
+  if (set_schema_option(o, option, parameter)) {
+    // Only a change moves the schema to a new version: a schema that sets an
+    // option on every token keeps its indexes.
+    if (!(o == st.schema.options())) st.schema.edit_options() = std::move(o);
+    return;
+  }
+  const auto flag = [&] { return boolean_parameter(parameter); };
+  switch (option) {
+    case Option::indent:
+      st.schema.set_indent(parameter);
+      debug_line(st, u"INDENT CONSTANT=" + parameter + u"<END OF INDENT CONSTANT>");
       return;
     case Option::percept: ApplyPercept(st, parameter); return;
-    case Option::recognize_strings: o.recognize_strings = flag(); return;
-    case Option::recognize_vb_strings: o.recognize_vb_strings = flag(); return;
-    case Option::each_char_is_separator: o.each_char_is_separator = flag(); return;
-    case Option::skip_project: st.run.skip_project = flag(); return;
-    case Option::separators_are_global: o.separators_are_global = flag(); return;
-    case Option::no_change_outside_result: o.no_change_outside_result = flag(); return;
-    case Option::native_separators: o.native_separators = flag(); return;
-    case Option::recognize_numbers: o.recognize_numbers = flag(); return;
-    case Option::word_case_sensitive: o.word_case_sensitive = flag(); return;
-    case Option::keyword_case_sensitive: o.keyword_case_sensitive = flag(); return;
-    case Option::make_indent_at_each_state: o.make_indent_at_each_state = flag(); return;
-    case Option::separator_case_sensitive: o.separator_case_sensitive = flag(); return;
-    case Option::tz_strip_qmarks: o.tz_strip_qmarks = flag(); return;
-    case Option::tz_word_case: o.tz_word_case = upper(parameter); return;
-    case Option::tz_separator_case: o.tz_separator_case = upper(parameter); return;
-    case Option::tz_keyword_case: o.tz_keyword_case = upper(parameter); return;
-    case Option::tz_string_case: o.tz_string_case = upper(parameter); return;
-    case Option::tz_id_case: o.tz_id_case = upper(parameter); return;
-    case Option::tz_conv_str: o.tz_conv_str = upper(parameter); return;
-    case Option::output_text_to_console: o.output_text_to_console = flag(); return;
+    case Option::skip_project: st.conv.run.skip_project = flag(); return;
     case Option::alphabet_entry: set_alphabet_entry(st, name, parameter); return;
-    case Option::save_file_mode: st.run.save_file_mode = flag(); return;
-    case Option::block_html_encoding: st.run.block_html_encoding = flag(); return;
+    case Option::save_file_mode: st.conv.run.save_file_mode = flag(); return;
+    case Option::block_html_encoding: st.conv.run.block_html_encoding = flag(); return;
     case Option::clear_global_queue: clear_global_queue(st); return;
-    case Option::restart_project: st.run.restart_project = true; return;
-    case Option::suspend: st.control.suspend = flag(); return;
-    case Option::debug: st.control.debug = flag(); return;
+    case Option::restart_project: st.conv.run.restart_project = true; return;
+    case Option::suspend: st.host.control.suspend = flag(); return;
+    case Option::debug: st.host.control.debug = flag(); return;
     case Option::ddebug:
-      st.control.ddebug = flag();
-      if (st.control.ddebug) st.control.debug = true;
+      st.host.control.ddebug = flag();
+      if (st.host.control.ddebug) st.host.control.debug = true;
       return;
     case Option::pdebug:
-      st.control.pdebug = flag();
-      if (st.control.pdebug) st.control.debug = true;
+      st.host.control.pdebug = flag();
+      if (st.host.control.pdebug) st.host.control.debug = true;
       return;
-    case Option::end_text: st.control.text_terminated = true; return;
+    case Option::end_text: st.host.control.text_terminated = true; return;
     case Option::stop:
-      st.control.projects_stopped = true;
-      st.control.text_terminated = true;
+      st.host.control.projects_stopped = true;
+      st.host.control.text_terminated = true;
       return;
     case Option::help: PrintRunTimeHelp(st); return;
+    default: return;
   }
 }
 
@@ -511,8 +527,9 @@ std::vector<CommandName> CommandNames() {
 }
 
 void InitOptions(EngineState& st) {
-  st.options = EngineOptions{};
-  st.indent = u"   ";
+  st.schema.edit_options() = EngineOptions{};
+  st.conv.include = IncludeState{};
+  st.schema.set_indent(u"   ");
   ApplyPercept(st, u"GENERIC");
 }
 

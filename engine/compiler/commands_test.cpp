@@ -27,8 +27,8 @@ struct Engine {
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   Engine() {
     InitEngineState(st);
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   /// Everything written so far, split into lines at CRLF.
   std::vector<Text> lines() const {
@@ -46,15 +46,15 @@ Text tf(bool b) { return b ? u"T" : u"F"; }
 
 // Readers that show one option or switch as a short text.
 using Reader = std::function<Text(const EngineState&)>;
-const Reader kDebug = [](const EngineState& s) { return tf(s.control.debug); };
-const Reader kDdebug = [](const EngineState& s) { return tf(s.control.ddebug) + tf(s.control.debug); };
-const Reader kPdebug = [](const EngineState& s) { return tf(s.control.pdebug) + tf(s.control.debug); };
+const Reader kDebug = [](const EngineState& s) { return tf(s.host.control.debug); };
+const Reader kDdebug = [](const EngineState& s) { return tf(s.host.control.ddebug) + tf(s.host.control.debug); };
+const Reader kPdebug = [](const EngineState& s) { return tf(s.host.control.pdebug) + tf(s.host.control.debug); };
 const Reader kCases = [](const EngineState& s) {
-  return tf(s.options.word_case_sensitive) + tf(s.options.keyword_case_sensitive) +
-         tf(s.options.separator_case_sensitive);
+  return tf(s.schema.options().word_case_sensitive) + tf(s.schema.options().keyword_case_sensitive) +
+         tf(s.schema.options().separator_case_sensitive);
 };
 const Reader kRunFlags = [](const EngineState& s) {
-  return tf(s.control.text_terminated) + tf(s.control.projects_stopped);
+  return tf(s.host.control.text_terminated) + tf(s.host.control.projects_stopped);
 };
 
 TEST(CommandsTest, OptionsAndSwitches) {
@@ -66,7 +66,7 @@ TEST(CommandsTest, OptionsAndSwitches) {
     const char16_t* want;
     std::function<void(EngineState&)> before = nullptr;
   };
-  const auto debug_on = [](EngineState& s) { s.control.debug = true; };
+  const auto debug_on = [](EngineState& s) { s.host.control.debug = true; };
   const Case cases[] = {
       // Boolean parameter forms.
       {u"debug", u"", true, kDebug, u"T"},
@@ -88,52 +88,60 @@ TEST(CommandsTest, OptionsAndSwitches) {
       {u"ddebug", u"", true, kDdebug, u"TT"},
       {u"ddebug", u"0", true, kDdebug, u"FT", debug_on},
       // Text options: case options upper-cased, indent as written.
-      {u"output_case", u"u", true, [](const EngineState& s) { return s.options.output_case; }, u"U"},
-      {u"tz_word_case", u"l", true, [](const EngineState& s) { return s.options.tz_word_case; }, u"L"},
-      {u"tz_separator_case", u"up", true, [](const EngineState& s) { return s.options.tz_separator_case; }, u"UP"},
-      {u"tz_keyword_case", u"u", true, [](const EngineState& s) { return s.options.tz_keyword_case; }, u"U"},
-      {u"tz_string_case", u"l", true, [](const EngineState& s) { return s.options.tz_string_case; }, u"L"},
-      {u"tz_id_case", u"u", true, [](const EngineState& s) { return s.options.tz_id_case; }, u"U"},
-      {u"tz_conv_str", u"p", true, [](const EngineState& s) { return s.options.tz_conv_str; }, u"P"},
-      {u"indent", u" \tx", true, [](const EngineState& s) { return s.indent; }, u" \tx"},
-      {u"indent", u"", true, [](const EngineState& s) { return s.indent; }, u""},
+      {u"output_case", u"u", true, [](const EngineState& s) { return s.schema.options().output_case; }, u"U"},
+      {u"tz_word_case", u"l", true, [](const EngineState& s) { return s.schema.options().tz_word_case; }, u"L"},
+      {u"tz_separator_case", u"up", true, [](const EngineState& s) { return s.schema.options().tz_separator_case; },
+       u"UP"},
+      {u"tz_keyword_case", u"u", true, [](const EngineState& s) { return s.schema.options().tz_keyword_case; }, u"U"},
+      {u"tz_string_case", u"l", true, [](const EngineState& s) { return s.schema.options().tz_string_case; }, u"L"},
+      {u"tz_id_case", u"u", true, [](const EngineState& s) { return s.schema.options().tz_id_case; }, u"U"},
+      {u"tz_conv_str", u"p", true, [](const EngineState& s) { return s.schema.options().tz_conv_str; }, u"P"},
+      {u"indent", u" \tx", true, [](const EngineState& s) { return s.schema.indent(); }, u" \tx"},
+      {u"indent", u"", true, [](const EngineState& s) { return s.schema.indent(); }, u""},
       // Tokenizer and output switches.
       {u"tokens_case_sensetive", u"No", true, kCases, u"FFF"},
       {u"tokens_case_sensetive", u"", true, kCases, u"TTT"},
       {u"word_case_sensetive", u"n", true, kCases, u"FTT"},
       {u"keyword_case_sensetive", u"n", true, kCases, u"TFT"},
       {u"separator_case_sensetive", u"n", true, kCases, u"TTF"},
-      {u"recongnize_strings", u"", true, [](const EngineState& s) { return tf(s.options.recognize_strings); }, u"T"},
-      {u"recognize_vb_strings", u"Y", true, [](const EngineState& s) { return tf(s.options.recognize_vb_strings); },
+      {u"recongnize_strings", u"", true, [](const EngineState& s) { return tf(s.schema.options().recognize_strings); },
        u"T"},
-      {u"each_char_is_separator", u"1", true, [](const EngineState& s) { return tf(s.options.each_char_is_separator); },
-       u"T"},
-      {u"separators_are_global", u"F", true, [](const EngineState& s) { return tf(s.options.separators_are_global); },
+      {u"recognize_vb_strings", u"Y", true,
+       [](const EngineState& s) { return tf(s.schema.options().recognize_vb_strings); }, u"T"},
+      {u"each_char_is_separator", u"1", true,
+       [](const EngineState& s) { return tf(s.schema.options().each_char_is_separator); }, u"T"},
+      {u"separators_are_global", u"F", true,
+       [](const EngineState& s) { return tf(s.schema.options().separators_are_global); }, u"F"},
+      {u"native_separators", u"no", true, [](const EngineState& s) { return tf(s.schema.options().native_separators); },
        u"F"},
-      {u"native_separators", u"no", true, [](const EngineState& s) { return tf(s.options.native_separators); }, u"F"},
-      {u"recognize_numbers", u"true", true, [](const EngineState& s) { return tf(s.options.recognize_numbers); }, u"T"},
+      {u"recognize_numbers", u"true", true,
+       [](const EngineState& s) { return tf(s.schema.options().recognize_numbers); }, u"T"},
       {u"make_indent_at_each_state", u"", true,
-       [](const EngineState& s) { return tf(s.options.make_indent_at_each_state); }, u"T"},
-      {u"tz_strip_qmarks", u"y", true, [](const EngineState& s) { return tf(s.options.tz_strip_qmarks); }, u"T"},
-      {u"output_text_to_console", u"N", true, [](const EngineState& s) { return tf(s.options.output_text_to_console); },
-       u"F"},
+       [](const EngineState& s) { return tf(s.schema.options().make_indent_at_each_state); }, u"T"},
+      {u"tz_strip_qmarks", u"y", true, [](const EngineState& s) { return tf(s.schema.options().tz_strip_qmarks); },
+       u"T"},
+      {u"output_text_to_console", u"N", true,
+       [](const EngineState& s) { return tf(s.schema.options().output_text_to_console); }, u"F"},
       {u"no_change_outside_result", u"0", true,
-       [](const EngineState& s) { return tf(s.options.no_change_outside_result); }, u"F"},
+       [](const EngineState& s) { return tf(s.schema.options().no_change_outside_result); }, u"F"},
       // Run switches.
-      {u"skip_project", u"", true, [](const EngineState& s) { return tf(s.run.skip_project); }, u"T"},
-      {u"save_file_mode", u"N", true, [](const EngineState& s) { return tf(s.run.save_file_mode); }, u"F"},
-      {u"block_html_encoding", u"", true, [](const EngineState& s) { return tf(s.run.block_html_encoding); }, u"T"},
-      {u"suspend", u"Y", true, [](const EngineState& s) { return tf(s.control.suspend); }, u"T"},
-      {u"restart_project", u"N", true, [](const EngineState& s) { return tf(s.run.restart_project); }, u"T"},
+      {u"skip_project", u"", true, [](const EngineState& s) { return tf(s.conv.run.skip_project); }, u"T"},
+      {u"save_file_mode", u"N", true, [](const EngineState& s) { return tf(s.conv.run.save_file_mode); }, u"F"},
+      {u"block_html_encoding", u"", true, [](const EngineState& s) { return tf(s.conv.run.block_html_encoding); },
+       u"T"},
+      {u"suspend", u"Y", true, [](const EngineState& s) { return tf(s.host.control.suspend); }, u"T"},
+      {u"restart_project", u"N", true, [](const EngineState& s) { return tf(s.conv.run.restart_project); }, u"T"},
       {u"end", u"", true, kRunFlags, u"TF"},
       {u"end_text", u"N", true, kRunFlags, u"TF"},
       {u"stop", u"", true, kRunFlags, u"TT"},
       {u"End", u"", false, kRunFlags, u"FF"},
       // Percept: upper-cased value; an unknown one changes nothing.
       {u"percept", u"vbscript", true,
-       [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"VBSCRIPTT"},
+       [](const EngineState& s) { return s.schema.options().percept + tf(s.schema.options().recognize_numbers); },
+       u"VBSCRIPTT"},
       {u"percept", u"Basic", true,
-       [](const EngineState& s) { return s.options.percept + tf(s.options.recognize_numbers); }, u"GENERICF"},
+       [](const EngineState& s) { return s.schema.options().percept + tf(s.schema.options().recognize_numbers); },
+       u"GENERICF"},
       // Not commands at all.
       {u"nothing", u"", false, kDebug, u"F"},
       {u"", u"", false, kDebug, u"F"},
@@ -150,19 +158,19 @@ TEST(CommandsTest, OptionsAndSwitches) {
 
 TEST(CommandsTest, ClearGlobalQueueEmptiesTheQueue) {
   Engine e;
-  e.st.queue.slots.resize(4);
-  e.st.queue.count = 3;
-  e.st.queue.mode = u"1";
+  e.st.conv.queue.slots.resize(4);
+  e.st.conv.queue.count = 3;
+  e.st.conv.queue.mode = u"1";
   EXPECT_TRUE(RunCommand(e.st, u"clear_global_queue", u"", u"p"));
-  EXPECT_EQ(e.st.queue.count, 0);
-  EXPECT_EQ(e.st.queue.mode, u"");
+  EXPECT_EQ(e.st.conv.queue.count, 0);
+  EXPECT_EQ(e.st.conv.queue.mode, u"");
 }
 
 TEST(CommandsTest, IndentWritesItsLineOnlyWithDebug) {
   Engine e;
   RunCommand(e.st, u"indent", u"--", u"p");
   EXPECT_TRUE(e.console->all.empty());
-  e.st.control.debug = true;
+  e.st.host.control.debug = true;
   RunCommand(e.st, u"indent", u"\t", u"P");
   EXPECT_EQ(e.console->all, u"INDENT CONSTANT=\t<END OF INDENT CONSTANT>\r\n");
 }
@@ -241,7 +249,7 @@ void expect_lines(const std::vector<Text>& got, const std::vector<Text>& want) {
 
 TEST(CommandsTest, HelpListsDefaultsLineForLine) {
   Engine e;
-  e.st.run.save_file_mode = true;
+  e.st.conv.run.save_file_mode = true;
   PrintRunTimeHelp(e.st);
   expect_lines(e.lines(), default_help());
   // Every item is one writeln of its own.
@@ -266,7 +274,7 @@ TEST(CommandsTest, HelpShowsStoredValues) {
                                                                    {u"skip_project", u"y"}}) {
     RunCommand(e.st, name, parameter, u"p");
   }
-  e.st.alphabet.comment_mark = u"#";
+  e.st.schema.edit_alphabet().comment_mark = u"#";
   e.console->all.clear();
   e.console->calls.clear();
   PrintRunTimeHelp(e.st);
@@ -303,11 +311,11 @@ struct Disk : Engine {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "S");
-    st.run.umbrella = t(root);
-    st.run.destination = t(root / "RESULT_FILES");
-    st.run.sub_path = u"S";
-    st.run.save_to_disk = u"Y";
-    st.run.save_file_mode = true;
+    st.conv.run.umbrella = t(root);
+    st.conv.run.destination = t(root / "RESULT_FILES");
+    st.conv.run.sub_path = u"S";
+    st.conv.run.save_to_disk = u"Y";
+    st.conv.run.save_file_mode = true;
   }
   ~Disk() { fs::remove_all(root); }
   static Text t(const fs::path& p) { return u(p.string()); }
@@ -350,36 +358,36 @@ TEST(CommandsFileTest, IncludeReplacesTheImmediateAction) {
     Disk d;
     d.put(d.root / "S" / "inc.txt", "XY\r\n");
     SetVariable(d.st, u"f", u"inc.txt");
-    d.st.current_text = c.text;
-    d.st.options.immediate_start = c.mark;
-    d.st.position = c.position;
+    d.st.conv.current_text = c.text;
+    d.st.conv.include.immediate_start = c.mark;
+    d.st.conv.position = c.position;
     EXPECT_TRUE(RunCommand(d.st, c.name, c.parameter, c.kind));
-    EXPECT_EQ(to_utf8(d.st.current_text), to_utf8(c.want_text));
-    EXPECT_EQ(d.st.position, c.want_position);
-    EXPECT_EQ(d.st.options.immediate_start, 0);
+    EXPECT_EQ(to_utf8(d.st.conv.current_text), to_utf8(c.want_text));
+    EXPECT_EQ(d.st.conv.position, c.want_position);
+    EXPECT_EQ(d.st.conv.include.immediate_start, 0);
   }
 }
 
 TEST(CommandsFileTest, IncludeReadsAbsolutePathsAsWritten) {
   Disk d;
   d.put(d.root / "elsewhere" / "a.txt", "abs");
-  d.st.current_text = u"xy";
-  d.st.position = 2;
+  d.st.conv.current_text = u"xy";
+  d.st.conv.position = 2;
   RunCommand(d.st, u"INCL", Disk::t(d.root / "elsewhere" / "a.txt"), u"P");
-  EXPECT_EQ(d.st.current_text, u"xabsy");
+  EXPECT_EQ(d.st.conv.current_text, u"xabsy");
 }
 
 TEST(CommandsFileTest, SelfIncludeEndsInAnError) {
   Disk d;
   const std::string action = "|INCL.\"self.txt\"";
   d.put(d.root / "S" / "self.txt", action + "\n");
-  d.st.current_text = u(action) + u"\n";
+  d.st.conv.current_text = u(action) + u"\n";
   int rounds = 0;
   try {
     for (; rounds < 5000; ++rounds) {
       // The compiler meets the mark at the position and runs the action again.
-      d.st.options.immediate_start = d.st.position;
-      d.st.position += static_cast<int32_t>(action.size());
+      d.st.conv.include.immediate_start = d.st.conv.position;
+      d.st.conv.position += static_cast<int32_t>(action.size());
       RunCommand(d.st, u"INCL", u"self.txt", u"P");
     }
     FAIL() << "no error";
@@ -388,19 +396,19 @@ TEST(CommandsFileTest, SelfIncludeEndsInAnError) {
     EXPECT_EQ(e.description().rfind(u"attempted to go out of nested include limit 1000", 0), 0u);
   }
   EXPECT_EQ(rounds, 1000);
-  EXPECT_LT(d.st.current_text.size(), 1100u);  // one line end per round, then the error
+  EXPECT_LT(d.st.conv.current_text.size(), 1100u);  // one line end per round, then the error
 }
 
 TEST(CommandsFileTest, IncludesOneAfterAnotherAreNotNested) {
   Disk d;
   d.put(d.root / "S" / "w.txt", "w ");
-  d.st.current_text = u"";
-  d.st.position = 1;
+  d.st.conv.current_text = u"";
+  d.st.conv.position = 1;
   for (int i = 0; i < 1500; ++i) {
     RunCommand(d.st, u"INCL", u"w.txt", u"P");
-    d.st.position += 2;  // the tokenizer reads the included word before the next include
+    d.st.conv.position += 2;  // the tokenizer reads the included word before the next include
   }
-  EXPECT_EQ(d.st.current_text.size(), 3000u);
+  EXPECT_EQ(d.st.conv.current_text.size(), 3000u);
 }
 
 TEST(CommandsFileTest, ReadAndFileLength) {
@@ -453,20 +461,21 @@ TEST(CommandsFileTest, SaveAndMakeFolder) {
       {"save out", nullptr, u"SAVE", rel(u"o.txt"), in_result("o.txt"), true, false},
       {"save var", nullptr, u"SAVE$v", rel(u"sub/v.txt"), in_result("sub/v.txt"), true, false},
       {"save lower", nullptr, u"save$v", rel(u"v.txt"), in_result("v.txt"), true, false},
-      {"gate: not saving", [](Disk& d) { d.st.run.save_to_disk = u"N"; }, u"SAVE", rel(u"o.txt"), in_result("o.txt"),
-       false, false},
-      {"gate: save_file_mode off", [](Disk& d) { d.st.run.save_file_mode = false; }, u"SAVE$v", rel(u"o.txt"),
+      {"gate: not saving", [](Disk& d) { d.st.conv.run.save_to_disk = u"N"; }, u"SAVE", rel(u"o.txt"),
+       in_result("o.txt"), false, false},
+      {"gate: save_file_mode off", [](Disk& d) { d.st.conv.run.save_file_mode = false; }, u"SAVE$v", rel(u"o.txt"),
        in_result("o.txt"), false, false},
       {"outside the root", nullptr, u"SAVE$v", outside_text, outside, false, true},
-      {"outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"SAVE$v", outside_text,
-       outside, true, false},
+      {"outside, not confined", [](Disk& d) { d.st.schema.edit_options().no_change_outside_result = false; }, u"SAVE$v",
+       outside_text, outside, true, false},
       {"climbing out", nullptr, u"SAVE$v", rel(u"../../x.txt"), [](Disk& d) { return d.root / "x.txt"; }, false, true},
-      {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", rel(u"o.txt"),
+      {"no result folder", [](Disk& d) { d.st.conv.run.destination.clear(); }, u"SAVE$v", rel(u"o.txt"),
        [](Disk& d) { return d.root / "S" / "o.txt"; }, false, false},
-      {"no root, absolute", [](Disk& d) { d.st.run.destination.clear(); }, u"SAVE$v", outside_text, outside, false,
+      {"no root, absolute", [](Disk& d) { d.st.conv.run.destination.clear(); }, u"SAVE$v", outside_text, outside, false,
        true},
       {"mkdi", nullptr, u"MKDI", rel(u"a/b"), in_result("a/b"), true, false},
-      {"mkdi gate", [](Disk& d) { d.st.run.save_to_disk = u"n"; }, u"mkdi", rel(u"a"), in_result("a"), false, false},
+      {"mkdi gate", [](Disk& d) { d.st.conv.run.save_to_disk = u"n"; }, u"mkdi", rel(u"a"), in_result("a"), false,
+       false},
       {"mkdi outside", nullptr, u"MKDI", [](Disk& d) { return Disk::t(d.root / "out"); },
        [](Disk& d) { return d.root / "out"; }, false, true},
   };
@@ -506,7 +515,7 @@ TEST(CommandsFileTest, ValueParameterForms) {
     Disk d;
     fs::create_directories(d.root / "RESULT_FILES" / "S");
     SetVariable(d.st, u"v", u"from v");
-    d.st.token.token = u"the token";
+    d.st.conv.token.token = u"the token";
     EXPECT_TRUE(RunCommand(d.st, u"WOPEN$dv", u"out.bin", u"P"));
     EXPECT_TRUE(RunCommand(d.st, u"PUT$dv", c.parameter, c.kind));
     EXPECT_TRUE(RunCommand(d.st, u"CLOSE$dv", u"", u"p"));
@@ -529,15 +538,15 @@ TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
   const auto absolute = [](Disk& d) { return Disk::t(d.root / "RESULT_FILES" / "S" / "f.bin"); };
   const auto outside_file = [](Disk& d) { return d.root / "f.bin"; };
   const auto outside = [](Disk& d) { return Disk::t(d.root / "f.bin"); };
-  const auto no_save = [](Disk& d) { d.st.run.save_to_disk = u"N"; };
+  const auto no_save = [](Disk& d) { d.st.conv.run.save_to_disk = u"N"; };
   const std::string emptied(std::string("\0xyz", 4));
   const Case cases[] = {
       {"write", nullptr, u"WOPEN$dv", relative, result_file, emptied, false},
       {"write, lower case", nullptr, u"wopen$dv", absolute, result_file, emptied, false},
       {"write, not saving: dropped", no_save, u"WOPEN$dv", absolute, result_file, "12345", false},
       {"write outside: refused", nullptr, u"WOPEN$dv", outside, outside_file, "12345", true},
-      {"write outside, not confined", [](Disk& d) { d.st.options.no_change_outside_result = false; }, u"WOPEN$dv",
-       outside, outside_file, emptied, false},
+      {"write outside, not confined", [](Disk& d) { d.st.schema.edit_options().no_change_outside_result = false; },
+       u"WOPEN$dv", outside, outside_file, emptied, false},
       {"read and write", nullptr, u"OPEN$dv", relative, result_file, "1xyz5", false},
       {"read and write, not saving: read only", no_save, u"OPEN$dv", relative, result_file, "12345", false},
       {"read and write outside: read only", nullptr, u"OPEN$dv", outside, outside_file, "12345", true},
@@ -550,10 +559,10 @@ TEST(CommandsFileTest, OpenModesFollowTheWriteGateAndTheScope) {
     d.put(c.file(d), "12345");
     if (c.setup) c.setup(d);
     EXPECT_TRUE(RunCommand(d.st, c.open, c.path(d), u"P"));
-    EXPECT_NE(d.st.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_NE(d.st.host.disk->GetIndexNotCreate(u"dv"), 0);
     EXPECT_TRUE(RunCommand(d.st, u"PUT$dv,2", u"xyz", u"P"));
     EXPECT_TRUE(RunCommand(d.st, u"CLOSE$dv", u"", u"p"));
-    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_EQ(d.st.host.disk->GetIndexNotCreate(u"dv"), 0);
     EXPECT_EQ(Disk::get(c.file(d)), c.want);
     EXPECT_EQ(!d.console->all.empty(), c.message) << to_utf8(d.console->all);
   }
@@ -566,11 +575,11 @@ TEST(CommandsFileTest, OpenWithoutAFolderOrADollarDoesNothing) {
     const char16_t* name;
   } cases[] = {
       {"no $", nullptr, u"WOPENdv"},
-      {"no result folder", [](Disk& d) { d.st.run.destination.clear(); }, u"WOPEN$dv"},
+      {"no result folder", [](Disk& d) { d.st.conv.run.destination.clear(); }, u"WOPEN$dv"},
       {"no source folder",
        [](Disk& d) {
-         d.st.run.umbrella.clear();
-         d.st.run.sub_path.clear();
+         d.st.conv.run.umbrella.clear();
+         d.st.conv.run.sub_path.clear();
        },
        u"ROPEN$dv"},
   };
@@ -579,8 +588,8 @@ TEST(CommandsFileTest, OpenWithoutAFolderOrADollarDoesNothing) {
     Disk d;
     if (c.setup) c.setup(d);
     EXPECT_TRUE(RunCommand(d.st, c.name, u"f.bin", u"P"));
-    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dv"), 0);
-    EXPECT_EQ(d.st.disk->GetIndexNotCreate(u"dvdv"), 0);
+    EXPECT_EQ(d.st.host.disk->GetIndexNotCreate(u"dv"), 0);
+    EXPECT_EQ(d.st.host.disk->GetIndexNotCreate(u"dvdv"), 0);
   }
 }
 
@@ -592,7 +601,7 @@ TEST(CommandsFileTest, OpenFileLengthAndRead) {
   EXPECT_EQ(GetVariable(d.st, u"len"), u"7");
   EXPECT_TRUE(RunCommand(d.st, u"olen$nosuch,len", u"", u"p"));
   EXPECT_EQ(GetVariable(d.st, u"len"), u"0");
-  EXPECT_EQ(d.st.disk->GetVar(u"src,5,10"), u"efg");
+  EXPECT_EQ(d.st.host.disk->GetVar(u"src,5,10"), u"efg");
   // A write to a read-only variable is dropped without a word.
   EXPECT_TRUE(RunCommand(d.st, u"PUT$src,1", u"ZZ", u"P"));
   EXPECT_EQ(Disk::get(d.root / "S" / "in.bin"), "abcdefg");
@@ -607,12 +616,12 @@ TEST(CommandsFileTest, ClosingAnUnknownVariableRaises) {
 TEST(CommandsFileTest, DroppingStreamAfterAnUnsavedOpen) {
   // WOPEN$log with an absolute path while results are not saved: later PUT$log writes nothing.
   Disk d;
-  d.st.run.save_to_disk = u"N";
+  d.st.conv.run.save_to_disk = u"N";
   const fs::path log = d.root / "RESULT_FILES" / "log.txt";
   EXPECT_TRUE(RunCommand(d.st, u"WOPEN$log", Disk::t(log), u"P"));
   EXPECT_TRUE(RunCommand(d.st, u"PUT$log", u"line", u"P"));
   EXPECT_FALSE(fs::exists(log));
-  EXPECT_NE(d.st.disk->GetIndexNotCreate(u"log"), 0);
+  EXPECT_NE(d.st.host.disk->GetIndexNotCreate(u"log"), 0);
 }
 
 TEST(CommandsRunTest, ConvertTimeCommandsActOnTheTextAndTheResultFolder) {
@@ -626,9 +635,9 @@ TEST(CommandsRunTest, ConvertTimeCommandsActOnTheTextAndTheResultFolder) {
      u"  .w :.& :\"/\"\n"
      u"  .eot :..SAVE$out.\"copy.txt\" :..MKDI.made :.end\n",
      u"N", u"N");
-  ASSERT_FALSE(d.st.control.projects_stopped.load()) << to_utf8(d.console->all);
+  ASSERT_FALSE(d.st.host.control.projects_stopped.load()) << to_utf8(d.console->all);
   Go(d.st, Disk::t(d.root / "in.txt"), u"", u"Y", u"Y");
-  EXPECT_EQ(to_utf8(d.st.result), "a/X/Y/b/") << to_utf8(d.console->all);
+  EXPECT_EQ(to_utf8(d.st.conv.result), "a/X/Y/b/") << to_utf8(d.console->all);
   EXPECT_EQ(Disk::get(d.root / "RESULT_FILES" / "copy.txt"), "a/X/Y/b/");
   EXPECT_EQ(Disk::get(d.root / "RESULT_FILES" / "in.txt"), "a/X/Y/b/");
   EXPECT_TRUE(fs::is_directory(d.root / "RESULT_FILES" / "made"));

@@ -62,12 +62,13 @@ Text character_of_code(double value) {
 
 // Moves one character on, but never beyond the end of the text.
 void step_past(EngineState& st) {
-  st.position = std::min<int32_t>(st.position + 1, static_cast<int32_t>(st.current_text.size()) + 1);
+  st.conv.position = std::min<int32_t>(st.conv.position + 1, static_cast<int32_t>(st.conv.current_text.size()) + 1);
 }
 
 Cluster read_list(EngineState& st) {
-  const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, kListSeparator, a.string_quote, a.text_escape, a.variable_mark);
+  const SchemaAlphabet& a = st.schema.alphabet();
+  return ParseCluster(st, st.conv.position, st.conv.current_text, kListSeparator, a.string_quote, a.text_escape,
+                      a.variable_mark);
 }
 
 // nest line: name {"," name}
@@ -95,7 +96,8 @@ void read_nest_line(Compile& cc) {
 void read_pattern(Compile& cc) {
   EngineState& st = cc.st;
   Cluster cl = ReadCluster(st);
-  EventStatement& e = st.tables.events[st.tables.event_count];
+  SchemaTables& t = st.schema.edit_tables();
+  EventStatement& e = t.events[t.event_count];
   e.nest_length = cc.nest_length;
   e.nest = cc.nest;
   e.pattern_type = u"s";
@@ -122,12 +124,12 @@ void read_pattern(Compile& cc) {
 // state operation: ("=" | ">" | "<") [number ","] name {"," name}
 void read_state_operation(Compile& cc, const Text& c) {
   EngineState& st = cc.st;
-  const SchemaAlphabet& a = st.alphabet;
+  const SchemaAlphabet& a = st.schema.alphabet();
   const bool set = is_char(a.state_escape, c);
   const bool up = !set && is_char(a.shift_up, c);
   const int32_t direction = set ? 0 : (up ? 1 : -1);
 
-  ++st.position;
+  ++st.conv.position;
   Cluster names = read_list(st);
   int32_t count = names.count;
   Text kind = a.state_escape;
@@ -220,7 +222,7 @@ Cluster shorthand(const char16_t* type) {
 Next read_element(Compile& cc, Text c) {
   EngineState& st = cc.st;
   for (;;) {
-    const SchemaAlphabet& a = st.alphabet;
+    const SchemaAlphabet& a = st.schema.alphabet();
     if (is_char(a.state_escape, c) || is_char(a.shift_up, c) || is_char(a.shift_down, c)) {
       read_state_operation(cc, c);
       return Next::Element;
@@ -229,17 +231,17 @@ Next read_element(Compile& cc, Text c) {
     Cluster cl;
     if (is_char(a.event_mark, c) || is_char(a.late_event_mark, c) || is_char(a.action_mark, c)) {
       op = c;
-      ++st.position;
+      ++st.conv.position;
       cl = ReadCluster(st);
-    } else if (c == u"." && char_at(st.current_text, st.position + 1) == u"." &&
-               ends_shorthand(char_at(st.current_text, st.position + 2))) {
+    } else if (c == u"." && char_at(st.conv.current_text, st.conv.position + 1) == u"." &&
+               ends_shorthand(char_at(st.conv.current_text, st.conv.position + 2))) {
       op = a.late_event_mark;
       cl = shorthand(u"-");
-      st.position += 2;
-    } else if (c == u"." && ends_shorthand(char_at(st.current_text, st.position + 1))) {
+      st.conv.position += 2;
+    } else if (c == u"." && ends_shorthand(char_at(st.conv.current_text, st.conv.position + 1))) {
       op = a.late_event_mark;
       cl = shorthand(u"+");
-      st.position += 1;
+      st.conv.position += 1;
     } else {
       op = a.action_mark;
       cl = ReadCluster(st);
@@ -273,15 +275,15 @@ Next read_element(Compile& cc, Text c) {
 }
 
 void end_statement_listing(EngineState& st) {
-  if (st.control.debug) list_event(st, st.tables.event_count);
+  if (st.host.control.debug) list_event(st, st.schema.tables().event_count);
 }
 
 // The action elements of the current statement, up to its line end.
 Next read_actions(Compile& cc) {
   EngineState& st = cc.st;
   for (;;) {
-    st.step_text = u"Parsing actions from position " + num(st.position);
-    cc.element_start = st.position;
+    st.conv.step_text = u"Parsing actions from position " + num(st.conv.position);
+    cc.element_start = st.conv.position;
     if (!step_gate(st)) {
       end_statement_listing(st);
       return Next::Statement;
@@ -293,9 +295,9 @@ Next read_actions(Compile& cc) {
       end_statement_listing(st);
       return Next::Statement;
     }
-    note_schema_fault(st.position);
-    const size_t records_before = st.tables.actions.size();
-    const int32_t element_at = st.position;
+    note_schema_fault(st.conv.position);
+    const size_t records_before = st.schema.tables().actions.size();
+    const int32_t element_at = st.conv.position;
     Next next = read_element(cc, r.c);
     check_action_codes(st, records_before, element_at);
     if (next != Next::Element) return next;
@@ -307,14 +309,17 @@ Next read_statements(Compile& cc) {
   EngineState& st = cc.st;
   for (;;) {
     if (!step_gate(st)) return Next::Finish;
-    st.step_text = u"Parsing Event-Pattern. Position=" + num(st.position);
+    st.conv.step_text = u"Parsing Event-Pattern. Position=" + num(st.conv.position);
     ReadStop r = NextStatementStart(st);
     if (r.end_request) return Next::Finish;
     if (r.c.empty()) return Next::NestLine;
-    note_schema_fault(st.position);
+    note_schema_fault(st.conv.position);
     NewEventStatement(st);
-    note_statement_start(st, st.tables.event_count, st.position);
-    st.tables.events[st.tables.event_count].first_action = 0;
+    note_statement_start(st, st.schema.tables().event_count, st.conv.position);
+    {
+      SchemaTables& t = st.schema.edit_tables();
+      t.events[t.event_count].first_action = 0;
+    }
     read_pattern(cc);
     cc.in_actions = true;
     Next next = read_actions(cc);
@@ -325,31 +330,31 @@ Next read_statements(Compile& cc) {
 
 void finish(Compile& cc) {
   EngineState& st = cc.st;
-  if (st.tables.event_count >= 1) {
+  if (st.schema.tables().event_count >= 1) {
     debug_block(st,
                 u"==========================" + CRLF + u"    indexing states" + CRLF + u"==========================");
-    debug_line(st, u"events quantity=" + num(st.tables.event_count));
-    debug_line(st, u"states quantity=" + num(st.tables.state_count));
+    debug_line(st, u"events quantity=" + num(st.schema.tables().event_count));
+    debug_line(st, u"states quantity=" + num(st.schema.tables().state_count));
     IndexStates(st);
   }
-  if (st.nest.depth > 1 && st.nest.top() == kStateSchema) --st.nest.depth;
-  debug_block(st, u"Position in the text: " + num(st.position));
+  if (st.conv.nest.depth > 1 && st.conv.nest.top() == kStateSchema) --st.conv.nest.depth;
+  debug_block(st, u"Position in the text: " + num(st.conv.position));
 }
 
 void compile(Compile& cc) {
   EngineState& st = cc.st;
-  st.step_text = u"C O M P I L I N G   S C H E M A";
-  debug_block(st, u"position in the text: " + num(st.position) + u" ");
+  st.conv.step_text = u"C O M P I L I N G   S C H E M A";
+  debug_block(st, u"position in the text: " + num(st.conv.position) + u" ");
   for (;;) {
-    if (st.control.text_terminated) break;
-    st.step_text = u"Parsing nest. Position=" + num(st.position);
+    if (st.host.control.text_terminated) break;
+    st.conv.step_text = u"Parsing nest. Position=" + num(st.conv.position);
     ReadStop r = NextNestStart(st);
     if (r.end_request) break;
     if (r.c.empty()) {
-      st.control.text_terminated = true;
+      st.host.control.text_terminated = true;
       break;
     }
-    note_schema_fault(st.position);
+    note_schema_fault(st.conv.position);
     read_nest_line(cc);
     if (read_statements(cc) == Next::Finish) break;
   }
@@ -360,7 +365,7 @@ void compile(Compile& cc) {
 // statement and where its element began.
 Text described_in_statement(const Compile& cc, const Text& description) {
   const EngineState& st = cc.st;
-  const SchemaTables& t = st.tables;
+  const SchemaTables& t = st.schema.tables();
   Text out = description + CRLF + u"PARSED NEST: ";
   if (t.event_count >= 1 && t.event_count < static_cast<int32_t>(t.events.size())) {
     const EventStatement& e = t.events[t.event_count];
@@ -371,9 +376,9 @@ Text described_in_statement(const Compile& cc, const Text& description) {
         out += t.state_names[index];
       out += u",";
     }
-    out += CRLF + u"E v e n t -pattern:" + e.pattern_text + st.alphabet.cluster_separator + e.pattern_type;
+    out += CRLF + u"E v e n t -pattern:" + e.pattern_text + st.schema.alphabet().cluster_separator + e.pattern_type;
   } else {
-    out += CRLF + u"E v e n t -pattern:" + st.alphabet.cluster_separator;
+    out += CRLF + u"E v e n t -pattern:" + st.schema.alphabet().cluster_separator;
   }
   out += CRLF + u"A p p r o x i m a t e positon in Schema: " + num(cc.element_start) + CRLF;
   return out;
@@ -383,9 +388,9 @@ void compile_error(Compile& cc, int number, const Text& description) {
   EngineState& st = cc.st;
   const Text full = cc.in_actions ? described_in_statement(cc, description) : description;
   // The run stops even when the report itself fails on its way to the console.
-  st.control.projects_stopped = true;
-  st.control.text_terminated = true;
-  report_error(st, number, full, st.step_text, u"proc_Schema");
+  st.host.control.projects_stopped = true;
+  st.host.control.text_terminated = true;
+  report_error(st, number, full, st.conv.step_text, u"proc_Schema");
 }
 
 }  // namespace
@@ -393,16 +398,16 @@ void compile_error(Compile& cc, int number, const Text& description) {
 void proc_Schema(EngineState& st) {
   Compile cc(st);
   SchemaWarnings warnings(st);
-  note_schema_fault(st.position);
-  st.open_quote_at = 0;
+  note_schema_fault(st.conv.position);
+  st.conv.open_quote_at = 0;
   const auto warn_of_open_quote = [&st] {
-    if (st.open_quote_at > 0) warn_open_quote(st, st.open_quote_at - 1);
-    st.open_quote_at = 0;
+    if (st.conv.open_quote_at > 0) warn_open_quote(st, st.conv.open_quote_at - 1);
+    st.conv.open_quote_at = 0;
   };
   try {
     compile(cc);
     warn_of_open_quote();
-    if (!st.control.projects_stopped) warnings.check_statements();
+    if (!st.host.control.projects_stopped) warnings.check_statements();
   } catch (...) {
     warn_of_open_quote();
     const CaughtError e = current_error();

@@ -36,25 +36,25 @@ struct Engine {
     InitVariables(st);
     InitOptions(st);
     InitSchemaTables(st);
-    st.current_text = BootstrapSchemaText(st);
-    st.position = 1;
+    st.conv.current_text = BootstrapSchemaText(st);
+    st.conv.position = 1;
     enter_schema_nest();
     proc_Schema(st);
     enter_schema_nest();
-    st.control.text_terminated = false;
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.control.text_terminated = false;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   void enter_schema_nest() {
-    st.nest.slots[1] = kStateRoot;
-    st.nest.slots[2] = kStateSchema;
-    st.nest.depth = 2;
+    st.conv.nest.slots[1] = kStateRoot;
+    st.conv.nest.slots[2] = kStateSchema;
+    st.conv.nest.depth = 2;
   }
   // Compiles `schema` as compile_schema would, from its first character.
   void compile(const Text& schema) {
-    st.current_text = schema;
-    st.position = 1;
-    st.control.text_terminated = false;
+    st.conv.current_text = schema;
+    st.conv.position = 1;
+    st.host.control.text_terminated = false;
     proc_Schema(st);
   }
 };
@@ -69,7 +69,7 @@ Text record_dump(const ActionRecord& r) {
 
 // Statement i: nest, pattern, scope, value flag, then its records.
 Text statement_dump(const EngineState& st, int32_t i) {
-  const EventStatement& e = st.tables.events[i];
+  const EventStatement& e = st.schema.tables().events[i];
   Text out = u"(";
   for (int32_t k = 1; k <= e.nest_length; ++k) out += (k > 1 ? u"," : u"") + num(e.nest[k]);
   out += u") " + q(e.pattern_text) + u" " + q(e.pattern_type) + u" " + q(e.scope) + (e.value_flag ? u"" : u" /V");
@@ -77,13 +77,13 @@ Text statement_dump(const EngineState& st, int32_t i) {
     out += e.last_action == 0 ? u" no actions" : u" BROKEN RANGE";
     return out;
   }
-  for (int32_t r = e.first_action; r <= e.last_action; ++r) out += u"\n  " + record_dump(st.tables.actions[r]);
+  for (int32_t r = e.first_action; r <= e.last_action; ++r) out += u"\n  " + record_dump(st.schema.tables().actions[r]);
   return out;
 }
 
 std::vector<std::string> statements_from(const EngineState& st, int32_t first) {
   std::vector<std::string> out;
-  for (int32_t i = first; i <= st.tables.event_count; ++i) out.push_back(to_utf8(statement_dump(st, i)));
+  for (int32_t i = first; i <= st.schema.tables().event_count; ++i) out.push_back(to_utf8(statement_dump(st, i)));
   return out;
 }
 
@@ -91,25 +91,25 @@ TEST(Compiler, BootstrapSchemaGivesStatementsOneAndTwo) {
   EngineState st;
   InitVariables(st);
   InitSchemaTables(st);
-  st.current_text = BootstrapSchemaText(st);
-  st.position = 1;
-  st.nest.slots[1] = kStateRoot;
-  st.nest.slots[2] = kStateSchema;
-  st.nest.depth = 2;
+  st.conv.current_text = BootstrapSchemaText(st);
+  st.conv.position = 1;
+  st.conv.nest.slots[1] = kStateRoot;
+  st.conv.nest.slots[2] = kStateSchema;
+  st.conv.nest.depth = 2;
   proc_Schema(st);
-  EXPECT_FALSE(st.control.projects_stopped);
-  EXPECT_TRUE(st.control.text_terminated);
-  EXPECT_EQ(st.tables.state_count, 6);
-  ASSERT_EQ(st.tables.event_count, 2);
+  EXPECT_FALSE(st.host.control.projects_stopped);
+  EXPECT_TRUE(st.host.control.text_terminated);
+  EXPECT_EQ(st.schema.tables().state_count, 6);
+  ASSERT_EQ(st.schema.tables().event_count, 2);
   EXPECT_EQ(statements_from(st, 1), (std::vector<std::string>{
                                         "(4) \"\\\\\" \"s\" \"l\"\n  : \"\" \"compile_schema\" \"\" \"\" 0 0 p p",
                                         "(4) \"\" \"a\" \"u\" no actions",
                                     }));
-  ASSERT_EQ(st.tables.actions.size(), 4u);
-  EXPECT_EQ(st.tables.actions[1].part2, u"bot");
-  EXPECT_EQ(st.tables.actions[2].part2, u"bop");
+  ASSERT_EQ(st.schema.tables().actions.size(), 4u);
+  EXPECT_EQ(st.schema.tables().actions[1].part2, u"bot");
+  EXPECT_EQ(st.schema.tables().actions[2].part2, u"bop");
   // The bootstrap state is left once the schema is compiled.
-  EXPECT_EQ(st.nest.depth, 1);
+  EXPECT_EQ(st.conv.nest.depth, 1);
 }
 
 TEST(Compiler, WorkedExample) {
@@ -120,7 +120,7 @@ TEST(Compiler, WorkedExample) {
       u"  x.w \"X\" >inner\r\n"
       u"inner\r\n"
       u"  end.w <\r\n");
-  const auto& t = e.st.tables;
+  const auto& t = e.st.schema.tables();
   ASSERT_EQ(t.state_count, 9);
   EXPECT_EQ(t.state_names[7], u"main");
   EXPECT_EQ(t.state_names[8], u"body");
@@ -132,10 +132,10 @@ TEST(Compiler, WorkedExample) {
                                           "(9) \"end\" \"w\" \"u\"\n  = \"-\" \"\" \"\" \"\" 1 -1 p p",
                                       }));
   EXPECT_EQ(t.actions.size(), 8u);
-  EXPECT_TRUE(e.st.control.text_terminated);
-  EXPECT_FALSE(e.st.control.projects_stopped);
-  EXPECT_EQ(e.console->text, u"");  // no warnings
-  EXPECT_EQ(e.st.nest.depth, 1);    // "-schema" left
+  EXPECT_TRUE(e.st.host.control.text_terminated);
+  EXPECT_FALSE(e.st.host.control.projects_stopped);
+  EXPECT_EQ(e.console->text, u"");     // no warnings
+  EXPECT_EQ(e.st.conv.nest.depth, 1);  // "-schema" left
 }
 
 // Every normal form of an action element, compiled as the only element of a
@@ -218,12 +218,12 @@ TEST(Compiler, NormalFormsOfActionElements) {
     SCOPED_TRACE(to_utf8(c.element));
     Engine e;
     e.compile(u"n,a,b,c\r\n  t " + Text(c.element) + u"\r\n");
-    ASSERT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
-    ASSERT_EQ(e.st.tables.event_count, 3);
-    const EventStatement& s = e.st.tables.events[3];
+    ASSERT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
+    ASSERT_EQ(e.st.schema.tables().event_count, 3);
+    const EventStatement& s = e.st.schema.tables().events[3];
     std::vector<std::string> records;
     for (int32_t r = s.first_action; r >= 1 && r <= s.last_action; ++r)
-      records.push_back(to_utf8(record_dump(e.st.tables.actions[r])));
+      records.push_back(to_utf8(record_dump(e.st.schema.tables().actions[r])));
     EXPECT_EQ(records, c.records);
   }
 }
@@ -253,8 +253,8 @@ TEST(Compiler, NormalFormsOfPatterns) {
     SCOPED_TRACE(to_utf8(c.pattern));
     Engine e;
     e.compile(u"n\r\n  " + Text(c.pattern) + u"\r\n");
-    ASSERT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
-    ASSERT_EQ(e.st.tables.event_count, 3);
+    ASSERT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
+    ASSERT_EQ(e.st.schema.tables().event_count, 3);
     EXPECT_EQ(to_utf8(statement_dump(e.st, 3)), c.statement);
   }
 }
@@ -333,9 +333,9 @@ TEST(Compiler, SchemaTextForms) {
     SCOPED_TRACE(c.name);
     Engine e;
     e.compile(c.schema);
-    EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+    EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
     EXPECT_EQ(statements_from(e.st, 3), c.statements);
-    EXPECT_EQ(e.st.control.text_terminated.load(), c.text_terminated);
+    EXPECT_EQ(e.st.host.control.text_terminated.load(), c.text_terminated);
   }
 }
 
@@ -349,7 +349,7 @@ TEST(Compiler, UnknownStateBecomesMinusNWithAWarning) {
             u"WARNING: in EVENT #3 x.w\r\n"
             u"Queue 2(th) element\r\nghost\r\n,which is state, does not have own explicit events ... \r\n"
             u"Replacing it with non-specified event -n\r\n\r\n");
-  EXPECT_FALSE(e.st.control.projects_stopped);
+  EXPECT_FALSE(e.st.host.control.projects_stopped);
 }
 
 TEST(Compiler, SecondSchemaAppends) {
@@ -396,8 +396,8 @@ TEST(Compiler, ErrorsStopTheRunWithAReport) {
     SCOPED_TRACE(c.name);
     Engine e;
     e.compile(c.schema);
-    EXPECT_TRUE(e.st.control.projects_stopped);
-    EXPECT_TRUE(e.st.control.text_terminated);
+    EXPECT_TRUE(e.st.host.control.projects_stopped);
+    EXPECT_TRUE(e.st.host.control.text_terminated);
     const Text& out = e.console->text;
     EXPECT_NE(out.find(u"E x c e p t i o n :   " + c.description), Text::npos) << to_utf8(out);
     EXPECT_NE(out.find(u"\"proc_Schema is: \r\n" + c.detail + u"\r\n"), Text::npos) << to_utf8(out);
@@ -407,11 +407,11 @@ TEST(Compiler, ErrorsStopTheRunWithAReport) {
 TEST(Compiler, ErrorLeavesRecordsButSkipsIndexing) {
   Engine e;
   e.compile(u"n\n  x >n :a\n  a.b.c.d");
-  ASSERT_EQ(e.st.tables.event_count, 4);
-  EXPECT_EQ(e.st.tables.actions[4].part1, u"n");
-  EXPECT_EQ(e.st.tables.actions[4].state_index, 0);
-  EXPECT_EQ(e.st.tables.events[4].pattern_type, u"s");
-  EXPECT_EQ(e.st.nest.depth, 2);  // the bootstrap state is not left after an error
+  ASSERT_EQ(e.st.schema.tables().event_count, 4);
+  EXPECT_EQ(e.st.schema.tables().actions[4].part1, u"n");
+  EXPECT_EQ(e.st.schema.tables().actions[4].state_index, 0);
+  EXPECT_EQ(e.st.schema.tables().events[4].pattern_type, u"s");
+  EXPECT_EQ(e.st.conv.nest.depth, 2);  // the bootstrap state is not left after an error
 }
 
 TEST(Compiler, TooManyStatementsAreRefused) {
@@ -422,9 +422,9 @@ TEST(Compiler, TooManyStatementsAreRefused) {
     Engine e;
     e.compile(schema);
     const bool refused = user_statements == 998;
-    EXPECT_EQ(e.st.control.projects_stopped.load(), refused);
+    EXPECT_EQ(e.st.host.control.projects_stopped.load(), refused);
     EXPECT_EQ(e.console->text.find(u"attempted to go out of event array limit 1000") != Text::npos, refused);
-    EXPECT_EQ(e.st.tables.event_count, refused ? 1000 : 999);
+    EXPECT_EQ(e.st.schema.tables().event_count, refused ? 1000 : 999);
   }
 }
 
@@ -436,8 +436,8 @@ TEST(Compiler, TooManyStatesStopTheRun) {
   }
   Engine e;
   e.compile(schema);
-  EXPECT_TRUE(e.st.control.projects_stopped);
-  EXPECT_EQ(e.st.tables.state_count, kMaxStates);
+  EXPECT_TRUE(e.st.host.control.projects_stopped);
+  EXPECT_EQ(e.st.schema.tables().state_count, kMaxStates);
   EXPECT_NE(e.console->text.find(u"E x c e p t i o n :   9 Subscript out of range\r\n"), Text::npos)
       << to_utf8(e.console->text.substr(0, 300));
   EXPECT_NE(e.console->text.find(u"\"proc_Schema is: \r\nParsing nest. Position="), Text::npos);
@@ -445,13 +445,13 @@ TEST(Compiler, TooManyStatesStopTheRun) {
 
 TEST(Compiler, StopEndsCompilationBetweenElements) {
   Engine e;
-  e.st.control.projects_stopped = true;
-  e.st.control.text_terminated = true;
-  e.st.current_text = u"n\n  x :a";
-  e.st.position = 1;
+  e.st.host.control.projects_stopped = true;
+  e.st.host.control.text_terminated = true;
+  e.st.conv.current_text = u"n\n  x :a";
+  e.st.conv.position = 1;
   proc_Schema(e.st);
-  EXPECT_EQ(e.st.tables.event_count, 2);
-  EXPECT_EQ(e.st.position, 1);
+  EXPECT_EQ(e.st.schema.tables().event_count, 2);
+  EXPECT_EQ(e.st.conv.position, 1);
 }
 
 // Restores the thread's yield hook when a test ends.
@@ -468,20 +468,20 @@ TEST(Compiler, StopDuringASuspendedRunEndsBetweenElements) {
   // until the statement holds two records, then stops the run.
   YieldHook hook([&] {
     ++gates;
-    if (st.tables.actions.size() >= 6) {
-      st.control.projects_stopped = true;
-      st.control.text_terminated = true;
+    if (st.schema.tables().actions.size() >= 6) {
+      st.host.control.projects_stopped = true;
+      st.host.control.text_terminated = true;
     } else {
-      st.control.step_allowed = true;
+      st.host.control.step_allowed = true;
     }
   });
-  st.control.suspend = true;
+  st.host.control.suspend = true;
   e.compile(u"n\n  x :a :b :c :d");
-  st.control.suspend = false;
+  st.host.control.suspend = false;
   EXPECT_GE(gates, 3);
   EXPECT_EQ(statements_from(st, 3), (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
                                                               "\n  : \"b\" \"&\" \"\" \"\" 0 0 p p"}));
-  EXPECT_EQ(st.position, 12);  // on the blank before :c
+  EXPECT_EQ(st.conv.position, 12);  // on the blank before :c
   EXPECT_EQ(e.console->text.find(u"E x c e p t i o n"), Text::npos);
 }
 
@@ -497,7 +497,7 @@ TEST(Compiler, CommentCharacterCanBeChanged) {
 TEST(Compiler, CommentCharacterChangedByACommandInTheSchema) {
   Engine e;
   e.compile(u"|SALPH_Comment.#\nn\n  x 'a # :b\n# whole line\n  y");
-  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
   EXPECT_EQ(statements_from(e.st, 3),
             (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"'a\" \"&\" \"\" \"\" 0 0 p p",
                                       "(7) \"y\" \"s\" \"u\" no actions"}));
@@ -508,7 +508,7 @@ TEST(Compiler, AlphabetCharactersOfOtherLengthsNeverMatch) {
   SetAlphabetEntry(e.st, u"SALPH_Immidiate", u"||");
   SetAlphabetEntry(e.st, u"SALPH_Action", u"");
   e.compile(u"n\n  x | :a");
-  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
   EXPECT_EQ(statements_from(e.st, 3),
             (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n   \"|\" \"&\" \"\" \"\" 0 0 p p"
                                       "\n   \":a\" \"&\" \"\" \"\" 0 0 p p"}));
@@ -517,27 +517,27 @@ TEST(Compiler, AlphabetCharactersOfOtherLengthsNeverMatch) {
 TEST(Compiler, EndOfSchemaMarkBeforeTheFirstNestLine) {
   Engine e;
   e.compile(u"' comment\r\n\r\n| \r\nrest of the text");
-  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
-  EXPECT_FALSE(e.st.control.text_terminated);
-  EXPECT_EQ(e.st.tables.event_count, 2);
-  EXPECT_EQ(e.st.position, 15);  // just after the mark
+  EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_FALSE(e.st.host.control.text_terminated);
+  EXPECT_EQ(e.st.schema.tables().event_count, 2);
+  EXPECT_EQ(e.st.conv.position, 15);  // just after the mark
 }
 
 TEST(Compiler, EndOfSchemaMarkAfterStatements) {
   Engine e;
   e.compile(u"n\n  x :a\n|\nx x");
-  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
-  EXPECT_FALSE(e.st.control.text_terminated);
+  EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_FALSE(e.st.host.control.text_terminated);
   EXPECT_EQ(statements_from(e.st, 3),
             (std::vector<std::string>{"(7) \"x\" \"s\" \"u\"\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"}));
-  EXPECT_EQ(e.st.position, 11);
-  EXPECT_EQ(e.st.nest.depth, 1);
+  EXPECT_EQ(e.st.conv.position, 11);
+  EXPECT_EQ(e.st.conv.nest.depth, 1);
 }
 
 TEST(Compiler, ProgramBlockRecordsJoinTheStatementInTextOrder) {
   Engine e;
   e.compile(u"n\r\n  x :a |program\r\n    s1.1\r\n    ' note\r\n    s2.\"v\"\r\n    s3\r\n  end_program :b\r\n  y");
-  EXPECT_FALSE(e.st.control.projects_stopped) << to_utf8(e.console->text);
+  EXPECT_FALSE(e.st.host.control.projects_stopped) << to_utf8(e.console->text);
   EXPECT_EQ(statements_from(e.st, 3), (std::vector<std::string>{"(7) \"x\" \"s\" \"u\""
                                                                 "\n  : \"a\" \"&\" \"\" \"\" 0 0 p p"
                                                                 "\n  : \"\" \"p\" \"s1\" \"1\" 0 0 p p"
@@ -550,7 +550,7 @@ TEST(Compiler, ProgramBlockRecordsJoinTheStatementInTextOrder) {
 TEST(Compiler, ProgramBlockWithoutItsEndStopsTheRun) {
   Engine e;
   e.compile(u"n\r\n  x :a |program\r\n    s1.1\r\n");
-  EXPECT_TRUE(e.st.control.projects_stopped);
+  EXPECT_TRUE(e.st.host.control.projects_stopped);
   EXPECT_NE(e.console->text.find(u"E x c e p t i o n :   2064 Unexpectable action-program end.\r\n"
                                  u"PARSED NEST: n,\r\n"),
             Text::npos)
@@ -572,7 +572,7 @@ TEST(Compiler, RandomAndTruncatedTextsNeverBreakTheCompiler) {
   auto check = [&](const Text& schema) {
     Engine e;
     e.compile(schema);
-    const auto& t = e.st.tables;
+    const auto& t = e.st.schema.tables();
     ASSERT_LE(t.event_count, 1000);
     ASSERT_LE(t.state_count, kMaxStates);
     for (int32_t i = 1; i <= t.event_count; ++i) {
@@ -581,12 +581,12 @@ TEST(Compiler, RandomAndTruncatedTextsNeverBreakTheCompiler) {
       ASSERT_LE(s.last_action, static_cast<int32_t>(t.actions.size()) - 1);
       ASSERT_LE(s.nest_length, kMaxNestLength);
     }
-    if (e.st.control.projects_stopped) {
+    if (e.st.host.control.projects_stopped) {
       ++reported;
       ASSERT_NE(e.console->text.find(u"E x c e p t i o n :   "), Text::npos);
     } else {
       ++compiled;
-      ASSERT_TRUE(e.st.control.text_terminated);
+      ASSERT_TRUE(e.st.host.control.text_terminated);
     }
   };
   for (int round = 0; round < 2500; ++round) {

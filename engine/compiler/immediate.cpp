@@ -11,7 +11,6 @@
 #include "engine/base/errors.h"
 #include "engine/model/listings.h"
 #include "engine/model/engine_state.h"
-#include "engine/model/schema_version.h"
 #include "engine/base/limits.h"
 #include "engine/model/cluster.h"
 #include "engine/program/operands.h"
@@ -31,8 +30,8 @@ namespace {
 /// at convert time always inserts at the position.
 struct ImmediateStart {
   EngineState& st;
-  explicit ImmediateStart(EngineState& s) : st(s) { st.options.immediate_start = st.position; }
-  ~ImmediateStart() { st.options.immediate_start = 0; }
+  explicit ImmediateStart(EngineState& s) : st(s) { st.conv.include.immediate_start = st.conv.position; }
+  ~ImmediateStart() { st.conv.include.immediate_start = 0; }
   ImmediateStart(const ImmediateStart&) = delete;
   ImmediateStart& operator=(const ImmediateStart&) = delete;
 };
@@ -41,12 +40,12 @@ struct ImmediateStart {
 /// still stands in "-schema"), the rest of it is converted as a text of its
 /// own: its beginning events are queued, "bop" on top so that it runs first.
 bool end_of_schema(EngineState& st) {
-  if (st.control.debug) list_event(st, st.tables.event_count);
-  if (!st.control.text_terminated && st.nest.depth > 1 && st.nest.top() == kStateSchema) {
+  if (st.host.control.debug) list_event(st, st.schema.tables().event_count);
+  if (!st.host.control.text_terminated && st.conv.nest.depth > 1 && st.conv.nest.top() == kStateSchema) {
     append_event(st, GetVariable(st, u"p_extension"), u"bot");
     if (!GetVariable(st, u"p_local_path").empty()) append_event(st, GetVariable(st, u"p_parent"), u"bof");
     append_event(st, GetVariable(st, u"p_file"), u"bop");
-    st.run.project_events = true;
+    st.conv.run.project_events = true;
   }
   return true;
 }
@@ -54,11 +53,11 @@ bool end_of_schema(EngineState& st) {
 /// Appends the record of one program-block statement to the newest event
 /// statement: the form of the bare action ..name with a fourth part.
 void append_program_record(EngineState& st, const Cluster& c) {
-  SchemaTables& t = st.tables;
+  SchemaTables& t = st.schema.edit_tables();
   if (t.event_count < 1 || t.event_count >= static_cast<int32_t>(t.events.size()))
     raise_engine_error(u"Program block outside of any event statement.");
   ActionRecord r;
-  r.op = st.alphabet.action_mark;
+  r.op = st.schema.alphabet().action_mark;
   r.part2 = u"p";
   r.part3 = c.parts[1];
   if (c.count >= 2) {
@@ -71,8 +70,6 @@ void append_program_record(EngineState& st, const Cluster& c) {
   EventStatement& e = t.events[t.event_count];
   if (e.first_action == 0) e.first_action = n;
   e.last_action = n;
-  // A statement's actions changed: the runtime's plans for it go.
-  schema_changed(st);
 }
 
 /// A program block: statements up to "end_program" become action records.
@@ -81,11 +78,11 @@ bool program_block(EngineState& st) {
   for (;;) {
     if (!step_gate(st)) return true;
     if (SkipToSignificant(st).empty()) raise_engine_error(u"Unexpectable action-program end.");
-    const int32_t before = st.position;
+    const int32_t before = st.conv.position;
     const Cluster c = ReadCluster(st);
-    if (st.position == before)  // a cluster reader that cannot read on must not hang the compiler
+    if (st.conv.position == before)  // a cluster reader that cannot read on must not hang the compiler
       raise_engine_error(u"Unreadable program statement at position " + num(before) + u".");
-    st.step_text = u"Parsing command" + c.parts[1] + u" in program block. ";
+    st.conv.step_text = u"Parsing command" + c.parts[1] + u" in program block. ";
     if (c.parts[1] == u"end_program") return false;
     append_program_record(st, c);
   }
@@ -96,12 +93,12 @@ bool program_block(EngineState& st) {
 bool proc_Immediate(EngineState& st) {
   ImmediateStart mark(st);
   SchemaFaultScope fault;
-  note_schema_fault(st.position);
-  st.position += 1;
+  note_schema_fault(st.conv.position);
+  st.conv.position += 1;
   const Cluster c = ReadCluster(st);
   if (c.count == 0) return end_of_schema(st);
 
-  st.step_text = u"Parsing immediate action: " + c.parts[1];
+  st.conv.step_text = u"Parsing immediate action: " + c.parts[1];
   if (c.parts[1] == u"program") {
     if (program_block(st)) return true;
   } else {
@@ -115,7 +112,7 @@ bool proc_Immediate(EngineState& st) {
     if (!proc_Program(st, name, parameter, kind) && !RunCommand(st, name, parameter, kind))
       warn_unknown_command(st, name, schema_fault());
   }
-  return st.control.text_terminated;
+  return st.host.control.text_terminated;
 }
 
 }  // namespace morvane

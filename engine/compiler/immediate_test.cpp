@@ -26,30 +26,30 @@ struct Engine {
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   Engine() {
     InitEngineState(st);
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   /// Sets the current text with the position on its first character, as a
   /// run does before it compiles (the bootstrap compilation ended its own text).
   void text(const Text& t) {
-    st.current_text = t;
-    st.position = 1;
-    st.control.text_terminated = false;
+    st.conv.current_text = t;
+    st.conv.position = 1;
+    st.host.control.text_terminated = false;
   }
   /// Opens an event statement for program blocks to join.
   void statement() {
     NewEventStatement(st);
-    st.tables.events[st.tables.event_count].first_action = 0;
+    st.schema.edit_tables().events[st.schema.tables().event_count].first_action = 0;
   }
 };
 
 /// The records of statement i, one line each: op|part1|part2|part3|part4|qual1|qual4.
 std::vector<std::string> records(const EngineState& st, int32_t i) {
   std::vector<std::string> out;
-  const EventStatement& e = st.tables.events[i];
+  const EventStatement& e = st.schema.tables().events[i];
   if (e.first_action == 0) return out;
   for (int32_t r = e.first_action; r <= e.last_action; ++r) {
-    const ActionRecord& a = st.tables.actions[r];
+    const ActionRecord& a = st.schema.tables().actions[r];
     out.push_back(to_utf8(a.op + u"|" + a.part1 + u"|" + a.part2 + u"|" + a.part3 + u"|" + a.part4 + u"|" + a.qual1 +
                           u"|" + a.qual4));
   }
@@ -59,8 +59,8 @@ std::vector<std::string> records(const EngineState& st, int32_t i) {
 /// The queued records from the top down, as type:text.
 std::vector<std::string> queue_top_down(const EngineState& st) {
   std::vector<std::string> out;
-  for (int32_t k = st.queue.count; k >= 1; --k)
-    out.push_back(to_utf8(st.queue.slots[k].part2 + u":" + st.queue.slots[k].part1));
+  for (int32_t k = st.conv.queue.count; k >= 1; --k)
+    out.push_back(to_utf8(st.conv.queue.slots[k].part2 + u":" + st.conv.queue.slots[k].part1));
   return out;
 }
 
@@ -82,10 +82,10 @@ TEST(ImmediateTest, CommandRunsAtOnceAndThePositionMovesPastIt) {
     Engine e;
     e.text(c.text);
     EXPECT_FALSE(proc_Immediate(e.st));
-    EXPECT_EQ(e.st.position, c.want_position);
-    EXPECT_EQ(e.st.control.debug.load(), c.want_debug);
-    EXPECT_EQ(e.st.indent, c.want_indent);
-    EXPECT_EQ(e.st.options.immediate_start, 0);
+    EXPECT_EQ(e.st.conv.position, c.want_position);
+    EXPECT_EQ(e.st.host.control.debug.load(), c.want_debug);
+    EXPECT_EQ(e.st.schema.indent(), c.want_indent);
+    EXPECT_EQ(e.st.conv.include.immediate_start, 0);
   }
 }
 
@@ -93,20 +93,20 @@ TEST(ImmediateTest, StepTextNamesTheAction) {
   Engine e;
   e.text(u"|skip_project.N");
   proc_Immediate(e.st);
-  EXPECT_EQ(e.st.step_text, u"Parsing immediate action: skip_project");
+  EXPECT_EQ(e.st.conv.step_text, u"Parsing immediate action: skip_project");
 }
 
 TEST(ImmediateTest, QuotedPartsWithEscapesAreEvaluatedFirst) {
   Engine e;
   SetVariable(e.st, u"flag", u"N");
   SetVariable(e.st, u"width", u"\t\t");
-  e.st.control.debug = true;
+  e.st.host.control.debug = true;
   e.text(u"|\"\\LDEBUG\".\"$flag\" x");
   proc_Immediate(e.st);
-  EXPECT_FALSE(e.st.control.debug.load());
+  EXPECT_FALSE(e.st.host.control.debug.load());
   e.text(u"|indent.\"$width\"");
   proc_Immediate(e.st);
-  EXPECT_EQ(e.st.indent, u"\t\t");
+  EXPECT_EQ(e.st.schema.indent(), u"\t\t");
 }
 
 TEST(ImmediateTest, CommandsThatEndTheTextEndTheSchema) {
@@ -121,7 +121,7 @@ TEST(ImmediateTest, CommandsThatEndTheTextEndTheSchema) {
 TEST(ImmediateTest, ProgramBlockCompilesIntoRecordsOfTheNewestStatement) {
   Engine e;
   e.statement();
-  const int32_t i = e.st.tables.event_count;
+  const int32_t i = e.st.schema.tables().event_count;
   e.text(u"|program =x.5\n   ' a comment\n\tpdebug\n  \"a b\".\"$x\"\r\n  end_program after");
   EXPECT_FALSE(proc_Immediate(e.st));
   const std::vector<std::string> want = {
@@ -130,20 +130,20 @@ TEST(ImmediateTest, ProgramBlockCompilesIntoRecordsOfTheNewestStatement) {
   };
   EXPECT_EQ(records(e.st, i), want);
   // Nothing of the block ran.
-  EXPECT_FALSE(e.st.control.pdebug);
+  EXPECT_FALSE(e.st.host.control.pdebug);
   EXPECT_EQ(GetVariable(e.st, u"x"), u"");
   // The position stands after end_program.
-  EXPECT_EQ(e.st.current_text.substr(e.st.position - 1), u" after");
-  EXPECT_EQ(e.st.step_text, u"Parsing commandend_program in program block. ");
+  EXPECT_EQ(e.st.conv.current_text.substr(e.st.conv.position - 1), u" after");
+  EXPECT_EQ(e.st.conv.step_text, u"Parsing commandend_program in program block. ");
 }
 
 TEST(ImmediateTest, ProgramBlockUsesTheCurrentActionCharacter) {
   Engine e;
   e.statement();
-  e.st.alphabet.action_mark = u"!";
+  e.st.schema.edit_alphabet().action_mark = u"!";
   e.text(u"|program debug end_program");
   proc_Immediate(e.st);
-  auto got = records(e.st, e.st.tables.event_count);
+  auto got = records(e.st, e.st.schema.tables().event_count);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], "!||p|debug||p|p");
 }
@@ -161,20 +161,20 @@ TEST(ImmediateTest, ProgramBlockWithoutEndStopsWithItsMessage) {
       EXPECT_EQ(err.number(), kEngineError);
       EXPECT_EQ(err.description(), u"Unexpectable action-program end.");
     }
-    EXPECT_EQ(e.st.options.immediate_start, 0);
+    EXPECT_EQ(e.st.conv.include.immediate_start, 0);
   }
 }
 
 TEST(ImmediateTest, NamesProgramAndEndProgramAreCaseSensitive) {
   Engine e;
   e.statement();
-  const size_t before = e.st.tables.actions.size();
+  const size_t before = e.st.schema.tables().actions.size();
   e.text(u"|Program debug");  // not a block: an unknown command
   EXPECT_FALSE(proc_Immediate(e.st));
-  EXPECT_EQ(e.st.tables.actions.size(), before);
+  EXPECT_EQ(e.st.schema.tables().actions.size(), before);
   e.text(u"|program End_program end_program");
   proc_Immediate(e.st);
-  EXPECT_EQ(records(e.st, e.st.tables.event_count), std::vector<std::string>{":||p|End_program||p|p"});
+  EXPECT_EQ(records(e.st, e.st.schema.tables().event_count), std::vector<std::string>{":||p|End_program||p|p"});
 }
 
 TEST(ImmediateTest, EndOfSchemaMarkQueuesTheStartEventsOfTheFirstText) {
@@ -194,28 +194,28 @@ TEST(ImmediateTest, EndOfSchemaMarkQueuesTheStartEventsOfTheFirstText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Engine e;
-    e.st.run.extension = u"txt";
-    e.st.run.file_name = u"a.txt";
-    e.st.run.umbrella = u"/home/u";
-    e.st.run.sub_path = c.sub_path;
-    e.st.run.project_events = false;
-    e.st.nest.slots[2] = c.top_state;
-    e.st.queue.count = 0;
+    e.st.conv.run.extension = u"txt";
+    e.st.conv.run.file_name = u"a.txt";
+    e.st.conv.run.umbrella = u"/home/u";
+    e.st.conv.run.sub_path = c.sub_path;
+    e.st.conv.run.project_events = false;
+    e.st.conv.nest.slots[2] = c.top_state;
+    e.st.conv.queue.count = 0;
     e.text(u"| rest");
-    e.st.control.text_terminated = c.terminated;
+    e.st.host.control.text_terminated = c.terminated;
     EXPECT_TRUE(proc_Immediate(e.st));
-    EXPECT_EQ(e.st.position, 2);
+    EXPECT_EQ(e.st.conv.position, 2);
     EXPECT_EQ(queue_top_down(e.st), c.want);
-    EXPECT_EQ(e.st.run.project_events, !c.want.empty());
+    EXPECT_EQ(e.st.conv.run.project_events, !c.want.empty());
   }
 }
 
 TEST(ImmediateTest, MarkAtTheEndOfTheTextEndsTheSchema) {
   Engine e;
-  e.st.nest.slots[2] = kStateRoot;
+  e.st.conv.nest.slots[2] = kStateRoot;
   e.text(u"|");
   EXPECT_TRUE(proc_Immediate(e.st));
-  EXPECT_EQ(e.st.position, 2);
+  EXPECT_EQ(e.st.conv.position, 2);
 }
 
 // ---- Whole compilations ----
@@ -223,14 +223,14 @@ TEST(ImmediateTest, MarkAtTheEndOfTheTextEndsTheSchema) {
 /// Compiles `schema` from its first character with the nest of a fresh engine.
 void compile(Engine& e, const Text& schema) {
   e.text(schema);
-  e.st.control.text_terminated = false;
+  e.st.host.control.text_terminated = false;
   proc_Schema(e.st);
 }
 
 /// The statement whose pattern text is `pattern`, 0 when none has it.
 int32_t statement_of(const EngineState& st, const Text& pattern) {
-  for (int32_t i = 1; i <= st.tables.event_count; ++i)
-    if (st.tables.events[i].pattern_text == pattern) return i;
+  for (int32_t i = 1; i <= st.schema.tables().event_count; ++i)
+    if (st.schema.tables().events[i].pattern_text == pattern) return i;
   return 0;
 }
 
@@ -245,20 +245,20 @@ TEST(ImmediateSchemaTest, ProgramBlocksJoinTheStatementTheyAreReadIn) {
           u"  y.w :c\n"
           u"|program pdebug.\"Y\" end_program\n"
           u"  z.w\n");
-  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
   EXPECT_EQ(records(e.st, statement_of(e.st, u"x")),
             (std::vector<std::string>{":|a|&|||p|p", ":||p|=v|5|p|p", ":||p|debug||p|p", ":|b|&|||p|p"}));
   EXPECT_EQ(records(e.st, statement_of(e.st, u"y")), (std::vector<std::string>{":|c|&|||p|p", ":||p|pdebug|Y|p|P"}));
   EXPECT_TRUE(records(e.st, statement_of(e.st, u"z")).empty());
-  EXPECT_FALSE(e.st.control.debug.load());  // nothing of a block runs while compiling
+  EXPECT_FALSE(e.st.host.control.debug.load());  // nothing of a block runs while compiling
   EXPECT_EQ(GetVariable(e.st, u"v"), u"");
 }
 
 TEST(ImmediateSchemaTest, ProgramBlockAtTheEndOfTheTextStopsTheRun) {
   Engine e;
   compile(e, u"main\n  x.w |program =v.5\n   debug\n");
-  EXPECT_TRUE(e.st.control.projects_stopped.load());
-  EXPECT_TRUE(e.st.control.text_terminated.load());
+  EXPECT_TRUE(e.st.host.control.projects_stopped.load());
+  EXPECT_TRUE(e.st.host.control.text_terminated.load());
   EXPECT_NE(e.console->all.find(u"Unexpectable action-program end."), Text::npos) << to_utf8(e.console->all);
 }
 
@@ -271,7 +271,7 @@ TEST(ImmediateSchemaTest, CommandsRunInTextOrderWhileCompiling) {
           u"  'x.w   # a pattern that starts with the old comment character\n"
           u"|SALPH_Action.!\n"
           u"  y.w !z\n");
-  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
   EXPECT_NE(statement_of(e.st, u"'x"), 0);
   EXPECT_EQ(records(e.st, statement_of(e.st, u"y")), std::vector<std::string>{"!|z|&|||p|p"});
 }
@@ -279,40 +279,40 @@ TEST(ImmediateSchemaTest, CommandsRunInTextOrderWhileCompiling) {
 TEST(ImmediateSchemaTest, TwoCharacterMarkMakesImmediateActionsImpossible) {
   Engine e;
   compile(e, u"|SALPH_Immidiate.\"||\"\nmain\n  x.w |debug\n| rest\n");
-  EXPECT_FALSE(e.st.control.debug.load());
+  EXPECT_FALSE(e.st.host.control.debug.load());
   // The would-be action is read as an ordinary bare action.
   EXPECT_EQ(records(e.st, statement_of(e.st, u"x")), std::vector<std::string>{":||debug|&|||p|p"});
   // The lone mark no longer ends the schema: it is a nest line, and the text compiles to its end.
   EXPECT_NE(FindState(e.st, u"|"), 0);
   EXPECT_NE(statement_of(e.st, u"rest"), 0);
-  EXPECT_TRUE(e.st.control.text_terminated.load());
+  EXPECT_TRUE(e.st.host.control.text_terminated.load());
 }
 
 TEST(ImmediateSchemaTest, EndOfSchemaMarkLeavesTheRestOfTheTextToConvert) {
   Engine e;
-  e.st.run.extension = u"txt";
-  e.st.run.file_name = u"s.txt";
-  e.st.queue.count = 0;
+  e.st.conv.run.extension = u"txt";
+  e.st.conv.run.file_name = u"s.txt";
+  e.st.conv.queue.count = 0;
   compile(e, u"' comment\nmain\n  x.w :a\n| x y\n");
-  EXPECT_FALSE(e.st.control.text_terminated.load());
-  EXPECT_FALSE(e.st.control.projects_stopped.load());
-  EXPECT_EQ(e.st.current_text.substr(e.st.position - 1), u" x y\n");
+  EXPECT_FALSE(e.st.host.control.text_terminated.load());
+  EXPECT_FALSE(e.st.host.control.projects_stopped.load());
+  EXPECT_EQ(e.st.conv.current_text.substr(e.st.conv.position - 1), u" x y\n");
   EXPECT_EQ(queue_top_down(e.st), (std::vector<std::string>{"bop:s.txt", "bot:txt"}));
-  EXPECT_TRUE(e.st.run.project_events);
-  EXPECT_EQ(e.st.nest.depth, 1);  // "-schema" is left, so the rest is converted
+  EXPECT_TRUE(e.st.conv.run.project_events);
+  EXPECT_EQ(e.st.conv.nest.depth, 1);  // "-schema" is left, so the rest is converted
 }
 
 TEST(ImmediateSchemaTest, MarkBeforeTheFirstNestLineEndsAtOnce) {
   Engine e;
-  const int32_t before = e.st.tables.event_count;
+  const int32_t before = e.st.schema.tables().event_count;
   compile(e, u"' one\n' two\n|\nmain\n  x.w\n");
-  EXPECT_EQ(e.st.tables.event_count, before);
-  EXPECT_FALSE(e.st.control.text_terminated.load());
+  EXPECT_EQ(e.st.schema.tables().event_count, before);
+  EXPECT_FALSE(e.st.host.control.text_terminated.load());
 }
 
 TEST(ImmediateSchemaTest, ProgramBlockBeforeTheFirstStatementJoinsTheLastOne) {
   Engine e;
-  const int32_t last = e.st.tables.event_count;  // the bootstrap's catch-all statement
+  const int32_t last = e.st.schema.tables().event_count;  // the bootstrap's catch-all statement
   const auto before = records(e.st, last);
   compile(e, u"|program debug.N end_program\nmain\n  x.w\n");
   auto want = before;
@@ -325,8 +325,8 @@ TEST(ImmediateSchemaTest, RestOfTheFirstTextIsConvertedAfterTheMark) {
   EngineState& st = reset_thread_engine_state();
   InitEngineState(st);
   auto console = std::make_shared<FakeConsole>();
-  st.output.desktop_mode = true;
-  st.output.console = console;
+  st.host.output.desktop_mode = true;
+  st.host.output.console = console;
   Go(st, u"s.txt",
      u"ignored \\\\\n"
      u"-r\n"
@@ -336,8 +336,8 @@ TEST(ImmediateSchemaTest, RestOfTheFirstTextIsConvertedAfterTheMark) {
      u"  .eot :.end\n"
      u"| one two\n",
      u"N", u"N");
-  EXPECT_EQ(to_utf8(st.result), "[bop][bot txt]one/two/") << to_utf8(console->all);
-  EXPECT_FALSE(st.control.projects_stopped.load());
+  EXPECT_EQ(to_utf8(st.conv.result), "[bop][bot txt]one/two/") << to_utf8(console->all);
+  EXPECT_FALSE(st.host.control.projects_stopped.load());
 }
 
 namespace fs = std::filesystem;
@@ -358,17 +358,17 @@ TEST(ImmediateSchemaTest, IncludeIsCompiledInPlaceOfTheAction) {
   Engine e;
   Folder f;
   f.put("inc.txt", "  y.w :fromfile\n");
-  e.st.run.umbrella = u(f.root.string());
+  e.st.conv.run.umbrella = u(f.root.string());
   compile(e, u"main\n  x.w :a\n|INCL.\"inc.txt\"\n  z.w :z\n|incl.\"missing.txt\"\n  w.w\n");
-  EXPECT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  EXPECT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
   const int32_t x = statement_of(e.st, u"x"), y = statement_of(e.st, u"y"), z = statement_of(e.st, u"z");
   ASSERT_NE(y, 0);
   EXPECT_EQ(y, x + 1);
   EXPECT_EQ(z, y + 1);
   EXPECT_EQ(statement_of(e.st, u"w"), z + 1);
   EXPECT_EQ(records(e.st, y), std::vector<std::string>{":|fromfile|&|||p|p"});
-  EXPECT_EQ(e.st.current_text.find(u"INCL"), Text::npos);
-  EXPECT_EQ(e.st.current_text.find(u"incl"), Text::npos);
+  EXPECT_EQ(e.st.conv.current_text.find(u"INCL"), Text::npos);
+  EXPECT_EQ(e.st.conv.current_text.find(u"incl"), Text::npos);
 }
 
 TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
@@ -386,11 +386,11 @@ TEST(ImmediateSchemaTest, SchemaThatIncludesItselfStopsWithAnError) {
     Engine e;
     Folder f;
     f.put("self.txt", c.file);
-    e.st.run.umbrella = u(f.root.string());
+    e.st.conv.run.umbrella = u(f.root.string());
     compile(e, u"|INCL.\"self.txt\"\n");
-    EXPECT_TRUE(e.st.control.projects_stopped.load());
+    EXPECT_TRUE(e.st.host.control.projects_stopped.load());
     EXPECT_NE(e.console->all.find(c.message), Text::npos) << to_utf8(e.console->all.substr(0, 3000));
-    EXPECT_LT(e.st.current_text.size(), 100000u);
+    EXPECT_LT(e.st.conv.current_text.size(), 100000u);
   }
 }
 
@@ -461,8 +461,8 @@ TEST(ImmediateSchemaTest, RandomSchemaTextsEndInAReportOrASchema) {
     if (round % 3 == 0 && !text.empty()) text.resize(rng() % text.size());  // truncated
     SCOPED_TRACE(to_utf8(text));
     Engine e;
-    e.st.run.umbrella = u(f.root.string());
-    e.st.run.save_to_disk = u"N";
+    e.st.conv.run.umbrella = u(f.root.string());
+    e.st.conv.run.save_to_disk = u"N";
     if (round % 2 == 0) {
       compile(e, text);
     } else {
@@ -473,9 +473,9 @@ TEST(ImmediateSchemaTest, RandomSchemaTextsEndInAReportOrASchema) {
         // A reported error is a fine end; anything else fails the test.
       }
     }
-    EXPECT_FALSE(e.st.control.suspend.load());
-    EXPECT_EQ(e.st.options.immediate_start, 0);
-    EXPECT_LE(e.st.position, static_cast<int32_t>(e.st.current_text.size()) + 2);
+    EXPECT_FALSE(e.st.host.control.suspend.load());
+    EXPECT_EQ(e.st.conv.include.immediate_start, 0);
+    EXPECT_LE(e.st.conv.position, static_cast<int32_t>(e.st.conv.current_text.size()) + 2);
   }
 }
 

@@ -19,31 +19,31 @@ void run_cases(const Case* begin, const Case* end, ReadStop (*primitive)(EngineS
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
     EngineState st;
-    st.current_text = c->text;
-    st.position = c->start;
+    st.conv.current_text = c->text;
+    st.conv.position = c->start;
     ReadStop r = primitive(st);
     EXPECT_FALSE(r.end_request);
     EXPECT_EQ(r.c, c->c);
-    EXPECT_EQ(st.position, c->end);
+    EXPECT_EQ(st.conv.position, c->end);
   }
 }
 
 TEST(Reader, FindText) {
   EngineState st;
-  st.current_text = u"ab\ncd\n";
-  st.position = 2;
+  st.conv.current_text = u"ab\ncd\n";
+  st.conv.position = 2;
   EXPECT_EQ(FindText(st, u"\n"), u"\n");
-  EXPECT_EQ(st.position, 3);
+  EXPECT_EQ(st.conv.position, 3);
   EXPECT_EQ(FindText(st, u"\n"), u"\n");  // at the position itself
-  EXPECT_EQ(st.position, 3);
-  st.position = 4;
+  EXPECT_EQ(st.conv.position, 3);
+  st.conv.position = 4;
   EXPECT_EQ(FindText(st, u"cd"), u"cd");
-  EXPECT_EQ(st.position, 4);
+  EXPECT_EQ(st.conv.position, 4);
   EXPECT_EQ(FindText(st, u"x"), u"");
-  EXPECT_EQ(st.position, 7);
-  st.position = 50;
+  EXPECT_EQ(st.conv.position, 7);
+  st.conv.position = 50;
   EXPECT_EQ(FindText(st, u"a"), u"");
-  EXPECT_EQ(st.position, 7);
+  EXPECT_EQ(st.conv.position, 7);
 }
 
 TEST(Reader, SkipBlanks) {
@@ -100,21 +100,21 @@ TEST(Reader, SkipToSignificant) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineState st;
-    st.current_text = c.text;
-    st.position = 1;
+    st.conv.current_text = c.text;
+    st.conv.position = 1;
     EXPECT_EQ(SkipToSignificant(st), c.c);
-    EXPECT_EQ(st.position, c.end);
+    EXPECT_EQ(st.conv.position, c.end);
   }
 }
 
 TEST(Reader, ImmediateEndOfSchemaMarkIsAnEndRequest) {
   for (auto primitive : {SkipBlanks, NextNestStart, NextStatementStart}) {
     EngineState st;
-    st.current_text = u"\n| x";
-    st.position = 2;
+    st.conv.current_text = u"\n| x";
+    st.conv.position = 2;
     ReadStop r = primitive(st);
     EXPECT_TRUE(r.end_request);
-    EXPECT_EQ(st.position, 3);
+    EXPECT_EQ(st.conv.position, 3);
   }
 }
 

@@ -13,8 +13,8 @@ Text bool_text(bool b) { return b ? u"True" : u"False"; }
 }  // namespace
 
 void PrintRunTimeHelp(EngineState& st) {
-  const Text s = st.alphabet.cluster_separator;
-  const EngineOptions& o = st.options;
+  const Text s = st.schema.alphabet().cluster_separator;
+  const EngineOptions& o = st.schema.options();
   const auto line = [&](const Text& t) { writeln(st, t); };
   const auto value = [&](const char16_t* name, const Text& v) { line(name + s + v); };
   const auto flag = [&](const char16_t* name, bool v) { line(name + s + bool_text(v)); };
@@ -27,12 +27,12 @@ void PrintRunTimeHelp(EngineState& st) {
   line(u"\"" + s + u"\"" + u" separates command and parameter.");
   line(u"");
 
-  flag(u"suspend", st.control.suspend);
-  flag(u"debug", st.control.debug);
-  line(u"ddebug" + s + bool_text(st.control.ddebug) + u"  - sets \"detailed debug\" and \"debug\";");
-  line(u"pdebug" + s + bool_text(st.control.pdebug) + u"  - sets program debug;");
-  flag(u"save_file_mode", st.run.save_file_mode);
-  flag(u"block_html_encoding", st.run.block_html_encoding);
+  flag(u"suspend", st.host.control.suspend);
+  flag(u"debug", st.host.control.debug);
+  line(u"ddebug" + s + bool_text(st.host.control.ddebug) + u"  - sets \"detailed debug\" and \"debug\";");
+  line(u"pdebug" + s + bool_text(st.host.control.pdebug) + u"  - sets program debug;");
+  flag(u"save_file_mode", st.conv.run.save_file_mode);
+  flag(u"block_html_encoding", st.conv.run.block_html_encoding);
 
   line(u"clear_global_queue" + s);
 
@@ -40,10 +40,10 @@ void PrintRunTimeHelp(EngineState& st) {
   flag(u"recognize_vb_strings", o.recognize_vb_strings);
   value(u"output_case", o.output_case);
 
-  line(Text(u"indent") + u" - sets indent; current value=" + st.indent + u"<END OF INDENT CONSTANT>");
+  line(Text(u"indent") + u" - sets indent; current value=" + st.schema.indent() + u"<END OF INDENT CONSTANT>");
 
   flag(u"separators_are_global", o.separators_are_global);
-  flag(u"skip_project", st.run.skip_project);
+  flag(u"skip_project", st.conv.run.skip_project);
   flag(u"native_separators", o.native_separators);
   flag(u"no_change_outside_result", o.no_change_outside_result);
   flag(u"recognize_numbers", o.recognize_numbers);
@@ -68,7 +68,7 @@ void PrintRunTimeHelp(EngineState& st) {
        u" input your value: Yes or No; Yes recognizes case for words, separators, and keywords;");
   line(u"");
 
-  const SchemaAlphabet& a = st.alphabet;
+  const SchemaAlphabet& a = st.schema.alphabet();
   line(u"To partially change schema-alphabet:");
   value(u"SALPH_StateEsc", a.state_escape);
   value(u"SALPH_ShiftUp", a.shift_up);

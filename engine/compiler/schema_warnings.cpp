@@ -60,7 +60,8 @@ bool catches(const EngineOptions& o, const EventStatement& e, const EventStateme
 
 }  // namespace
 
-SchemaWarnings::SchemaWarnings(EngineState& s) : st(s), first_statement(s.tables.event_count + 1), outer(t_current) {
+SchemaWarnings::SchemaWarnings(EngineState& s)
+    : st(s), first_statement(s.schema.tables().event_count + 1), outer(t_current) {
   t_current = this;
 }
 
@@ -68,17 +69,17 @@ SchemaWarnings::~SchemaWarnings() { t_current = outer; }
 
 void SchemaWarnings::check_statements() {
   if (!diagnostics_wanted()) return;
-  const SchemaTables& t = st.tables;
+  const SchemaTables& t = st.schema.tables();
   const int32_t last = std::min<int32_t>(t.event_count, static_cast<int32_t>(t.events.size()) - 1);
   for (int32_t i = first_statement; i <= last; ++i) {
     const size_t slot = static_cast<size_t>(i - first_statement);
     if (slot >= statement_starts.size() || statement_starts[slot] == 0) continue;
     for (int32_t j = 1; j < i; ++j) {
-      if (!catches(st.options, t.events[j], t.events[i])) continue;
+      if (!catches(st.schema.options(), t.events[j], t.events[i])) continue;
       Text message = u"this statement can never be recognised: an earlier statement";
       const size_t earlier = static_cast<size_t>(j - first_statement);
       if (j >= first_statement && earlier < statement_starts.size() && statement_starts[earlier] > 0)
-        message += u" (line " + num(line_column_of(st.current_text, statement_starts[earlier]).line) + u")";
+        message += u" (line " + num(line_column_of(st.conv.current_text, statement_starts[earlier]).line) + u")";
       message += u" catches every token it would";
       send_warning(st, message, statement_starts[slot]);
       break;
@@ -118,10 +119,10 @@ bool known_action_code(const Text& code) {
 
 void check_action_codes(EngineState& st, size_t first_record, int32_t pos) {
   if (!t_current || !diagnostics_wanted()) return;
-  const auto& actions = st.tables.actions;
+  const auto& actions = st.schema.tables().actions;
   for (size_t k = std::max<size_t>(first_record, 1); k < actions.size(); ++k) {
     const ActionRecord& r = actions[k];
-    if (r.op != st.alphabet.action_mark || known_action_code(r.part2)) continue;
+    if (r.op != st.schema.alphabet().action_mark || known_action_code(r.part2)) continue;
     send_warning(st, u"unknown action code `" + r.part2 + u"`: no action of that name runs when it is met", pos);
   }
 }

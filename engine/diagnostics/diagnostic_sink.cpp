@@ -40,7 +40,7 @@ Diagnostic located(const EngineState& st, Severity severity, int number, const T
   d.number = number;
   d.message = first_line(message);
   d.file = text_file_name(st);
-  const LineColumn lc = line_column_of(st.current_text, pos);
+  const LineColumn lc = line_column_of(st.conv.current_text, pos);
   d.line = lc.line;
   d.column = lc.column;
   return d;
@@ -51,10 +51,10 @@ bool is_white(char16_t c) { return c == u' ' || c == u'\t' || c == CR || c == LF
 // Where the current token stands: the tokenizer's call starts before the blanks
 // and line ends it skips, so these are passed over (never beyond the position).
 int32_t token_position(const EngineState& st) {
-  int32_t p = st.token.start;
-  const Text& text = st.current_text;
-  if (st.token.token.empty() || is_white(st.token.token[0])) return p;
-  while (p >= 1 && p < st.position && static_cast<size_t>(p) <= text.size() && is_white(text[p - 1])) ++p;
+  int32_t p = st.conv.token.start;
+  const Text& text = st.conv.current_text;
+  if (st.conv.token.token.empty() || is_white(st.conv.token.token[0])) return p;
+  while (p >= 1 && p < st.conv.position && static_cast<size_t>(p) <= text.size() && is_white(text[p - 1])) ++p;
   return p;
 }
 
@@ -83,7 +83,7 @@ LineColumn line_column_of(TextView text, int32_t pos) {
 }
 
 Text text_file_name(const EngineState& st) {
-  const RunParameters& run = st.run;
+  const RunParameters& run = st.conv.run;
   if (run.take_from_disk && !run.file_name.empty()) return FolderPrefix(run.umbrella, run.sub_path) + run.file_name;
   return run.file_name.empty() ? run.entry : run.file_name;
 }
@@ -107,7 +107,7 @@ void note_exc_report(EngineState& st, const Text& description) {
 void send_exc_report(EngineState& st) {
   if (!t_hook) return;
   // The event's own token is the report; the kept record says where it was met.
-  Diagnostic d = t_exc.message.empty() ? located(st, Severity::error, kExcError, st.token.token, 0) : t_exc;
+  Diagnostic d = t_exc.message.empty() ? located(st, Severity::error, kExcError, st.conv.token.token, 0) : t_exc;
   t_exc = Diagnostic{};
   send(d);
 }

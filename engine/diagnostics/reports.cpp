@@ -41,7 +41,7 @@ void show_box(const Text& text) {
 }
 
 void append_position(EngineState& st, Text& r) {
-  const int32_t pos = st.position;
+  const int32_t pos = st.conv.position;
   r += u"P o s i t i o n :     in text: ";
   r += num(pos);
   if (pos < 1) {
@@ -49,7 +49,7 @@ void append_position(EngineState& st, Text& r) {
     r += CRLF;
     return;
   }
-  const Text& text = st.current_text;
+  const Text& text = st.conv.current_text;
   const long long length = static_cast<long long>(text.size());
   const int32_t start = std::max(1, pos - kFragmentBefore);
   if (length < static_cast<long long>(pos) - start) {
@@ -86,7 +86,7 @@ Text context_report(EngineState& st) {
   r += CRLF;
 
   r += u"E v e n t :           ";
-  Text shown = token_form(st.token.token);
+  Text shown = token_form(st.conv.token.token);
   if (shown.size() > kTokenShown) {
     r += first_chars(shown, kTokenShown);
     r += u"...(token truncated)";
@@ -94,7 +94,7 @@ Text context_report(EngineState& st) {
     r += shown;
   }
   r += u".";
-  r += st.token.type;
+  r += st.conv.token.type;
   r += CRLF;
 
   append_position(st, r);
@@ -110,7 +110,7 @@ Text context_report(EngineState& st) {
   r += CRLF;
 
   r += u"P r o c e s s i n g  file: ";
-  r += st.progress_label;  // p_file_for_GUI
+  r += st.host.progress_label;  // p_file_for_GUI
   r += CRLF;
   return r;
 }
@@ -124,9 +124,9 @@ void report_error(EngineState& st, int number, const Text& description, const Te
   report += CRLF;
   report += detail;
   report += CRLF;
-  st.control.text_terminated = true;
+  st.host.control.text_terminated = true;
   if (number != kTextError) {
-    st.control.projects_stopped = true;
+    st.host.control.projects_stopped = true;
     show_message(st, report);
   }
   print_block(st, report);
@@ -150,9 +150,9 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
     return;
   }
   report.insert(0, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF);
-  st.control.text_terminated = true;
+  st.host.control.text_terminated = true;
   if (number != kTextError) {
-    st.control.projects_stopped = true;
+    st.host.control.projects_stopped = true;
     show_message(st, report);
   }
   print_block(st, report);
@@ -160,16 +160,16 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
 }
 
 void show_message(EngineState& st, const Text& text) {
-  if (!st.output.message_boxes_allowed) return;
+  if (!st.host.output.message_boxes_allowed) return;
   show_box(first_chars(text, kMessageShown));
 }
 
 void show_kept_error(EngineState& st, const Text& location) {
-  if (!st.output.message_boxes_allowed) return;
-  Text t = u"Exception " + num(st.kept_error_number) + u" " + st.kept_error_description;
+  if (!st.host.output.message_boxes_allowed) return;
+  Text t = u"Exception " + num(st.conv.kept_error_number) + u" " + st.conv.kept_error_description;
   t += CRLF;
   t += u"in: ";
-  t += st.step_text;
+  t += st.conv.step_text;
   t += CRLF;
   t += location;
   show_box(first_chars(t, kKeptErrorShown));
@@ -181,12 +181,12 @@ void report_and_show(EngineState& st, const Text& text) {
 }
 
 void keep_error(EngineState& st, const CaughtError& error) {
-  st.kept_error_number = error.number;
-  st.kept_error_description = error.description;
+  st.conv.kept_error_number = error.number;
+  st.conv.kept_error_description = error.description;
 }
 
 void pass_error_on(EngineState& st, const Text& location) {
-  raise_error(st.kept_error_number, st.kept_error_description + CRLF + location);
+  raise_error(st.conv.kept_error_number, st.conv.kept_error_description + CRLF + location);
 }
 
 }  // namespace morvane

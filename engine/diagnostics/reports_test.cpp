@@ -48,8 +48,8 @@ TEST(ReportsTest, PositionFragmentCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     Fixture f;
-    f.st.current_text = c.text;
-    f.st.position = c.position;
+    f.st.conv.current_text = c.text;
+    f.st.conv.position = c.position;
     Text r = context_report(f.st);
     EXPECT_NE(r.find(c.want), Text::npos) << to_utf8(r);
   }
@@ -60,8 +60,8 @@ TEST(ReportsTest, FragmentIsCutTo150OnEachSideAndShowsNul) {
   Text text(400, u'x');
   text[199] = u'M';  // position 200
   text[200] = u'\0';
-  f.st.current_text = text;
-  f.st.position = 200;
+  f.st.conv.current_text = text;
+  f.st.conv.position = 200;
   Text r = context_report(f.st);
   Text want = u"=============\r\n" + Text(150, u'x') + u"M<<< LOCATION <<<<\\z" + Text(149, u'x') + u"\r\n==";
   EXPECT_NE(r.find(want), Text::npos) << to_utf8(r);
@@ -69,22 +69,22 @@ TEST(ReportsTest, FragmentIsCutTo150OnEachSideAndShowsNul) {
 
 TEST(ReportsTest, LongTokenIsTruncated) {
   Fixture f;
-  f.st.token.token = Text(300, u't');
-  f.st.token.type = u"w";
+  f.st.conv.token.token = Text(300, u't');
+  f.st.conv.token.type = u"w";
   Text r = context_report(f.st);
   Text want = u"E v e n t :           " + Text(200, u't') + u"...(token truncated).w\r\n";
   EXPECT_NE(r.find(want), Text::npos);
   EXPECT_EQ(r.find(Text(201, u't')), Text::npos);
 
-  f.st.token.token = u"\r\n";
-  f.st.token.type = u"s";
+  f.st.conv.token.token = u"\r\n";
+  f.st.conv.token.type = u"s";
   EXPECT_NE(context_report(f.st).find(u"E v e n t :           \\l.s\r\n"), Text::npos);
 }
 
 TEST(ReportsTest, ReportLinesInOrder) {
   Fixture f;
-  f.st.current_text = u"abc";
-  f.st.position = 1;
+  f.st.conv.current_text = u"abc";
+  f.st.conv.position = 1;
   Text r = context_report(f.st);
   const char16_t* captions[] = {u"N e s t :             ", u"E v e n t :           ",
                                 u"P o s i t i o n :     in text: 1", u"G l o b a l  Q u e u e : ",
@@ -101,8 +101,8 @@ TEST(ReportsTest, ReportLinesInOrder) {
 TEST(ReportsTest, TextErrorEndsTheTextOnly) {
   Fixture f;
   report_error(f.st, kTextError, u"Queue is full.", u"the detail", u"proc_Queue");
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_FALSE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_FALSE(f.st.host.control.projects_stopped);
   EXPECT_TRUE(f.boxes.empty());
   ASSERT_EQ(f.console->calls.size(), 1u);
   const Text& out = f.console->calls[0];
@@ -114,8 +114,8 @@ TEST(ReportsTest, TextErrorEndsTheTextOnly) {
 TEST(ReportsTest, EngineErrorStopsTheRunAndShowsAtMost1000Characters) {
   Fixture f;
   report_error(f.st, kEngineError, Text(3000, u'e'), u"d", u"proc_Schema");
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].size(), 1000u);
   EXPECT_EQ(f.boxes[0].rfind(u"E x c e p t i o n :   2064 eee", 0), 0u);
@@ -125,15 +125,15 @@ TEST(ReportsTest, RunTimeErrorInWebModeShowsNoBox) {
   Fixture f;
   f.engine.give_write_method(std::make_shared<FakeConsole>(u"Write"), u"W");
   report_error(f.st, kErrSubscript, u"Subscript out of range", u"d", u"Find Token");
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
   EXPECT_TRUE(f.boxes.empty());
 }
 
 TEST(ReportsTest, CaughtErrorHasLocationCaptionAndFlags) {
   Fixture f;
   report_caught_error(f.st, kErrDivisionByZero, u"Division by zero", u"step", u"proc_Instruction");
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
   EXPECT_EQ(f.boxes.size(), 1u);
   ASSERT_EQ(f.console->calls.size(), 1u);
   const Text& out = f.console->calls[0];
@@ -144,18 +144,18 @@ TEST(ReportsTest, CaughtErrorHasLocationCaptionAndFlags) {
 TEST(ReportsTest, CaughtTextErrorShowsNoBox) {
   Fixture f;
   report_caught_error(f.st, kTextError, u"t", u"step", u"proc_Queue");
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_FALSE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_FALSE(f.st.host.control.projects_stopped);
   EXPECT_TRUE(f.boxes.empty());
   EXPECT_EQ(f.console->calls.size(), 1u);
 }
 
 TEST(ReportsTest, UnrecognisedEventIsNotFatalAndPrintsNothing) {
   Fixture f;
-  f.st.queue.count = 0;
+  f.st.conv.queue.count = 0;
   report_caught_error(f.st, kExcError, u"Event is not recognized", u"step", u"proc_Instruction");
-  EXPECT_FALSE(f.st.control.text_terminated);
-  EXPECT_FALSE(f.st.control.projects_stopped);
+  EXPECT_FALSE(f.st.host.control.text_terminated);
+  EXPECT_FALSE(f.st.host.control.projects_stopped);
   EXPECT_TRUE(f.console->calls.empty());
   EXPECT_TRUE(f.boxes.empty());
 }
@@ -163,7 +163,7 @@ TEST(ReportsTest, UnrecognisedEventIsNotFatalAndPrintsNothing) {
 TEST(ReportsTest, ShowMessageOnlyWhenAllowed) {
   Fixture f;
   show_message(f.st, u"hello");
-  f.st.output.message_boxes_allowed = false;
+  f.st.host.output.message_boxes_allowed = false;
   show_message(f.st, u"hidden");
   EXPECT_EQ(f.boxes, std::vector<Text>{u"hello"});
   EXPECT_TRUE(f.console->calls.empty());
@@ -179,7 +179,7 @@ TEST(ReportsTest, ReportAndShowWritesALine) {
 TEST(ReportsTest, ShowKeptError) {
   Fixture f;
   keep_error(f.st, {53, u"File not found"});
-  f.st.step_text = u"the step";
+  f.st.conv.step_text = u"the step";
   show_kept_error(f.st, u"in \"Tolvo's FILE/FOLDER-PROJECT-UNIT\" command ... ");
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0],

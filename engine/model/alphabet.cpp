@@ -3,13 +3,13 @@
 #include "engine/model/alphabet.h"
 
 #include "engine/model/engine_state.h"
-#include "engine/model/schema_version.h"
 
 namespace morvane {
 
 namespace {
 
-Text* alphabet_entry(SchemaAlphabet& a, const Text& name) {
+// The field an alphabet entry's name stands for; null for an unknown name.
+Text SchemaAlphabet::*alphabet_field(const Text& name) {
   struct Entry {
     const char16_t* name;
     Text SchemaAlphabet::*field;
@@ -23,27 +23,27 @@ Text* alphabet_entry(SchemaAlphabet& a, const Text& name) {
       {u"ALPH_TextStringEsc", &SchemaAlphabet::string_quote},
   };
   for (const Entry& e : kEntries)
-    if (name == e.name) return &(a.*(e.field));
+    if (name == e.name) return e.field;
   return nullptr;
 }
 
 }  // namespace
 
 bool SetAlphabetEntry(EngineState& st, const Text& name, const Text& text) {
-  Text* entry = alphabet_entry(st.alphabet, name);
-  if (!entry) return false;
-  *entry = text;
-  // How queued records run is read from the alphabet: the runtime's plans go.
-  schema_changed(st);
+  Text SchemaAlphabet::*field = alphabet_field(name);
+  if (!field) return false;
+  // Only a change moves the schema to a new version.
+  if (st.schema.alphabet().*field != text) st.schema.edit_alphabet().*field = text;
   return true;
 }
 
 Text BootstrapSchemaText(EngineState& st) {
-  const Text& dot = st.alphabet.cluster_separator;
-  const auto& names = st.tables.state_names;
-  const Text schema_state = st.tables.state_count >= kStateSchema && static_cast<int32_t>(names.size()) > kStateSchema
-                                ? names[kStateSchema]
-                                : Text(u"-schema");
+  const Text& dot = st.schema.alphabet().cluster_separator;
+  const auto& names = st.schema.tables().state_names;
+  const Text schema_state =
+      st.schema.tables().state_count >= kStateSchema && static_cast<int32_t>(names.size()) > kStateSchema
+          ? names[kStateSchema]
+          : Text(u"-schema");
   return schema_state + u" \\\\" + dot + u"s" + dot + u"l " + dot + u"compile_schema" + CRLF + u" " + dot;
 }
 

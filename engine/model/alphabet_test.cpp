@@ -24,9 +24,9 @@ TEST(Alphabet, SetsEveryNamedEntryUnchanged) {
     SCOPED_TRACE(to_utf8(c.name));
     EngineState st;
     EXPECT_TRUE(SetAlphabetEntry(st, c.name, u" ab "));
-    EXPECT_EQ(st.alphabet.*(c.field), u" ab ");
+    EXPECT_EQ(st.schema.alphabet().*(c.field), u" ab ");
     EXPECT_TRUE(SetAlphabetEntry(st, c.name, u""));
-    EXPECT_EQ(st.alphabet.*(c.field), u"");
+    EXPECT_EQ(st.schema.alphabet().*(c.field), u"");
   }
 }
 
@@ -35,8 +35,8 @@ TEST(Alphabet, RefusesOtherNames) {
   for (const char16_t* name : names) {
     EngineState st;
     EXPECT_FALSE(SetAlphabetEntry(st, name, u"#")) << to_utf8(name);
-    EXPECT_EQ(st.alphabet.cluster_separator, u".");
-    EXPECT_EQ(st.alphabet.comment_mark, u"'");
+    EXPECT_EQ(st.schema.alphabet().cluster_separator, u".");
+    EXPECT_EQ(st.schema.alphabet().comment_mark, u"'");
   }
 }
 

@@ -168,7 +168,7 @@ Text ParseQuotedText(EngineState& st, int32_t start, const Text& text, const Tex
     add_char(c);
     ++p;
   }
-  if (!closed && &text == &st.current_text && st.open_quote_at == 0) st.open_quote_at = start;
+  if (!closed && &text == &st.conv.current_text && st.conv.open_quote_at == 0) st.conv.open_quote_at = start;
   if (!needs_evaluation && escape_pairs) return plain;
   return value;
 }
@@ -236,9 +236,9 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
     }
   } catch (...) {
     const CaughtError e = current_error();
-    st.kept_error_number = e.number;
-    st.kept_error_description = e.description + CRLF + u"when parsing Cluster.";
-    raise_error(st.kept_error_number, st.kept_error_description);
+    st.conv.kept_error_number = e.number;
+    st.conv.kept_error_description = e.description + CRLF + u"when parsing Cluster.";
+    raise_error(st.conv.kept_error_number, st.conv.kept_error_description);
   }
 
   cl.count = count;
@@ -247,8 +247,8 @@ Cluster ParseCluster(EngineState& st, int32_t& position, const Text& text, const
 }
 
 Cluster ReadCluster(EngineState& st) {
-  const SchemaAlphabet& a = st.alphabet;
-  return ParseCluster(st, st.position, st.current_text, a.cluster_separator, a.string_quote, a.text_escape,
+  const SchemaAlphabet& a = st.schema.alphabet();
+  return ParseCluster(st, st.conv.position, st.conv.current_text, a.cluster_separator, a.string_quote, a.text_escape,
                       a.variable_mark);
 }
 

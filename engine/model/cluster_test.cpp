@@ -144,8 +144,8 @@ TEST(Cluster, BadDigitEscapesRaiseWithTheClusterLine) {
     } catch (const EngineError& e) {
       EXPECT_EQ(e.number(), c.number);
       EXPECT_EQ(e.description(), c.description);
-      EXPECT_EQ(st.kept_error_number, c.number);
-      EXPECT_EQ(st.kept_error_description, c.description);
+      EXPECT_EQ(st.conv.kept_error_number, c.number);
+      EXPECT_EQ(st.conv.kept_error_description, c.description);
     }
   }
 }
@@ -167,15 +167,15 @@ TEST(Cluster, ConfiguredCharactersLongerThanOneNeverMatch) {
 
 TEST(Cluster, ReadClusterUsesTheCurrentTextAndAlphabet) {
   EngineState st;
-  st.current_text = u"x 'a'.b:c d";
-  st.position = 3;
-  st.alphabet.string_quote = u"'";
+  st.conv.current_text = u"x 'a'.b:c d";
+  st.conv.position = 3;
+  st.schema.edit_alphabet().string_quote = u"'";
   Cluster cl = ReadCluster(st);
   ASSERT_EQ(cl.count, 2);
   EXPECT_EQ(cl.parts[1], u"a");
   EXPECT_EQ(cl.kinds[1], u"P");
   EXPECT_EQ(cl.parts[2], u"b:c");
-  EXPECT_EQ(st.position, 10);
+  EXPECT_EQ(st.conv.position, 10);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace morvane {
 
-EngineState::EngineState() : host(&thread_host_hooks()) {}
+EngineState::EngineState() { host.hooks = &thread_host_hooks(); }
 EngineState::~EngineState() = default;
 
 namespace {

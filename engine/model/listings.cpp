@@ -14,7 +14,7 @@ namespace {
 
 // The name of state `index`, or the empty text for an index outside the table.
 Text state_name(const EngineState& st, int32_t index) {
-  const SchemaTables& t = st.tables;
+  const SchemaTables& t = st.schema.tables();
   if (index < 1 || index > t.state_count || index >= static_cast<int32_t>(t.state_names.size())) return Text();
   return t.state_names[index];
 }
@@ -23,14 +23,14 @@ Text state_name(const EngineState& st, int32_t index) {
 
 Text record_text(EngineState& st, const ActionRecord& record) {
   Text line = u"  " + record.op + u"   ";
-  const bool state_op = record.op == kAbsoluteStateOp || record.op == st.alphabet.state_escape;
+  const bool state_op = record.op == kAbsoluteStateOp || record.op == st.schema.alphabet().state_escape;
   Text name = record.part1;
   if (state_op) {
     if (record.state_index < 1) {
       name = record.part1 + u"(not indexed yet) ";
-    } else if (record.state_index <= st.tables.state_count) {
+    } else if (record.state_index <= st.schema.tables().state_count) {
       name = state_name(st, record.state_index);
-      if (st.control.ddebug) name += u"(" + num(record.state_index) + u")";
+      if (st.host.control.ddebug) name += u"(" + num(record.state_index) + u")";
     } else {
       name = u"(exception: state index" + num(record.state_index) + u" is greater than indexed states number.)";
     }
@@ -47,7 +47,7 @@ Text record_text(EngineState& st, const ActionRecord& record) {
 }
 
 void list_event(EngineState& st, int32_t i) {
-  const SchemaTables& t = st.tables;
+  const SchemaTables& t = st.schema.tables();
   if (i > t.event_count) raise_engine_error(u"Event number is greated than events' quantity.");
   if (i > kEventSlots) raise_engine_error(u"Event number is greated than Ubound_es_M.");
   if (i < 0 || i >= static_cast<int32_t>(t.events.size())) return;
@@ -60,14 +60,14 @@ void list_event(EngineState& st, int32_t i) {
   Text nest;
   const int32_t length = std::clamp(e.nest_length, 0, kMaxNestLength);
   for (int32_t k = 1; k <= length; ++k) {
-    if (st.control.ddebug) nest += num(e.nest[k]) + u":";
+    if (st.host.control.ddebug) nest += num(e.nest[k]) + u":";
     nest += state_name(st, e.nest[k]) + u"      ";
   }
   writeln(st, nest);
 
   write(st, u"  pattern  ");
   write(st, token_form(e.pattern_text));
-  write(st, st.alphabet.cluster_separator);
+  write(st, st.schema.alphabet().cluster_separator);
   write(st, e.pattern_type);
   if (!e.value_flag) write(st, u"/V");
 
@@ -81,7 +81,7 @@ void list_event(EngineState& st, int32_t i) {
   }
   writeln(st, u"");
   write(st, u"    queue  ");
-  if (st.control.ddebug) write(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u":");
+  if (st.host.control.ddebug) write(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u":");
   const int32_t last = std::min<int32_t>(e.last_action, static_cast<int32_t>(t.actions.size()) - 1);
   for (int32_t r = e.first_action; r <= last; ++r) writeln(st, escape_form(record_text(st, t.actions[r])));
   writeln(st, u" ");
@@ -89,16 +89,16 @@ void list_event(EngineState& st, int32_t i) {
 
 void list_compiled_schema(EngineState& st) {
   print_block(st, CRLF + u"COMPILED SCHEMA:");
-  for (int32_t i = 1; i <= st.tables.event_count; ++i) list_event(st, i);
+  for (int32_t i = 1; i <= st.schema.tables().event_count; ++i) list_event(st, i);
   print_block(st, u"COMPILED SCHEMA END");
 }
 
 Text queue_listing(EngineState& st) {
   Text out;
-  const GlobalQueue& q = st.queue;
+  const GlobalQueue& q = st.conv.queue;
   const int32_t count = std::min<int32_t>(q.count, static_cast<int32_t>(q.slots.size()) - 1);
   for (int32_t i = 1; i <= count; ++i) {
-    if (st.control.ddebug) out += num(i) + u"/ ";
+    if (st.host.control.ddebug) out += num(i) + u"/ ";
     out += record_text(st, q.slots[i]);
     out += CRLF;
     yield_to_host(st);
@@ -108,8 +108,8 @@ Text queue_listing(EngineState& st) {
 
 Text nest_text(EngineState& st) {
   Text out;
-  for (int32_t level = 1; level <= st.nest.depth; ++level) {
-    out += state_name(st, st.nest.at(level));
+  for (int32_t level = 1; level <= st.conv.nest.depth; ++level) {
+    out += state_name(st, st.conv.nest.at(level));
     out += u' ';
   }
   return out;
@@ -117,8 +117,8 @@ Text nest_text(EngineState& st) {
 
 void list_current_values(EngineState& st) {
   trace(st, CRLF + u"Current Values for ... ");
-  trace(st, u"TOKEN:" + token_form(st.token.token));
-  trace(st, u"TYPE :" + st.token.type);
+  trace(st, u"TOKEN:" + token_form(st.conv.token.token));
+  trace(st, u"TYPE :" + st.conv.token.type);
 }
 
 }  // namespace morvane

@@ -27,19 +27,19 @@ struct Listing {
   std::shared_ptr<Console> console = std::make_shared<Console>();
   Listing() {
     InitSchemaTables(st);
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   // Compiles the bootstrap schema, then `schema`.
   void compile(const Text& schema) {
-    st.current_text = BootstrapSchemaText(st);
-    st.position = 1;
+    st.conv.current_text = BootstrapSchemaText(st);
+    st.conv.position = 1;
     proc_Schema(st);
-    st.current_text = schema;
-    st.position = 1;
-    st.control.text_terminated = false;
+    st.conv.current_text = schema;
+    st.conv.position = 1;
+    st.host.control.text_terminated = false;
     proc_Schema(st);
-    st.nest.depth = 1;
+    st.conv.nest.depth = 1;
     console->text.clear();
   }
 };
@@ -86,7 +86,7 @@ TEST(Listings, RecordText) {
     EngineState st;
     InitSchemaTables(st);
     RegisterState(st, u"main");
-    st.control.ddebug = c.ddebug;
+    st.host.control.ddebug = c.ddebug;
     EXPECT_EQ(record_text(st, c.r), c.text);
   }
 }
@@ -128,7 +128,7 @@ TEST(Listings, ListEvent) {
 TEST(Listings, ListEventInDetail) {
   Listing l;
   l.compile(u"main\r\n  x :a");
-  l.st.control.ddebug = true;
+  l.st.host.control.ddebug = true;
   list_event(l.st, 3);
   EXPECT_EQ(l.console->text,
             u"\r\nEVENT-STATEMENT 3\r\n"
@@ -185,13 +185,13 @@ TEST(Listings, QueueListing) {
   EngineState st;
   InitSchemaTables(st);
   EXPECT_EQ(queue_listing(st), u"");
-  st.queue.slots.resize(4);
-  st.queue.slots[1] = record(u"+", u"a", u"s", u"", u"", 0, 0);
-  st.queue.slots[2] = record(u":", u"b", u"&", u"", u"", 0, 0);
-  st.queue.slots[3] = record(u"=", u"-", u"", u"", u"", 1, -1);
-  st.queue.count = 3;
+  st.conv.queue.slots.resize(4);
+  st.conv.queue.slots[1] = record(u"+", u"a", u"s", u"", u"", 0, 0);
+  st.conv.queue.slots[2] = record(u":", u"b", u"&", u"", u"", 0, 0);
+  st.conv.queue.slots[3] = record(u"=", u"-", u"", u"", u"", 1, -1);
+  st.conv.queue.count = 3;
   EXPECT_EQ(queue_listing(st), u"  +   a.s..\r\n  :   b.&..\r\n  =   -...  state_shift=-1\r\n");
-  st.control.ddebug = true;
+  st.host.control.ddebug = true;
   EXPECT_EQ(queue_listing(st), u"1/   +   a.s..\r\n2/   :   b.&..\r\n3/   =   -(1)...  state_shift=-1\r\n");
 }
 
@@ -199,20 +199,20 @@ TEST(Listings, NestText) {
   EngineState st;
   InitSchemaTables(st);
   RegisterState(st, u"main");
-  st.nest.slots[1] = kStateRoot;
-  st.nest.slots[2] = kStateSchema;
-  st.nest.slots[3] = 7;
-  st.nest.depth = 3;
+  st.conv.nest.slots[1] = kStateRoot;
+  st.conv.nest.slots[2] = kStateSchema;
+  st.conv.nest.slots[3] = 7;
+  st.conv.nest.depth = 3;
   EXPECT_EQ(nest_text(st), u"-r -schema main ");
-  st.nest.depth = 1;
+  st.conv.nest.depth = 1;
   EXPECT_EQ(nest_text(st), u"-r ");
 }
 
 TEST(Listings, CurrentValues) {
   Listing l;
-  l.st.nest.depth = 1;
-  l.st.token.token = CRLF;
-  l.st.token.type = u"s";
+  l.st.conv.nest.depth = 1;
+  l.st.conv.token.token = CRLF;
+  l.st.conv.token.type = u"s";
   list_current_values(l.st);
   EXPECT_EQ(l.console->text,
             u"\r\n\t\t\t.   \r\n\t\t\t.   Current Values for ... "

@@ -45,11 +45,7 @@ struct EngineOptions {
   // Files.
   bool no_change_outside_result = true;  ///< confine command writes to the result root
 
-  // Command-processor state (not options).
-  int32_t immediate_start = 0;       ///< mark position of the running immediate action; 0 outside one
-  int32_t include_depth = 0;         ///< nested includes in the current stretch of included text
-  int32_t include_end = 0;           ///< position just after the outermost included text
-  int64_t include_text_length = -1;  ///< text length after the last include (detects a new text)
+  bool operator==(const EngineOptions&) const = default;
 };
 
 }  // namespace morvane

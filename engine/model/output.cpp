@@ -23,11 +23,11 @@ void call_by_name(Dispatch& object, std::u16string_view method, const Text& text
 
 void write(EngineState& st, const Text& text) {
   if (text.empty()) return;
-  auto& o = st.output;
+  auto& o = st.host.output;
   if (o.desktop_mode) {
     if (o.console) call_by_name(*o.console, u"writes", text);
   } else if (o.web_writer) {
-    if (st.run.block_html_encoding)
+    if (st.conv.run.block_html_encoding)
       call_by_name(*o.web_writer, u"Write", text);
     else
       call_by_name(*o.web_writer, u"Write", html(text));
@@ -51,15 +51,15 @@ void print_block(EngineState& st, const Text& text) {
 }
 
 void debug_line(EngineState& st, const Text& text) {
-  if (st.control.debug) writeln(st, text);
+  if (st.host.control.debug) writeln(st, text);
 }
 
 void debug_block(EngineState& st, const Text& text) {
-  if (st.control.debug) print_block(st, text);
+  if (st.host.control.debug) print_block(st, text);
 }
 
 void trace(EngineState& st, const Text& text, bool leading_break) {
-  int32_t depth = st.nest.depth > 0 ? st.nest.depth : 0;
+  int32_t depth = st.conv.nest.depth > 0 ? st.conv.nest.depth : 0;
   Text prefix = u"\t\t\t. ";
   prefix.append(static_cast<size_t>(depth) * 2, u' ');
 
@@ -84,7 +84,7 @@ void trace(EngineState& st, const Text& text, bool leading_break) {
 void trace(EngineState& st, const Text& text) { trace(st, text, true); }
 
 void debug_trace(EngineState& st, const Text& text) {
-  if (st.control.debug) trace(st, text, true);
+  if (st.host.control.debug) trace(st, text, true);
 }
 
 void trace_record(EngineState& st, const ActionRecord& record) { trace(st, record_text(st, record), false); }

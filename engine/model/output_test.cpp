@@ -15,11 +15,11 @@ struct Bound {
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   explicit Bound(bool desktop = true) {
     if (desktop) {
-      st.output.desktop_mode = true;
-      st.output.console = console;
+      st.host.output.desktop_mode = true;
+      st.host.output.console = console;
     } else {
       console = std::make_shared<FakeConsole>(u"Write");
-      st.output.web_writer = console;
+      st.host.output.web_writer = console;
     }
   }
 };
@@ -38,7 +38,7 @@ TEST(OutputTest, LineAndBlockForms) {
   print_block(b.st, u"b");
   debug_line(b.st, u"hidden");
   debug_block(b.st, u"hidden");
-  b.st.control.debug = true;
+  b.st.host.control.debug = true;
   debug_line(b.st, u"c");
   debug_block(b.st, u"d");
   std::vector<std::u16string> want = {u"a\r\n", u"\r\nb\r\n", u"c\r\n", u"\r\nd\r\n"};
@@ -48,15 +48,15 @@ TEST(OutputTest, LineAndBlockForms) {
 TEST(OutputTest, NothingBoundDropsText) {
   EngineState st;
   writeln(st, u"dropped");  // no object: no error
-  st.output.desktop_mode = true;
+  st.host.output.desktop_mode = true;
   writeln(st, u"dropped too");
   SUCCEED();
 }
 
 TEST(OutputTest, ObjectWithoutMethodRaises) {
   EngineState st;
-  st.output.desktop_mode = true;
-  st.output.console = std::make_shared<FakeConsole>(u"Write");  // has no "writes"
+  st.host.output.desktop_mode = true;
+  st.host.output.console = std::make_shared<FakeConsole>(u"Write");  // has no "writes"
   try {
     write(st, u"x");
     FAIL() << "no error";
@@ -68,7 +68,7 @@ TEST(OutputTest, ObjectWithoutMethodRaises) {
 TEST(OutputTest, WebModeEncodesUnlessBlocked) {
   Bound b(false);
   write(b.st, u"a<b");
-  b.st.run.block_html_encoding = true;
+  b.st.conv.run.block_html_encoding = true;
   write(b.st, u"a<b");
   std::vector<std::u16string> want = {u"a&#60;b", u"a<b"};
   EXPECT_EQ(b.console->calls, want);
@@ -76,7 +76,7 @@ TEST(OutputTest, WebModeEncodesUnlessBlocked) {
 
 TEST(OutputTest, TraceAtDepthThree) {
   Bound b;
-  b.st.nest.depth = 3;
+  b.st.conv.nest.depth = 3;
   trace(b.st, u"a\r\nb");
   ASSERT_EQ(b.console->calls.size(), 1u);
   EXPECT_EQ(b.console->calls[0], u"\r\n\t\t\t.       a\r\n\t\t\t.       b");
@@ -96,7 +96,7 @@ TEST(OutputTest, TraceCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));
     Bound b;
-    b.st.nest.depth = c.depth;
+    b.st.conv.nest.depth = c.depth;
     trace(b.st, c.text, c.leading_break);
     EXPECT_EQ(b.console->all, c.want);
   }
@@ -104,13 +104,13 @@ TEST(OutputTest, TraceCases) {
 
 TEST(OutputTest, TraceShowsNulAndDebugTraceFollowsSwitch) {
   Bound b;
-  b.st.nest.depth = 0;
+  b.st.conv.nest.depth = 0;
   Text text = u"a";
   text.push_back(u'\0');
   text += u"b";
   debug_trace(b.st, text);
   EXPECT_TRUE(b.console->calls.empty());
-  b.st.control.debug = true;
+  b.st.host.control.debug = true;
   debug_trace(b.st, text);
   EXPECT_EQ(b.console->all, u"\r\n\t\t\t. a^zb");
 }
@@ -151,7 +151,7 @@ namespace {
 
 TEST(OutputTest, TraceRecordHasNoLeadingBreak) {
   Bound b;
-  b.st.nest.depth = 1;
+  b.st.conv.nest.depth = 1;
   ActionRecord rec;
   rec.op = u":";
   rec.part1 = u"output";

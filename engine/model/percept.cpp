@@ -59,7 +59,7 @@ void ApplyPercept(EngineState& st, const Text& value) {
   const Text name = upper(value);
   for (const Preset& p : kPresets) {
     if (name == p.name) {
-      apply(st.options, p);
+      apply(st.schema.edit_options(), p);
       return;
     }
   }

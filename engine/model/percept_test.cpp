@@ -58,9 +58,9 @@ TEST(PerceptTest, EachPresetSetsItsWholeColumn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.value));
     EngineState st;
-    scramble(st.options);
+    scramble(st.schema.edit_options());
     ApplyPercept(st, c.value);
-    EXPECT_EQ(dump(st.options), c.want);
+    EXPECT_EQ(dump(st.schema.options()), c.want);
   }
 }
 
@@ -68,38 +68,38 @@ TEST(PerceptTest, UnknownValueChangesNothing) {
   for (const char16_t* value : {u"Basic", u"", u"GENERIC ", u"VB"}) {
     SCOPED_TRACE(to_utf8(value));
     EngineState st;
-    scramble(st.options);
-    const std::string before = dump(st.options);
+    scramble(st.schema.edit_options());
+    const std::string before = dump(st.schema.options());
     ApplyPercept(st, value);
-    EXPECT_EQ(dump(st.options), before);
+    EXPECT_EQ(dump(st.schema.options()), before);
   }
 }
 
 TEST(PerceptTest, OnlyGenericTouchesConsoleEcho) {
   for (const char16_t* value : {u"VBSCRIPT", u"HTML"}) {
     EngineState st;
-    st.options.output_text_to_console = true;
+    st.schema.edit_options().output_text_to_console = true;
     ApplyPercept(st, value);
-    EXPECT_TRUE(st.options.output_text_to_console);
-    st.options.output_text_to_console = false;
+    EXPECT_TRUE(st.schema.options().output_text_to_console);
+    st.schema.edit_options().output_text_to_console = false;
     ApplyPercept(st, value);
-    EXPECT_FALSE(st.options.output_text_to_console);
+    EXPECT_FALSE(st.schema.options().output_text_to_console);
   }
   EngineState st;
-  st.options.output_text_to_console = false;
+  st.schema.edit_options().output_text_to_console = false;
   ApplyPercept(st, u"GENERIC");
-  EXPECT_TRUE(st.options.output_text_to_console);
+  EXPECT_TRUE(st.schema.options().output_text_to_console);
 }
 
 TEST(PerceptTest, InitOptionsGivesGenericDefaults) {
   EngineState st;
-  scramble(st.options);
-  st.indent = u"\t";
+  scramble(st.schema.edit_options());
+  st.schema.set_indent(u"\t");
   InitOptions(st);
-  EXPECT_EQ(dump(st.options), kGeneric);
-  EXPECT_EQ(st.indent, u"   ");
-  EXPECT_EQ(st.options.percept, u"GENERIC");
-  EXPECT_FALSE(st.options.recognize_vb_strings);
+  EXPECT_EQ(dump(st.schema.options()), kGeneric);
+  EXPECT_EQ(st.schema.indent(), u"   ");
+  EXPECT_EQ(st.schema.options().percept, u"GENERIC");
+  EXPECT_FALSE(st.schema.options().recognize_vb_strings);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ void append_event(EngineState& st, const Text& text, const Text& type) {
 
 void insert_event_at_bottom(EngineState& st, const Text& text, const Text& type) {
   ActionRecord r = event_record(st, text, type);
-  GlobalQueue& q = st.queue;
+  GlobalQueue& q = st.conv.queue;
   next_slot(st, false, u"no space in global-queue");
   std::move_backward(q.slots.begin() + 1, q.slots.begin() + q.count, q.slots.begin() + q.count + 1);
   q.slots[1] = std::move(r);
 }
 
 void clear_queue(EngineState& st) {
-  GlobalQueue& q = st.queue;
+  GlobalQueue& q = st.conv.queue;
   const size_t top = std::min(q.slots.size(), static_cast<size_t>(std::max(q.count, 0)) + 1);
   for (size_t i = 0; i < top; ++i) q.slots[i] = ActionRecord{};
   q.count = 0;
@@ -41,8 +41,8 @@ void clear_queue(EngineState& st) {
 }
 
 void reset_queue(EngineState& st) {
-  st.queue.mode.clear();
-  st.conv.reset();
+  st.conv.queue.mode.clear();
+  st.conv.actions.reset();
   clear_queue(st);
 }
 

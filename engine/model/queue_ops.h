@@ -14,7 +14,7 @@ namespace morvane {
 /// The new top slot; a full queue raises `message` (a text error when
 /// `text_error`) and leaves the queue as it was.
 inline ActionRecord& next_slot(EngineState& st, bool text_error, const char16_t* message) {
-  GlobalQueue& q = st.queue;
+  GlobalQueue& q = st.conv.queue;
   if (q.count + 1 > kMaxQueue) {
     if (text_error) raise_text_error(message);
     raise_engine_error(message);
@@ -26,7 +26,7 @@ inline ActionRecord& next_slot(EngineState& st, bool text_error, const char16_t*
 
 /// Fills `r` in place as event_record builds it.
 inline void set_event(const EngineState& st, ActionRecord& r, const Text& text, const Text& type) {
-  r.op = st.alphabet.event_mark;
+  r.op = st.schema.alphabet().event_mark;
   r.part1 = text;
   r.part2 = type;
   r.part3.clear();

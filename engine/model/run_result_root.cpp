@@ -13,9 +13,9 @@
 namespace morvane {
 
 ResultRoot* open_result_root(EngineState& st) {
-  const Text& d = st.run.destination;
+  const Text& d = st.conv.run.destination;
   if (d.empty()) return nullptr;
-  ResultRoot& root = st.result_root;
+  ResultRoot& root = st.conv.result_root;
   if (root.is_open() && root.path() == d) return &root;
   int err = root.open(d);
   // A root not made yet (a write before the round made it) is made now; a
@@ -27,14 +27,14 @@ ResultRoot* open_result_root(EngineState& st) {
 }
 
 bool result_root_is_link(const EngineState& st) {
-  const Text& d = st.run.destination;
+  const Text& d = st.conv.run.destination;
   if (d.empty()) return false;
   struct stat sb;
   return ::lstat(encode(d, Codec::utf8).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode);
 }
 
 void count_failed_write(EngineState& st) {
-  if (st.counters.failed_writes < INT32_MAX) ++st.counters.failed_writes;
+  if (st.conv.counters.failed_writes < INT32_MAX) ++st.conv.counters.failed_writes;
 }
 
 }  // namespace morvane

@@ -9,7 +9,6 @@ RuntimeCacheHolder::~RuntimeCacheHolder() = default;
 RuntimeCacheHolder::RuntimeCacheHolder(const RuntimeCacheHolder&) {}
 RuntimeCacheHolder& RuntimeCacheHolder::operator=(const RuntimeCacheHolder&) {
   cache.reset();
-  ++generation;
   return *this;
 }
 

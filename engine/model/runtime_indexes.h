@@ -242,9 +242,7 @@ struct NestKeyHash {
 
 /// The indexes, with what they were built from.
 struct RuntimeCache {
-  uint64_t generation = 0;                   ///< RuntimeCacheHolder::generation when built
-  int32_t event_count = -1;                  ///< statements indexed
-  uint32_t option_bits = 0;                  ///< the options the indexes depend on
+  uint64_t version = 0;                      ///< the schema version the indexes were built for
   std::vector<uint8_t> named_state;          ///< by state index: some statement's nest names it
   TextIndex<int32_t> keywords;               ///< folded keyword -> first statement
   uint64_t keyword_lengths = 0;              ///< bit n: some keyword has n characters (bit 63: 63 or more)
@@ -281,7 +279,6 @@ struct RuntimeCache {
 /// indexes of another schema.
 struct RuntimeCacheHolder {
   std::unique_ptr<RuntimeCache> cache;
-  uint64_t generation = 0;  ///< the schema version: bumped by schema_changed
   /// The view the tokenizer validated for the token it just read, or null.
   /// Set by the plain scan, cleared by every tokenizer call; the dialog takes
   /// it for the recognition that follows at once, so the nest is checked once

@@ -8,7 +8,6 @@
 #include "engine/base/errors.h"
 #include "engine/model/output.h"
 #include "engine/model/engine_state.h"
-#include "engine/model/schema_version.h"
 
 namespace morvane {
 
@@ -38,15 +37,15 @@ ActionRecord builtin_event(const Text& type) {
 }  // namespace
 
 int32_t FindState(EngineState& st, const Text& name) {
-  SchemaTables& t = st.tables;
-  if (t.indexed_states != t.state_count) sync_state_index(t);
+  if (st.schema.tables().indexed_states != st.schema.tables().state_count) sync_state_index(st.schema.edit_tables());
+  const SchemaTables& t = st.schema.tables();
   auto it = t.state_slot_by_name.find(name);
   return it == t.state_slot_by_name.end() ? 0 : it->second;
 }
 
 int32_t RegisterState(EngineState& st, const Text& name) {
   if (int32_t found = FindState(st, name)) return found;
-  SchemaTables& t = st.tables;
+  SchemaTables& t = st.schema.edit_tables();
   if (t.state_count >= kMaxStates) raise_error(kErrSubscript, u"Subscript out of range");
   ++t.state_count;
   if (static_cast<int32_t>(t.state_names.size()) <= t.state_count) t.state_names.resize(t.state_count + 1);
@@ -57,7 +56,7 @@ int32_t RegisterState(EngineState& st, const Text& name) {
 }
 
 void NewEventStatement(EngineState& st) {
-  SchemaTables& t = st.tables;
+  SchemaTables& t = st.schema.edit_tables();
   ++t.event_count;
   // Keep a slot for every counted statement, the refused one included, so
   // that slots 1..event_count can always be read.
@@ -67,7 +66,7 @@ void NewEventStatement(EngineState& st) {
 }
 
 void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32_t count, int32_t shift) {
-  SchemaTables& t = st.tables;
+  SchemaTables& t = st.schema.edit_tables();
   if (t.actions.empty()) t.actions.emplace_back();
   auto part = [&](size_t i) -> const Text& {
     static const Text empty;
@@ -94,14 +93,12 @@ void AppendActionRecord(EngineState& st, const Text& op, const Cluster& c, int32
     EventStatement& e = t.events[t.event_count];
     if (e.first_action == 0) e.first_action = n;
     e.last_action = n;
-    // A statement's actions changed: the runtime's plans for it go.
-    schema_changed(st);
   }
-  if (st.control.debug) trace_record(st, t.actions.back());
+  if (st.host.control.debug) trace_record(st, t.actions.back());
 }
 
 void InitSchemaTables(EngineState& st) {
-  SchemaTables& t = st.tables;
+  SchemaTables& t = st.schema.edit_tables();
   t.state_names.assign(kReservedStates + 1, Text());
   t.state_names.reserve(kMaxStates + 1);
   for (int32_t i = 1; i <= kReservedStates; ++i) t.state_names[i] = kReservedNames[i];
@@ -119,24 +116,24 @@ void InitSchemaTables(EngineState& st) {
 }
 
 void IndexStates(EngineState& st) {
-  SchemaTables& t = st.tables;
-  const Text& sep = st.alphabet.cluster_separator;
+  SchemaTables& t = st.schema.edit_tables();
+  const Text& sep = st.schema.alphabet().cluster_separator;
   const int32_t last_event = std::min<int32_t>(t.event_count, static_cast<int32_t>(t.events.size()) - 1);
   for (int32_t i = 1; i <= last_event; ++i) {
     const EventStatement& e = t.events[i];
     if (e.first_action != 0) {
-      if (st.control.debug) {
+      if (st.host.control.debug) {
         trace(st, u"EVENT " + e.pattern_text + sep + e.pattern_type);
-        if (st.control.ddebug) trace(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u": ");
+        if (st.host.control.ddebug) trace(st, u" :" + num(e.first_action) + u"::::" + num(e.last_action) + u": ");
       }
       const int32_t first = std::max(e.first_action, 1);
       const int32_t last = std::min<int32_t>(e.last_action, static_cast<int32_t>(t.actions.size()) - 1);
       for (int32_t r = first; r <= last; ++r) {
         yield_to_host(st);
         ActionRecord& rec = t.actions[r];
-        if (rec.op != kAbsoluteStateOp && rec.op != st.alphabet.state_escape) continue;
+        if (rec.op != kAbsoluteStateOp && rec.op != st.schema.alphabet().state_escape) continue;
         rec.state_index = FindState(st, rec.part1);
-        if (st.control.ddebug) trace(st, u"state=" + rec.part1 + u" index:" + num(rec.state_index));
+        if (st.host.control.ddebug) trace(st, u"state=" + rec.part1 + u" index:" + num(rec.state_index));
         if (rec.state_index == 0) {
           writeln(st, u"WARNING: in EVENT #" + num(i) + u" " + e.pattern_text + sep + e.pattern_type);
           writeln(st, u"Queue " + num(r - e.first_action + 1) + u"(th) element" + CRLF + rec.part1 + CRLF +
@@ -147,7 +144,7 @@ void IndexStates(EngineState& st) {
         }
       }
     }
-    if (st.control.projects_stopped) break;
+    if (st.host.control.projects_stopped) break;
   }
 }
 

@@ -22,8 +22,8 @@ struct Console : Dispatch {
 
 std::shared_ptr<Console> bind_console(EngineState& st) {
   auto console = std::make_shared<Console>();
-  st.output.desktop_mode = true;
-  st.output.console = console;
+  st.host.output.desktop_mode = true;
+  st.host.output.console = console;
   return console;
 }
 
@@ -47,7 +47,7 @@ Cluster cluster_of(std::initializer_list<Text> parts, std::initializer_list<Text
 TEST(SchemaTables, InitInstallsReservedStatesAndBuiltInRecords) {
   EngineState st;
   InitSchemaTables(st);
-  const auto& t = st.tables;
+  const auto& t = st.schema.tables();
   ASSERT_EQ(t.state_count, 6);
   const Text names[] = {u"-", u"*", u"-r", u"-schema", u"-s", u"-n"};
   for (int i = 1; i <= 6; ++i) {
@@ -78,10 +78,10 @@ TEST(SchemaTables, InitEmptiesEarlierTables) {
   NewEventStatement(st);
   AppendActionRecord(st, u":", cluster_of({u"a", u"&"}), 2, 0);
   InitSchemaTables(st);
-  EXPECT_EQ(st.tables.state_count, 6);
+  EXPECT_EQ(st.schema.tables().state_count, 6);
   EXPECT_EQ(FindState(st, u"x"), 0);
-  EXPECT_EQ(st.tables.event_count, 0);
-  EXPECT_EQ(st.tables.actions.size(), 3u);
+  EXPECT_EQ(st.schema.tables().event_count, 0);
+  EXPECT_EQ(st.schema.tables().actions.size(), 3u);
 }
 
 TEST(SchemaTables, StateNamesAreExactAndRegisteredOnce) {
@@ -95,7 +95,7 @@ TEST(SchemaTables, StateNamesAreExactAndRegisteredOnce) {
   EXPECT_EQ(RegisterState(st, u""), 10);
   EXPECT_EQ(FindState(st, u"main"), 7);
   EXPECT_EQ(FindState(st, u""), 10);
-  EXPECT_EQ(st.tables.state_count, 10);
+  EXPECT_EQ(st.schema.tables().state_count, 10);
 }
 
 TEST(SchemaTables, The1013thStateIsAnArrayBoundError) {
@@ -110,7 +110,7 @@ TEST(SchemaTables, The1013thStateIsAnArrayBoundError) {
     EXPECT_EQ(e.number(), kErrSubscript);
     EXPECT_EQ(e.description(), u"Subscript out of range");
   }
-  EXPECT_EQ(st.tables.state_count, 1012);
+  EXPECT_EQ(st.schema.tables().state_count, 1012);
   EXPECT_EQ(FindState(st, u"one too many"), 0);
 }
 
@@ -130,16 +130,16 @@ TEST(SchemaTables, FindStateAgreesWithTheLinearSearch) {
       Text name = u"n" + num(rng() % 60);
       switch (rng() % 4) {
         case 0:
-          if (st.tables.state_count < kMaxStates) RegisterState(st, name);
+          if (st.schema.tables().state_count < kMaxStates) RegisterState(st, name);
           break;
         case 1:  // a slot written directly, possibly a duplicate name
-          if (st.tables.state_count < kMaxStates) {
-            ++st.tables.state_count;
-            st.tables.state_names.resize(st.tables.state_count + 1);
-            st.tables.state_names[st.tables.state_count] = name;
+          if (st.schema.tables().state_count < kMaxStates) {
+            ++st.schema.edit_tables().state_count;
+            st.schema.edit_tables().state_names.resize(st.schema.tables().state_count + 1);
+            st.schema.edit_tables().state_names[st.schema.tables().state_count] = name;
           }
           break;
-        default: ASSERT_EQ(FindState(st, name), reference_find(st.tables, name)) << to_utf8(name);
+        default: ASSERT_EQ(FindState(st, name), reference_find(st.schema.tables(), name)) << to_utf8(name);
       }
     }
   }
@@ -149,7 +149,7 @@ TEST(SchemaTables, The1000thStatementIsRefused) {
   EngineState st;
   InitSchemaTables(st);
   for (int i = 1; i <= 999; ++i) NewEventStatement(st);
-  EXPECT_EQ(st.tables.event_count, 999);
+  EXPECT_EQ(st.schema.tables().event_count, 999);
   try {
     NewEventStatement(st);
     ADD_FAILURE() << "no error";
@@ -157,8 +157,8 @@ TEST(SchemaTables, The1000thStatementIsRefused) {
     EXPECT_EQ(e.number(), kEngineError);
     EXPECT_EQ(e.description(), u"attempted to go out of event array limit 1000");
   }
-  EXPECT_EQ(st.tables.event_count, 1000);
-  EXPECT_GE(st.tables.events.size(), 1001u);
+  EXPECT_EQ(st.schema.tables().event_count, 1000);
+  EXPECT_GE(st.schema.tables().events.size(), 1001u);
 }
 
 TEST(SchemaTables, AppendActionRecordKeepsAtMostFourParts) {
@@ -181,8 +181,8 @@ TEST(SchemaTables, AppendActionRecordKeepsAtMostFourParts) {
     InitSchemaTables(st);
     NewEventStatement(st);
     AppendActionRecord(st, u":", c.cluster, c.count, -2);
-    ASSERT_EQ(st.tables.actions.size(), 4u);
-    const ActionRecord& r = st.tables.actions[3];
+    ASSERT_EQ(st.schema.tables().actions.size(), 4u);
+    const ActionRecord& r = st.schema.tables().actions[3];
     EXPECT_EQ(r.op, u":");
     EXPECT_EQ(r.part1, u"a");
     EXPECT_EQ(r.qual1, u"V");
@@ -200,13 +200,13 @@ TEST(SchemaTables, AppendActionRecordExtendsTheCurrentStatement) {
   InitSchemaTables(st);
   NewEventStatement(st);
   NewEventStatement(st);
-  EXPECT_EQ(st.tables.events[2].first_action, 0);
+  EXPECT_EQ(st.schema.tables().events[2].first_action, 0);
   AppendActionRecord(st, u"+", cluster_of({u"x", u"s"}), 2, 0);
   AppendActionRecord(st, u"=", cluster_of({u"a"}), 1, 1);
-  EXPECT_EQ(st.tables.events[1].first_action, 0);
-  EXPECT_EQ(st.tables.events[1].last_action, 0);
-  EXPECT_EQ(st.tables.events[2].first_action, 3);
-  EXPECT_EQ(st.tables.events[2].last_action, 4);
+  EXPECT_EQ(st.schema.tables().events[1].first_action, 0);
+  EXPECT_EQ(st.schema.tables().events[1].last_action, 0);
+  EXPECT_EQ(st.schema.tables().events[2].first_action, 3);
+  EXPECT_EQ(st.schema.tables().events[2].last_action, 4);
 }
 
 TEST(SchemaTables, AppendActionRecordTracesWithDebugOn) {
@@ -216,7 +216,7 @@ TEST(SchemaTables, AppendActionRecordTracesWithDebugOn) {
   NewEventStatement(st);
   AppendActionRecord(st, u":", cluster_of({u"x", u"&"}), 2, 0);
   EXPECT_EQ(console->text, u"");
-  st.control.debug = true;
+  st.host.control.debug = true;
   AppendActionRecord(st, u":", cluster_of({u"y", u"&"}), 2, 0);
   EXPECT_NE(console->text.find(u":   y.&.."), Text::npos) << to_utf8(console->text);
 }
@@ -227,15 +227,15 @@ TEST(SchemaTables, IndexingResolvesStatesAndWarnsAboutUnknownOnes) {
   InitSchemaTables(st);
   RegisterState(st, u"inner");
   NewEventStatement(st);
-  st.tables.events[1].pattern_text = u"x";
-  st.tables.events[1].pattern_type = u"w";
+  st.schema.edit_tables().events[1].pattern_text = u"x";
+  st.schema.edit_tables().events[1].pattern_type = u"w";
   AppendActionRecord(st, u":", cluster_of({u"x", u"&"}), 2, 0);
   AppendActionRecord(st, u"=", cluster_of({u"inner"}), 1, 1);
   AppendActionRecord(st, u"A", cluster_of({u"-"}), 1, 1);
   AppendActionRecord(st, u"=", cluster_of({u"nowhere"}), 1, 1);
   NewEventStatement(st);  // no actions
   IndexStates(st);
-  const auto& a = st.tables.actions;
+  const auto& a = st.schema.tables().actions;
   EXPECT_EQ(a[3].state_index, 0);
   EXPECT_EQ(a[4].state_index, 7);
   EXPECT_EQ(a[5].state_index, 1);
@@ -254,10 +254,10 @@ TEST(SchemaTables, IndexingStopsAfterTheStatementWhenTheRunIsStopped) {
     NewEventStatement(st);
     AppendActionRecord(st, u"=", cluster_of({u"-"}), 1, 0);
   }
-  st.control.projects_stopped = true;
+  st.host.control.projects_stopped = true;
   IndexStates(st);
-  EXPECT_EQ(st.tables.actions[3].state_index, 1);
-  EXPECT_EQ(st.tables.actions[4].state_index, 0);
+  EXPECT_EQ(st.schema.tables().actions[3].state_index, 1);
+  EXPECT_EQ(st.schema.tables().actions[4].state_index, 0);
 }
 
 }  // namespace

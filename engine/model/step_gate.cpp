@@ -48,15 +48,15 @@ void suspended_yield(HostHooks& hooks) {
 }  // namespace
 
 // The state's own pointer to its thread's hooks saves a thread-local lookup per step.
-static HostHooks& hooks_of(EngineState& st) { return st.host ? *st.host : thread_host_hooks(); }
+static HostHooks& hooks_of(EngineState& st) { return st.host.hooks ? *st.host.hooks : thread_host_hooks(); }
 
 void yield_to_host(EngineState& st) {
-  ++st.control.host_turns;
+  ++st.host.control.host_turns;
   throttled_yield(hooks_of(st));
 }
 
 bool step_gate(EngineState& st) {
-  auto& c = st.control;
+  auto& c = st.host.control;
   ++c.host_turns;
   if (c.text_terminated.load(std::memory_order_relaxed)) return false;
   HostHooks& hooks = hooks_of(st);

@@ -42,8 +42,8 @@ TEST(StepGateTest, SuspendedRunDoesOneStepPerAllow) {
   run_loop(st, steps);
   EXPECT_EQ(steps, 5);
   EXPECT_EQ(steps_at_allow, (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_TRUE(st.control.text_terminated);
-  EXPECT_TRUE(st.control.projects_stopped);
+  EXPECT_TRUE(st.host.control.text_terminated);
+  EXPECT_TRUE(st.host.control.projects_stopped);
 }
 
 TEST(StepGateTest, AllowsDoNotAccumulate) {
@@ -95,7 +95,7 @@ TEST(StepGateTest, StopEndsARunningLoopAtTheNextStep) {
 TEST(StepGateTest, TerminatedTextStopsBeforeYielding) {
   qocomp engine;
   EngineState& st = thread_engine_state();
-  st.control.text_terminated = true;
+  st.host.control.text_terminated = true;
   int yields = 0;
   HookScope hook([&] { ++yields; });
   engine.Suspend_State(true);

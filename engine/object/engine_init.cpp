@@ -7,7 +7,6 @@
 #include "engine/program/variables.h"
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/tokenizer.h"
-#include "engine/model/schema_version.h"
 #include "engine/model/alphabet.h"
 #include "engine/compiler/commands.h"
 #include "engine/compiler/compiler.h"
@@ -19,66 +18,65 @@ namespace morvane {
 namespace {
 
 void set_nest_slot(EngineState& st, int32_t level, int32_t state) {
-  if (static_cast<int32_t>(st.nest.slots.size()) <= level) st.nest.slots.resize(level + 1, 0);
-  st.nest.slots[level] = state;
+  if (static_cast<int32_t>(st.conv.nest.slots.size()) <= level) st.conv.nest.slots.resize(level + 1, 0);
+  st.conv.nest.slots[level] = state;
 }
 
 }  // namespace
 
 void InitEngineState(EngineState& st) {
   // 1. No console bound yet.
-  st.output.desktop_mode = false;
-  st.output.message_boxes_allowed = false;
-  st.output.console.reset();
-  st.output.web_writer.reset();
+  st.host.output.desktop_mode = false;
+  st.host.output.message_boxes_allowed = false;
+  st.host.output.console.reset();
+  st.host.output.web_writer.reset();
   // 2. Default alphabet and indent constant.
-  st.alphabet = SchemaAlphabet{};
-  schema_changed(st);
-  st.indent = u"   ";
+  st.schema.edit_alphabet() = SchemaAlphabet{};
+  st.schema.set_indent(u"   ");
   // 3. Predefined variables.
   InitVariables(st);
   // 4. Nest storage 0..1000.
-  st.nest.slots.assign(kNestCapacityAtStart + 1, 0);
-  st.nest.capacity = kNestCapacityAtStart;
+  st.conv.nest.slots.assign(kNestCapacityAtStart + 1, 0);
+  st.conv.nest.capacity = kNestCapacityAtStart;
   // 5, 6. Reserved states, built-in action records, no event statements.
   InitSchemaTables(st);
   // 7. Options at their defaults with the GENERIC percept (tokenizer style).
   InitOptions(st);
   ApplyPercept(st, u"GENERIC");
   // 8. The bootstrap schema becomes the current text.
-  st.current_text = BootstrapSchemaText(st);
-  st.position = 1;
+  st.conv.current_text = BootstrapSchemaText(st);
+  st.conv.position = 1;
   // 9. Run-control flags.
-  st.control.debug = false;
-  st.control.pdebug = false;
-  st.control.suspend = false;
-  st.control.step_allowed = false;
-  st.control.projects_stopped = false;
-  st.control.stopped_from_outside = false;
-  st.control.text_terminated = false;
-  st.nest.depth = 1;
+  st.host.control.debug = false;
+  st.host.control.pdebug = false;
+  st.host.control.suspend = false;
+  st.host.control.step_allowed = false;
+  st.host.control.projects_stopped = false;
+  st.host.control.stopped_from_outside = false;
+  st.host.control.text_terminated = false;
+  st.conv.nest.depth = 1;
   // 10. Compile the bootstrap schema.
   proc_Schema(st);
   // The compiler ends its text by marking it terminated; a fresh engine has
   // no text in progress.
-  st.control.text_terminated = false;
+  st.host.control.text_terminated = false;
   // 11.
-  st.counters.dialog_number = 0;
+  st.conv.counters.dialog_number = 0;
   // 12. Nest reset and queue cleared.
   reset_nest(st);
   // 13. The nest stands in "-r" "-schema".
   set_nest_slot(st, 1, kStateRoot);
   set_nest_slot(st, 2, kStateSchema);
-  st.nest.depth = 2;
-  st.counters.max_nest = 2;
+  st.conv.nest.depth = 2;
+  st.conv.counters.max_nest = 2;
   // 14. Run options.
-  st.run.block_html_encoding = false;
-  st.run.result_folder_name = u"RESULT_FILES";
-  st.run.project_events = false;
-  st.progress_label = u"Sleeping ... ";
+  st.conv.run.block_html_encoding = false;
+  st.conv.run.result_folder_name = u"RESULT_FILES";
+  st.conv.run.project_events = false;
+  st.host.progress_label = u"Sleeping ... ";
   // 15. The engine's own disk variables.
-  st.disk = std::make_shared<Disk_variables>();
-  st.run.skip_project = false;
+  st.host.disk = std::make_shared<Disk_variables>();
+  st.conv.run.skip_project = false;
 }
 
 }  // namespace morvane

@@ -54,18 +54,18 @@ bool name_before(const Text& a, const Text& b) {
 
 // The names of the current folder level, as the schema sees them.
 void set_level_names(EngineState& st, const Text& name) {
-  RunParameters& run = st.run;
+  RunParameters& run = st.conv.run;
   run.current_source_folder = JoinPath(run.umbrella, run.sub_path);
   run.current_result_folder = JoinPath(run.destination, run.sub_path);
   run.file_name = name;
   SplitFileName(name, run.base_name, run.extension);
-  st.progress_label = run.file_name;
+  st.host.progress_label = run.file_name;
   run.result_base = run.base_name;
   run.result_extension = run.extension;
   run.result_file = run.file_name;
 }
 
-bool saving(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.run.save_file_mode; }
+bool saving(const EngineState& st) { return st.conv.run.save_to_disk == u"Y" && st.conv.run.save_file_mode; }
 
 // The mirror folder of the current level, made beneath the open result root
 // when missing; a file (or a link) in its place is deleted first. Stale
@@ -73,7 +73,7 @@ bool saving(const EngineState& st) { return st.run.save_to_disk == u"Y" && st.ru
 void make_result_folder(EngineState& st, const Text& result_dir) {
   const ResultRoot* root = open_result_root(st);
   std::string rel, name;
-  if (!root || !root->relative(result_dir, rel)) raise_engine_error(scope_message(st.run.destination, result_dir));
+  if (!root || !root->relative(result_dir, rel)) raise_engine_error(scope_message(st.conv.run.destination, result_dir));
   int parent = root->open_parent(rel, name);
   if (parent == -ENOENT) {
     const Text m = MakeFolderBeneath(*root, ParentFolder(result_dir));
@@ -81,7 +81,7 @@ void make_result_folder(EngineState& st, const Text& result_dir) {
     parent = root->open_parent(rel, name);
   }
   if (parent < 0) {
-    if (is_escape_error(-parent)) raise_engine_error(scope_message(st.run.destination, result_dir));
+    if (is_escape_error(-parent)) raise_engine_error(scope_message(st.conv.run.destination, result_dir));
     const EngineError e = error_from_errno(-parent, result_dir);
     raise_engine_error(u"Exception " + num(e.number()) + u" " + e.description() + CRLF + u"when creating a folder: " +
                        result_dir);
@@ -103,7 +103,7 @@ void make_result_folder(EngineState& st, const Text& result_dir) {
     }
   }
   const int fd = open_beneath(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) raise_engine_error(scope_message(st.run.destination, result_dir));
+  if (fd < 0) raise_engine_error(scope_message(st.conv.run.destination, result_dir));
   remove_stale_temporaries(fd);
   ::close(fd);
 }
@@ -115,8 +115,8 @@ struct RootIdentity {
 };
 RootIdentity root_identity(const EngineState& st) {
   RootIdentity id;
-  if (!st.run.destination.empty())
-    id.known = ::stat(encode(st.run.destination, Codec::utf8).c_str(), &id.sb) == 0 && S_ISDIR(id.sb.st_mode);
+  if (!st.conv.run.destination.empty())
+    id.known = ::stat(encode(st.conv.run.destination, Codec::utf8).c_str(), &id.sb) == 0 && S_ISDIR(id.sb.st_mode);
   return id;
 }
 
@@ -173,7 +173,7 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
 }
 
 void NameUnit(EngineState& st, const Text& source_path) {
-  RunParameters& run = st.run;
+  RunParameters& run = st.conv.run;
   run.sub_path.clear();
   SplitPath(source_path, run.umbrella, run.unit_name);
   if (!source_path.empty() && !host_result_folder().empty()) {
@@ -192,8 +192,8 @@ void NameUnit(EngineState& st, const Text& source_path) {
 }
 
 void ProcessFolder(EngineState& st, const Text& folder_name) {
-  RunParameters& run = st.run;
-  if (st.control.projects_stopped) return;
+  RunParameters& run = st.conv.run;
+  if (st.host.control.projects_stopped) return;
   if (run.project_events) insert_event_at_bottom(st, folder_name, u"bof");
 
   ++run.folder_depth;
@@ -201,7 +201,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
   run.sub_path = kept.empty() ? folder_name : JoinPath(kept, folder_name);
   set_level_names(st, folder_name);
   run_queue(st);
-  if (st.control.text_terminated) {  // the schema ended the text on "bof": skip the folder
+  if (st.host.control.text_terminated) {  // the schema ended the text on "bof": skip the folder
     run.sub_path = kept;
     --run.folder_depth;
     return;
@@ -240,7 +240,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
       if (!host_keeps_source(below.empty() ? name : JoinPath(below, name))) continue;
       run.file_name = name;
       proc_Dialog_with_Text(st);
-      if (st.control.projects_stopped) {
+      if (st.host.control.projects_stopped) {
         stopped = true;
         break;
       }
@@ -250,7 +250,7 @@ void ProcessFolder(EngineState& st, const Text& folder_name) {
         if (is_result_tree(name)) continue;
         yield_to_host(st);
         ProcessFolder(st, name);
-        if (st.control.projects_stopped) break;
+        if (st.host.control.projects_stopped) break;
       }
     }
 

@@ -51,7 +51,7 @@ struct Engine {
   Engine() { engine.give_write_method(console, u"D"); }
   void compile(const Text& schema) {
     engine.Go(u"schema", u"\\\\\n" + schema, u"N", u"N");
-    ASSERT_FALSE(thread_engine_state().control.projects_stopped) << to_utf8(console->all);
+    ASSERT_FALSE(thread_engine_state().host.control.projects_stopped) << to_utf8(console->all);
     console->all.clear();
   }
   std::string out() const { return to_utf8(console->all); }
@@ -113,8 +113,8 @@ TEST(FolderWalkTest, EventsInOrderWithTheirPaths) {
   EXPECT_EQ(s.read("RESULT_FILES/S/sub/c.txt"), "see");
   EXPECT_NE(e.console->all.find(u"  Files processed = 3\r\n"), Text::npos);
   EXPECT_NE(e.console->all.find(u"parent for file/folder \r\n" + s.path("RESULT_FILES")), Text::npos);
-  EXPECT_EQ(thread_engine_state().run.folder_depth, 0);
-  EXPECT_EQ(thread_engine_state().run.sub_path, u"");
+  EXPECT_EQ(thread_engine_state().conv.run.folder_depth, 0);
+  EXPECT_EQ(thread_engine_state().conv.run.sub_path, u"");
 }
 
 TEST(FolderWalkTest, EmptyFolderGetsItsMirrorAndBothEvents) {
@@ -252,15 +252,15 @@ TEST(FolderWalkTest, NamingAUnit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.path));
     EngineState st;
-    st.run.sub_path = u"left over";
+    st.conv.run.sub_path = u"left over";
     NameUnit(st, c.path);
-    EXPECT_EQ(st.run.umbrella, c.umbrella);
-    EXPECT_EQ(st.run.unit_name, c.name);
-    EXPECT_EQ(st.run.destination, c.destination);
-    EXPECT_EQ(st.run.result_name, c.result);
-    EXPECT_EQ(st.run.current_result_folder, c.destination);
-    EXPECT_EQ(st.run.current_source_folder, c.umbrella);
-    EXPECT_EQ(st.run.sub_path, u"");
+    EXPECT_EQ(st.conv.run.umbrella, c.umbrella);
+    EXPECT_EQ(st.conv.run.unit_name, c.name);
+    EXPECT_EQ(st.conv.run.destination, c.destination);
+    EXPECT_EQ(st.conv.run.result_name, c.result);
+    EXPECT_EQ(st.conv.run.current_result_folder, c.destination);
+    EXPECT_EQ(st.conv.run.current_source_folder, c.umbrella);
+    EXPECT_EQ(st.conv.run.sub_path, u"");
   }
 }
 

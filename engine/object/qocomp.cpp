@@ -54,22 +54,22 @@ qocomp::qocomp() {
 qocomp::~qocomp() {
   // Releases the disk variables of the record this object created; a record
   // that a later object replaced has already gone with its own.
-  if (auto st = created_.lock()) st->disk.reset();
+  if (auto st = created_.lock()) st->host.disk.reset();
   object_destroyed();
 }
 
 int32_t qocomp::GetProgress(int32_t& CurrFileSize_par, std::u16string& FileInProgress_par) {
   EngineState& st = state();
-  CurrFileSize_par = static_cast<int32_t>(st.current_text.size());
-  FileInProgress_par = st.progress_label;
-  return st.position;
+  CurrFileSize_par = static_cast<int32_t>(st.conv.current_text.size());
+  FileInProgress_par = st.host.progress_label;
+  return st.conv.position;
 }
 
 std::u16string qocomp::GetVariableByName(const std::u16string& vn) { return GetVariable(state(), vn); }
 
 void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const std::u16string& WebOrDesk) {
   EngineState& st = state();
-  auto& o = st.output;
+  auto& o = st.host.output;
   Text w = upper(WebOrDesk);
   if (w == u"D") {
     o.console = std::move(out_put_object);
@@ -106,35 +106,35 @@ void qocomp::Go(const std::u16string& EntryToProcess_Variant, std::u16string&& T
   morvane::Go(*st, EntryToProcess_Variant, std::move(TextToProcess_Variant), TakeSourceFromDisk_v, SaveResultsToDisk_v);
 }
 
-void qocomp::SetDebugOff() { state().control.debug = false; }
-void qocomp::SetDebugOn() { state().control.debug = true; }
-void qocomp::Suspend_State(bool Set_it) { state().control.suspend = Set_it; }
+void qocomp::SetDebugOff() { state().host.control.debug = false; }
+void qocomp::SetDebugOn() { state().host.control.debug = true; }
+void qocomp::Suspend_State(bool Set_it) { state().host.control.suspend = Set_it; }
 
 bool qocomp::ToggleSuspendUnsuspend() {
-  auto& c = state().control;
+  auto& c = state().host.control;
   c.suspend = !c.suspend;
   return c.suspend;
 }
 
-void qocomp::AllowToDoStep() { state().control.step_allowed = true; }
-bool qocomp::IsSuspended() { return state().control.suspend; }
-bool qocomp::IsDebugOn() { return state().control.debug; }
+void qocomp::AllowToDoStep() { state().host.control.step_allowed = true; }
+bool qocomp::IsSuspended() { return state().host.control.suspend; }
+bool qocomp::IsDebugOn() { return state().host.control.debug; }
 
 void qocomp::command_stop() {
   // No allocation here: a signal handler may call it.
   EngineState* st = thread_engine_state_if_any();
   if (!st) return;
-  st->control.stopped_from_outside = true;
-  st->control.projects_stopped = true;
-  st->control.text_terminated = true;
+  st->host.control.stopped_from_outside = true;
+  st->host.control.projects_stopped = true;
+  st->host.control.text_terminated = true;
 }
 
-int32_t qocomp::FailedWrites() { return state().counters.failed_writes; }
+int32_t qocomp::FailedWrites() { return state().conv.counters.failed_writes; }
 
-bool qocomp::WasStoppedFromOutside() { return state().control.stopped_from_outside; }
+bool qocomp::WasStoppedFromOutside() { return state().host.control.stopped_from_outside; }
 
 bool qocomp::ToggleDebug() {
-  auto& c = state().control;
+  auto& c = state().host.control;
   c.debug = !c.debug;
   return c.debug;
 }
@@ -142,33 +142,33 @@ bool qocomp::ToggleDebug() {
 std::u16string qocomp::GetResultText() {
   EngineState& st = state();
   Text out;
-  if (st.output.desktop_mode) {
-    out = st.result;
+  if (st.host.output.desktop_mode) {
+    out = st.conv.result;
   } else {
-    Text body = st.run.block_html_encoding ? st.result : html(st.result);
+    Text body = st.conv.run.block_html_encoding ? st.conv.result : html(st.conv.result);
     out = web_credit_line();
     out += CRLF;
     out += body;
   }
-  st.output.message_boxes_allowed = st.output.desktop_mode;
+  st.host.output.message_boxes_allowed = st.host.output.desktop_mode;
   return out;
 }
 
 bool qocomp::SetCodec(const std::string& name) {
   if (name == "utf8")
-    state().codec = Codec::utf8;
+    state().host.codec = Codec::utf8;
   else if (name == "latin1")
-    state().codec = Codec::latin1;
+    state().host.codec = Codec::latin1;
   else
     return false;
   return true;
 }
 
-std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes, state().codec); }
+std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes, state().host.codec); }
 
-std::string qocomp::EncodeText(std::u16string_view text) { return encode(text, state().codec); }
+std::string qocomp::EncodeText(std::u16string_view text) { return encode(text, state().host.codec); }
 
-const std::u16string& qocomp::ResultText() { return state().result; }
+const std::u16string& qocomp::ResultText() { return state().conv.result; }
 
 std::string qocomp::GetResultBytes() { return EncodeText(GetResultText()); }
 
@@ -180,9 +180,9 @@ void qocomp::Go(const std::string& entry, const std::string& text, const std::st
 std::string qocomp::GetResultTextUtf8() {
   // Only a host that bound a web writer gets the web form; before any binding
   // (and in desktop mode) the result is the plain text.
-  const OutputBinding& o = state().output;
+  const OutputBinding& o = state().host.output;
   if (!o.desktop_mode && o.web_writer) return to_utf8(GetResultText());
-  return to_utf8(state().result);
+  return to_utf8(state().conv.result);
 }
 
 }  // namespace morvane

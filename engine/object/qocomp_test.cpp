@@ -35,27 +35,27 @@ TEST(QocompTest, SuspendControls) {
   engine.Suspend_State(true);
   EXPECT_TRUE(engine.IsSuspended());
   engine.AllowToDoStep();
-  EXPECT_TRUE(thread_engine_state().control.step_allowed);
+  EXPECT_TRUE(thread_engine_state().host.control.step_allowed);
 }
 
 TEST(QocompTest, FreshStateAfterCreation) {
   qocomp engine;
   EngineState& st = thread_engine_state();
-  EXPECT_EQ(st.nest.depth, 2);
-  EXPECT_EQ(st.nest.slots[1], kStateRoot);
-  EXPECT_EQ(st.nest.slots[2], kStateSchema);
-  EXPECT_EQ(st.nest.capacity, 1000);
-  EXPECT_EQ(st.counters.max_nest, 2);
-  EXPECT_EQ(st.counters.dialog_number, 0);
-  EXPECT_FALSE(st.control.text_terminated);
-  EXPECT_GE(st.tables.event_count, 2);  // the bootstrap schema is compiled
-  EXPECT_EQ(st.run.result_folder_name, u"RESULT_FILES");
-  EXPECT_FALSE(st.run.project_events);
-  EXPECT_FALSE(st.run.skip_project);
-  EXPECT_FALSE(st.run.block_html_encoding);
-  EXPECT_EQ(st.indent, u"   ");
-  EXPECT_NE(st.disk, nullptr);
-  EXPECT_FALSE(st.output.desktop_mode);
+  EXPECT_EQ(st.conv.nest.depth, 2);
+  EXPECT_EQ(st.conv.nest.slots[1], kStateRoot);
+  EXPECT_EQ(st.conv.nest.slots[2], kStateSchema);
+  EXPECT_EQ(st.conv.nest.capacity, 1000);
+  EXPECT_EQ(st.conv.counters.max_nest, 2);
+  EXPECT_EQ(st.conv.counters.dialog_number, 0);
+  EXPECT_FALSE(st.host.control.text_terminated);
+  EXPECT_GE(st.schema.tables().event_count, 2);  // the bootstrap schema is compiled
+  EXPECT_EQ(st.conv.run.result_folder_name, u"RESULT_FILES");
+  EXPECT_FALSE(st.conv.run.project_events);
+  EXPECT_FALSE(st.conv.run.skip_project);
+  EXPECT_FALSE(st.conv.run.block_html_encoding);
+  EXPECT_EQ(st.schema.indent(), u"   ");
+  EXPECT_NE(st.host.disk, nullptr);
+  EXPECT_FALSE(st.host.output.desktop_mode);
 }
 
 TEST(QocompTest, CreatingAnotherObjectReinitialisesTheSharedState) {
@@ -64,14 +64,14 @@ TEST(QocompTest, CreatingAnotherObjectReinitialisesTheSharedState) {
   first.command_stop();
   qocomp second;
   EXPECT_FALSE(first.IsDebugOn());  // both see the thread's one state
-  EXPECT_FALSE(thread_engine_state().control.projects_stopped);
+  EXPECT_FALSE(thread_engine_state().host.control.projects_stopped);
 }
 
 TEST(QocompTest, ReleasingTheFirstObjectKeepsTheSecondsDiskVariables) {
   auto first = std::make_unique<qocomp>();
   qocomp second;
   first.reset();
-  EXPECT_NE(thread_engine_state().disk, nullptr);
+  EXPECT_NE(thread_engine_state().host.disk, nullptr);
 }
 
 TEST(QocompTest, ProgressBeforeAnyGo) {
@@ -79,9 +79,9 @@ TEST(QocompTest, ProgressBeforeAnyGo) {
   int32_t size = -1;
   std::u16string label;
   const Text bootstrap = u"-schema \\\\.s.l .compile_schema\r\n .";
-  EXPECT_EQ(engine.GetProgress(size, label), thread_engine_state().position);
+  EXPECT_EQ(engine.GetProgress(size, label), thread_engine_state().conv.position);
   EXPECT_EQ(size, static_cast<int32_t>(bootstrap.size()));
-  EXPECT_EQ(thread_engine_state().current_text, bootstrap);
+  EXPECT_EQ(thread_engine_state().conv.current_text, bootstrap);
   EXPECT_EQ(label, u"Sleeping ... ");
 }
 
@@ -90,15 +90,15 @@ TEST(QocompTest, DesktopBindingIsCaseInsensitiveAndWritesTheReadyLine) {
   auto console = std::make_shared<FakeConsole>();
   engine.give_write_method(console, u"d");
   EngineState& st = thread_engine_state();
-  EXPECT_TRUE(st.output.desktop_mode);
-  EXPECT_TRUE(st.output.message_boxes_allowed);
+  EXPECT_TRUE(st.host.output.desktop_mode);
+  EXPECT_TRUE(st.host.output.message_boxes_allowed);
   ASSERT_EQ(console->calls.size(), 1u);
   EXPECT_EQ(console->calls[0], u"\r\nTolvo is ready for console output.\r\n");
 
   auto other = std::make_shared<FakeConsole>();
   engine.give_write_method(other, u"X");  // changes nothing
-  EXPECT_TRUE(st.output.desktop_mode);
-  EXPECT_EQ(st.output.console, console);
+  EXPECT_TRUE(st.host.output.desktop_mode);
+  EXPECT_EQ(st.host.output.console, console);
   EXPECT_TRUE(other->calls.empty());
 }
 
@@ -107,9 +107,9 @@ TEST(QocompTest, UnknownModeOnFreshEngineChangesNothing) {
   auto console = std::make_shared<FakeConsole>();
   engine.give_write_method(console, u"X");
   EngineState& st = thread_engine_state();
-  EXPECT_FALSE(st.output.desktop_mode);
-  EXPECT_EQ(st.output.console, nullptr);
-  EXPECT_EQ(st.output.web_writer, nullptr);
+  EXPECT_FALSE(st.host.output.desktop_mode);
+  EXPECT_EQ(st.host.output.console, nullptr);
+  EXPECT_EQ(st.host.output.web_writer, nullptr);
   EXPECT_TRUE(console->calls.empty());
 }
 
@@ -118,8 +118,8 @@ TEST(QocompTest, WebBindingWritesTheNoticeAndEncodesOutput) {
   auto writer = std::make_shared<FakeConsole>(u"Write");
   engine.give_write_method(writer, u"w");
   EngineState& st = thread_engine_state();
-  EXPECT_FALSE(st.output.desktop_mode);
-  EXPECT_FALSE(st.output.message_boxes_allowed);
+  EXPECT_FALSE(st.host.output.desktop_mode);
+  EXPECT_FALSE(st.host.output.message_boxes_allowed);
   ASSERT_EQ(writer->calls.size(), 1u);
   const Text& notice = writer->calls[0];
   EXPECT_EQ(notice.rfind(u"<br><br>", 0), 0u);
@@ -138,17 +138,17 @@ TEST(QocompTest, WebResultHasCreditLineEvenWhenEmpty) {
   Text credit = empty.substr(0, empty.size() - 2);
   EXPECT_EQ(credit.substr(credit.size() - 8), u"<br><br>");
 
-  st.result = u"a<b  c";
+  st.conv.result = u"a<b  c";
   EXPECT_EQ(engine.GetResultText(), credit + u"\r\na&#60;b &nbsp;c");
-  st.run.block_html_encoding = true;
+  st.conv.run.block_html_encoding = true;
   EXPECT_EQ(engine.GetResultText(), credit + u"\r\na<b  c");
-  EXPECT_EQ(st.result, u"a<b  c");  // reading does not clear it
+  EXPECT_EQ(st.conv.result, u"a<b  c");  // reading does not clear it
 }
 
 TEST(QocompTest, DesktopResultIsUnchanged) {
   qocomp engine;
   engine.give_write_method(std::make_shared<FakeConsole>(), u"D");
-  thread_engine_state().result = u"a<b";
+  thread_engine_state().conv.result = u"a<b";
   EXPECT_EQ(engine.GetResultText(), u"a<b");
   EXPECT_EQ(engine.GetResultTextUtf8(), "a<b");
 }
@@ -176,7 +176,7 @@ TEST(QocompTest, CodecSelection) {
   EXPECT_TRUE(engine.SetCodec("utf8"));
   EXPECT_EQ(engine.DecodeText("\xc3\xa9"), std::u16string(1, u'\xe9'));
   EXPECT_FALSE(engine.SetCodec("ebcdic"));
-  EXPECT_EQ(thread_engine_state().codec, Codec::utf8);
+  EXPECT_EQ(thread_engine_state().host.codec, Codec::utf8);
 }
 
 TEST(QocompTest, StoppedEngineIgnoresGo) {
@@ -186,8 +186,8 @@ TEST(QocompTest, StoppedEngineIgnoresGo) {
   console->calls.clear();
   engine.command_stop();
   EngineState& st = thread_engine_state();
-  EXPECT_TRUE(st.control.projects_stopped);
-  EXPECT_TRUE(st.control.text_terminated);
+  EXPECT_TRUE(st.host.control.projects_stopped);
+  EXPECT_TRUE(st.host.control.text_terminated);
   engine.Go(u"x", u"some text \\\\ .", u"N", u"N");
   EXPECT_TRUE(console->calls.empty());
 }
@@ -224,9 +224,9 @@ TEST(QocompRunTest, CompileThenConvertAScreenText) {
 TEST(QocompRunTest, TextWithoutBackslashesLeavesTheBootstrapSchema) {
   qocomp engine;
   engine.give_write_method(nullptr, u"D");
-  int32_t before = thread_engine_state().tables.event_count;
+  int32_t before = thread_engine_state().schema.tables().event_count;
   engine.Go(u"schema", u"-r\n  .w :.&\n", u"N", u"N");
-  EXPECT_EQ(thread_engine_state().tables.event_count, before);
+  EXPECT_EQ(thread_engine_state().schema.tables().event_count, before);
   engine.Go(u"stdin", u"one two", u"N", u"N");
   EXPECT_EQ(engine.GetResultText(), u"");  // still ignoring every token
 }
@@ -245,7 +245,7 @@ TEST(QocompRunTest, SuspendedRunWaitsForAllowedSteps) {
       engine.AllowToDoStep();
       ++allows;
     } else if (yields == 200) {  // a suspended run makes no progress without an allow
-      result_at_stop = st.result;
+      result_at_stop = st.conv.result;
       engine.command_stop();
     }
   });
@@ -253,7 +253,7 @@ TEST(QocompRunTest, SuspendedRunWaitsForAllowedSteps) {
   EXPECT_EQ(allows, 3);
   EXPECT_EQ(yields, 200);
   EXPECT_LE(result_at_stop.size(), 3u);  // at most one word per allowed step
-  EXPECT_TRUE(st.control.projects_stopped);
+  EXPECT_TRUE(st.host.control.projects_stopped);
 }
 
 TEST(QocompRunTest, UnsuspendingLetsTheRunFinish) {

@@ -87,7 +87,7 @@ void unit_file_names(RunParameters& run) {
 /// deleted: the unit is not converted (and the refusal counts as a failed write).
 bool refuse_linked_destination(EngineState& st) {
   if (!result_root_is_link(st)) return false;
-  const Text& d = st.run.destination;
+  const Text& d = st.conv.run.destination;
   report_and_show(st, u"File " + d + u" is a symbolic link: the result folder must be a real folder." + CRLF +
                           u"The link is neither followed nor deleted; the unit is not converted.");
   count_failed_write(st);
@@ -105,7 +105,7 @@ EntryKind entry_kind(const Text& entry) {
 }
 
 bool make_destination(EngineState& st) {
-  const Text& d = st.run.destination;
+  const Text& d = st.conv.run.destination;
   Text m = MakeFolder(d);
   // A file in the folder's place is deleted by the first call; the second makes the folder.
   if (m.empty() && !IsFolder(d)) m = MakeFolder(d);
@@ -119,7 +119,7 @@ bool make_destination(EngineState& st) {
 }
 
 void write_statistics(EngineState& st) {
-  const RunCounters& c = st.counters;
+  const RunCounters& c = st.conv.counters;
   writeln(st, u"  Maximum nest reached = " + num(c.max_nest));
   writeln(st, u"  Maximum queue reached = " + num(c.max_queue));
   writeln(st, u"  Dialog number = " + num(c.dialog_number));
@@ -131,14 +131,14 @@ void write_statistics(EngineState& st) {
 
 // The rounds of one unit; returns false when the run ended without statistics.
 bool run_rounds(EngineState& st) {
-  RunParameters& run = st.run;
+  RunParameters& run = st.conv.run;
   const Text unit = run.unit_name;
   for (;;) {
-    if (st.control.projects_stopped) return false;
-    ++st.counters.round;
-    st.counters.max_nest = st.nest.depth;
-    st.counters.max_queue = 0;
-    st.counters.files_processed = 0;
+    if (st.host.control.projects_stopped) return false;
+    ++st.conv.counters.round;
+    st.conv.counters.max_nest = st.conv.nest.depth;
+    st.conv.counters.max_queue = 0;
+    st.conv.counters.files_processed = 0;
     run.processed_files.clear();
 
     if (!run.destination.empty() && run.save_to_disk == u"Y" && run.save_file_mode) {
@@ -147,35 +147,35 @@ bool run_rounds(EngineState& st) {
     }
 
     run.file_name = unit;
-    st.progress_label = unit;
+    st.host.progress_label = unit;
     reset_queue(st);
     if (run.project_events) append_event(st, unit, u"bop");
     run_queue(st);
 
     if (!run.skip_project) {
-      st.counters.total_bytes = 0;
+      st.conv.counters.total_bytes = 0;
       if (run.entry_is_folder)
         ProcessFolder(st, unit);
       else
         proc_Dialog_with_Text(st);
-      if (st.control.projects_stopped) return true;
+      if (st.host.control.projects_stopped) return true;
       run.sub_path.clear();
       unit_file_names(run);
-      st.progress_label = unit;
+      st.host.progress_label = unit;
       run.current_result_folder = run.destination;
       run.current_source_folder = run.umbrella;
     }
 
     if (run.project_events) insert_event_at_bottom(st, unit, u"eop");
     run.restart_project = false;
-    st.control.text_terminated = false;
+    st.host.control.text_terminated = false;
     run_queue(st);
-    if (st.control.projects_stopped) return true;
+    if (st.host.control.projects_stopped) return true;
     run.project_events = true;
 
     if (!run.restart_project) {
       print_block(st, u"TERMINATING PROJECT-UNIT " + unit);
-      st.progress_label = kJobDone;
+      st.host.progress_label = kJobDone;
       return true;
     }
     writeln(st, u"RESTARTING PROJECT-UNIT " + unit);
@@ -183,20 +183,20 @@ bool run_rounds(EngineState& st) {
 }
 
 void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take, const Text& save) {
-  RunParameters& run = st.run;
+  RunParameters& run = st.conv.run;
   const bool disk_requested = upper(take) == u"Y";
   run.entry = entry;
-  st.current_text = std::move(text);  // a big screen text is not held twice
+  st.conv.current_text = std::move(text);  // a big screen text is not held twice
   run.save_to_disk = upper(save);
 
   // A disk entry is made absolute before it is split.
-  const bool disk_entry = disk_requested || (st.current_text.empty() && EntryExists(entry));
+  const bool disk_entry = disk_requested || (st.conv.current_text.empty() && EntryExists(entry));
   if (disk_entry && !entry.empty()) run.entry = absolute_entry(entry);
   run.entry_exists = EntryExists(run.entry);
 
   NameUnit(st, run.entry);
   unit_file_names(run);
-  st.progress_label = run.unit_name;
+  st.host.progress_label = run.unit_name;
 
   if (disk_requested) {
     if (!run.entry_exists) {
@@ -204,7 +204,7 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
       return;
     }
     run.take_from_disk = true;
-  } else if (!st.current_text.empty()) {
+  } else if (!st.conv.current_text.empty()) {
     run.take_from_disk = false;
     run.entry_is_folder = false;
   } else if (!run.entry_exists) {
@@ -239,11 +239,11 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
   writeln(st, u"STARTING PROJECT-UNIT " + run.unit_name + u"  " + date_time_now());
   writeln(st, u"RESULT NAME: " + CRLF + run.result_name);
   writeln(st, run.take_from_disk ? u"processing from disk" : u"processing from screen");
-  writeln(st, u"Dialog number = " + num(st.counters.dialog_number));
+  writeln(st, u"Dialog number = " + num(st.conv.counters.dialog_number));
 
   run.save_file_mode = true;
-  st.counters.round = 0;
-  st.counters.start_tick = tick_ms();
+  st.conv.counters.round = 0;
+  st.conv.counters.start_tick = tick_ms();
   run.folder_depth = 0;
 
   if (run_rounds(st)) write_statistics(st);
@@ -252,31 +252,31 @@ void go_steps(EngineState& st, const Text& entry, Text&& text, const Text& take,
 }  // namespace
 
 void run_queue(EngineState& st) {
-  if (st.control.projects_stopped) return;
-  st.control.text_terminated = false;
-  if (st.queue.count > 0) proc_Queue(st);
+  if (st.host.control.projects_stopped) return;
+  st.host.control.text_terminated = false;
+  if (st.conv.queue.count > 0) proc_Queue(st);
   reset_queue(st);
 }
 
 void Go(EngineState& st, const Text& entry, Text text, const Text& take, const Text& save) {
-  if (st.control.projects_stopped) return;
+  if (st.host.control.projects_stopped) return;
   // Go is never re-entered: a host that calls it while a run yields is ignored.
-  if (st.control.go_running) return;
+  if (st.host.control.go_running) return;
   struct Running {
     bool& flag;
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
-  } running(st.control.go_running);
+  } running(st.host.control.go_running);
   // The result root is held open for one unit only: the next Go looks again.
   struct CloseRoot {
     ResultRoot& root;
     ~CloseRoot() { root.close(); }
-  } close_root{st.result_root};
-  st.result_root.close();
+  } close_root{st.conv.result_root};
+  st.conv.result_root.close();
   try {
     go_steps(st, entry, std::move(text), take, save);
   } catch (...) {
-    st.progress_label = kJobDone;
+    st.host.progress_label = kJobDone;
     CaughtError e = current_error();
     keep_error(st, e);
     const Text location = u"in \"Tolvo's FILE/FOLDER-PROJECT-UNIT\" command ... ";
@@ -284,11 +284,11 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     // The console (the only channel of a host without message boxes) gets the
     // same text, and the flags end the text, or for any error but a text
     // error the run, as a caught error does elsewhere.
-    st.control.text_terminated = true;
-    if (e.number != kTextError) st.control.projects_stopped = true;
+    st.host.control.text_terminated = true;
+    if (e.number != kTextError) st.host.control.projects_stopped = true;
     try {
-      print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " + st.step_text +
-                          CRLF + location);
+      print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
+                          st.conv.step_text + CRLF + location);
       send_run_report(st, e.number, e.description);
     } catch (...) {
       // The console itself failed: the message box above is all that can be shown.

@@ -25,7 +25,7 @@ struct Engine {
   Engine() { engine.give_write_method(console, u"D"); }
   void compile(const Text& schema) {
     engine.Go(u"schema", u"\\\\\n" + schema, u"N", u"N");
-    ASSERT_FALSE(thread_engine_state().control.projects_stopped) << to_utf8(console->all);
+    ASSERT_FALSE(thread_engine_state().host.control.projects_stopped) << to_utf8(console->all);
     console->all.clear();
   }
   std::string out() const { return to_utf8(console->all); }
@@ -75,9 +75,9 @@ TEST(RunDriverTest, ScreenTextBannerAndStatistics) {
 
 TEST(RunDriverTest, FirstGoRaisesNoProjectEventsLaterOnesDo) {
   Engine e;
-  EXPECT_FALSE(thread_engine_state().run.project_events);
+  EXPECT_FALSE(thread_engine_state().conv.run.project_events);
   e.compile(kEventsSchema);  // the first Go: no "bop", no "eop"
-  EXPECT_TRUE(thread_engine_state().run.project_events);
+  EXPECT_TRUE(thread_engine_state().conv.run.project_events);
   e.engine.Go(u"t", u"x", u"N", u"N");
   EXPECT_TRUE(in_order(e.console->all, {u"BOP", u"PROCESSING FILE: t", u"EOP", u"TERMINATING PROJECT-UNIT t"}))
       << e.out();
@@ -101,7 +101,7 @@ TEST(RunDriverTest, RestartFromEndOfProjectGivesASecondRound) {
                            u"EOP", u"TERMINATING PROJECT-UNIT t"}))
       << e.out();
   EXPECT_EQ(c.find(u"RESTARTING", c.find(u"RESTARTING") + 1), Text::npos);
-  EXPECT_EQ(thread_engine_state().counters.round, 2);
+  EXPECT_EQ(thread_engine_state().conv.counters.round, 2);
 }
 
 TEST(RunDriverTest, RestartFromATextEventDoesNotRestart) {
@@ -115,7 +115,7 @@ TEST(RunDriverTest, RestartFromATextEventDoesNotRestart) {
   e.engine.Go(u"t", u"x", u"N", u"N");
   EXPECT_EQ(e.console->all.find(u"RESTARTING"), Text::npos) << e.out();
   EXPECT_NE(e.console->all.find(u"TERMINATING PROJECT-UNIT t"), Text::npos);
-  EXPECT_EQ(thread_engine_state().counters.round, 1);
+  EXPECT_EQ(thread_engine_state().conv.counters.round, 1);
 }
 
 TEST(RunDriverTest, SkipProjectRunsOnlyTheProjectEvents) {
@@ -207,7 +207,7 @@ TEST(RunDriverTest, GoFromTheHostDuringARunIsIgnored) {
   set_yield_hook(nullptr);
   EXPECT_EQ(e.console->all.find(u"inner"), Text::npos) << e.out();
   EXPECT_EQ(e.engine.GetResultText(), u"xy");
-  EXPECT_FALSE(thread_engine_state().control.go_running);
+  EXPECT_FALSE(thread_engine_state().host.control.go_running);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
 /// back. False, with nothing done, otherwise: the caller runs the statement
 /// through proc_Program.
 [[gnu::always_inline]] inline bool CountInSlot(EngineState& st, int32_t slot, int32_t d) {
-  VariableStore& vs = st.vars;
-  if (!vs.quick_paths || st.control.pdebug || slot <= kPredefinedVariables ||
+  VariableStore& vs = st.conv.vars;
+  if (!vs.quick_paths || st.host.control.pdebug || slot <= kPredefinedVariables ||
       static_cast<size_t>(slot) >= vs.values.size())
     return false;
   const size_t k = static_cast<size_t>(slot);
@@ -47,7 +47,7 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
 /// The slot of the plain name `name` when it is a user variable that exists and
 /// the name cache knows it; 0 otherwise.
 inline int32_t CounterSlot(EngineState& st, TextView name) {
-  const int32_t slot = CachedVariableIndex(st.vars, st.alphabet.variable_mark, name);
+  const int32_t slot = CachedVariableIndex(st.conv.vars, st.schema.alphabet().variable_mark, name);
   return slot > kPredefinedVariables ? slot : 0;
 }
 

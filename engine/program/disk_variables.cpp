@@ -191,7 +191,7 @@ std::u16string Disk_variables::GetVar(const std::u16string& full_var_name) {
     }
     bytes.resize(got);
     d.offsets[k] = start + static_cast<long long>(got);
-    return decode(bytes, st.codec);
+    return decode(bytes, st.host.codec);
   } catch (const EngineError& e) {
     raise_wrapped(e, u"When reading disk-variable " + name);
   }
@@ -287,7 +287,7 @@ void Disk_variables::PutVar(const std::u16string& full_var_name, std::u16string&
     if (d.fds[k] < 0) raise_error(kErrBadFileName, u"Bad file name or number");
     long long start = f.position != 0 ? static_cast<long long>(f.position) - 1 : d.offsets[k];
     if (start < 0) raise_error(kErrBadRecordNumber, u"Bad record number");
-    std::string bytes = encode(var_value, st.codec);
+    std::string bytes = encode(var_value, st.host.codec);
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t w = ::pwrite(d.fds[k], bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));

@@ -31,8 +31,8 @@ class DiskVariablesTest : public ::testing::Test {
     EngineState& st = reset_thread_engine_state();
     InitVariables(st);
     console_ = std::make_shared<Console>();
-    st.output.desktop_mode = true;
-    st.output.console = console_;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console_;
     std::string tmpl = (fs::temp_directory_path() / "morvane-dv-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
@@ -212,7 +212,7 @@ TEST_F(DiskVariablesTest, CloseAllClosesEvenWhenTheConsoleFails) {
   put("f", "abc");
   dv_->OpenVariable(u"a", at("f"), u"R");
   dv_->OpenVariable(u"b", at("f"), u"R");
-  thread_engine_state().output.console = std::make_shared<Broken>();
+  thread_engine_state().host.output.console = std::make_shared<Broken>();
   dv_->CloseAllVariables();
   EXPECT_EQ(dv_->GetIndexNotCreate(u"a"), 0);
   EXPECT_EQ(dv_->GetIndexNotCreate(u"b"), 0);
@@ -224,7 +224,7 @@ TEST_F(DiskVariablesTest, BinaryBytesRoundTripThroughTheCodec) {
   put("bin", bytes);
   for (Codec codec : {Codec::utf8, Codec::latin1}) {
     SCOPED_TRACE(static_cast<int>(codec));
-    thread_engine_state().codec = codec;
+    thread_engine_state().host.codec = codec;
     dv_->OpenVariable(u"in", at("bin"), u"R");
     dv_->OpenVariable(u"out", at("copy"), u"W");
     Text all = dv_->GetVar(u"in,1,100");
@@ -232,7 +232,7 @@ TEST_F(DiskVariablesTest, BinaryBytesRoundTripThroughTheCodec) {
     dv_->CloseVariable(u"out");
     EXPECT_EQ(get("copy"), bytes);
   }
-  thread_engine_state().codec = Codec::latin1;
+  thread_engine_state().host.codec = Codec::latin1;
   EXPECT_EQ(dv_->GetVar(u"in,2,1"), Text(1, 0xFF));
 }
 

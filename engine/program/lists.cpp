@@ -64,7 +64,7 @@ bool ListTextHas(TextView list, const Text& encoded, bool fold) {
 }
 
 bool UserListHas(EngineState& st, int32_t index, const Text& encoded, bool fold) {
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   ListLines& lists = vs.list_lines[index];
   LineSet& lines = fold ? lists.folded : lists.exact;
   uint64_t& version = fold ? lists.folded_version : lists.exact_version;

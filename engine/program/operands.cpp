@@ -31,7 +31,7 @@ Text evaluate(EngineState& st, TextView s) {
 // itself (through a variable's value) ends in an error instead of the stack.
 struct NestingGuard {
   int32_t& depth;
-  explicit NestingGuard(EngineState& st) : depth(st.vars.operand_depth) {
+  explicit NestingGuard(EngineState& st) : depth(st.conv.vars.operand_depth) {
     if (depth >= kMaxOperandNesting)
       raise_text_error(u"String operand nested deeper than " + num(kMaxOperandNesting) + u" levels.");
     ++depth;
@@ -119,7 +119,7 @@ void html_escape_into(TextView s, Text& out) {
 
 // \R searchee "." replacement "," subject
 void op_replace(EngineState& st, TextView s, size_t e, TextView r, Text& out) {
-  const Text& esc = st.alphabet.text_escape;
+  const Text& esc = st.schema.alphabet().text_escape;
   size_t comma = r.find(u',');
   size_t dot = comma == npos ? npos : r.substr(0, comma).find(u'.');
   if (dot == npos) {
@@ -177,7 +177,7 @@ void op_substring(EngineState& st, char16_t which, TextView r, Text& out) {
   size_t dot = params.find(u'.');
   Text n_text = evaluate(st, params.substr(0, dot));
   Text m_text = dot == npos ? Text() : evaluate(st, params.substr(dot + 1));
-  st.step_text = u"parsing substrings parameters: " + Text(params);
+  st.conv.step_text = u"parsing substrings parameters: " + Text(params);
   int32_t n = parameter_number(n_text);
   int32_t m = dot == npos ? -1 : parameter_number(m_text);
   Text subject = evaluate(st, r.substr(c1 + 1));
@@ -206,7 +206,7 @@ void op_pad(EngineState& st, TextView r, Text& out) {
   size_t dot = params.find(u'.');
   Text n_text = evaluate(st, params.substr(0, dot));
   Text fill = dot == npos ? Text(u" ") : evaluate(st, params.substr(dot + 1));
-  st.step_text = u"parsing substrings parameters: " + Text(params);
+  st.conv.step_text = u"parsing substrings parameters: " + Text(params);
   int32_t n = parameter_number(n_text);
   if (n < 0) raise_invalid_argument();
   if (static_cast<long long>(n) * static_cast<long long>(fill.size()) > kMaxPaddingLength) raise_invalid_argument();
@@ -283,14 +283,14 @@ bool op_on_whole(EngineState& st, char16_t c, TextView r, Text& out) {
 }
 
 void evaluate_into(EngineState& st, TextView s, Text& out) {
-  const Text& esc = st.alphabet.text_escape;
+  const Text& esc = st.schema.alphabet().text_escape;
   if (s.empty()) return;
   if (esc.empty()) {
     out.append(s);
     return;
   }
   NestingGuard guard(st);
-  const Text& index_char = st.alphabet.variable_mark;
+  const Text& index_char = st.schema.alphabet().variable_mark;
   const size_t L = s.size();
   size_t p = 0;
   while (p < L) {
@@ -324,7 +324,7 @@ void evaluate_into(EngineState& st, TextView s, Text& out) {
         size_t ns = std::min(cp + 3, L);
         size_t b = s.find(u' ', ns);
         Text name(s.substr(ns, b == npos ? npos : b - ns));
-        if (st.disk) out += st.disk->GetVar(name);
+        if (st.host.disk) out += st.host.disk->GetVar(name);
         p = b == npos ? L : b + 1;
         continue;
       }
@@ -376,7 +376,7 @@ Text ReversedText(TextView text) {
 }
 
 Text EvaluateOperand(EngineState& st, const Text& text) {
-  const Text& esc = st.alphabet.text_escape;
+  const Text& esc = st.schema.alphabet().text_escape;
   if (esc.empty() || text.find(esc) == Text::npos) return text;
   Text out;
   out.reserve(text.size());

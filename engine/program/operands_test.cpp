@@ -18,7 +18,7 @@ class OperandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitVariables(st);
-    st.token.token = u"tok";
+    st.conv.token.token = u"tok";
     SetVariable(st, u"x", u"5");
     SetVariable(st, u"y", u"\\$x ");
     SetVariable(st, u"ws", u" \t\r\n mid \t\r\n");
@@ -171,14 +171,14 @@ TEST_F(OperandsTest, RaisedErrors) {
         EXPECT_EQ(e.description(), c.message);
       }
     }
-    EXPECT_EQ(st.vars.operand_depth, 0);
+    EXPECT_EQ(st.conv.vars.operand_depth, 0);
   }
 }
 
 TEST_F(OperandsTest, SubstringParametersNameTheStep) {
-  st.step_text = u"before";
+  st.conv.step_text = u"before";
   EXPECT_THROW(EvaluateOperand(st, u"\\Mx.2,abc"), EngineError);
-  EXPECT_EQ(st.step_text, u"parsing substrings parameters: x.2");
+  EXPECT_EQ(st.conv.step_text, u"parsing substrings parameters: x.2");
 }
 
 TEST_F(OperandsTest, EndlessNestingEndsInAnError) {
@@ -193,13 +193,13 @@ TEST_F(OperandsTest, EndlessNestingEndsInAnError) {
       EXPECT_EQ(e.number(), kTextError);
       EXPECT_EQ(e.description(), u"String operand nested deeper than 1000 levels.");
     }
-    EXPECT_EQ(st.vars.operand_depth, 0);
+    EXPECT_EQ(st.conv.vars.operand_depth, 0);
   }
 }
 
 TEST_F(OperandsTest, EscapeAndIndexFollowTheAlphabet) {
-  st.alphabet.text_escape = u"~";
-  st.alphabet.variable_mark = u"%";
+  st.schema.edit_alphabet().text_escape = u"~";
+  st.schema.edit_alphabet().variable_mark = u"%";
   EXPECT_EQ(EvaluateOperand(st, u"a~sb\\s~%x c"), u"a b\\s5c");
   EXPECT_EQ(EvaluateOperand(st, u"~~~Ua~sb"), u"~A B");
   try {
@@ -208,7 +208,7 @@ TEST_F(OperandsTest, EscapeAndIndexFollowTheAlphabet) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.description(), u"Unexpected character 'q' after escape character ~");
   }
-  st.alphabet.text_escape = u"";
+  st.schema.edit_alphabet().text_escape = u"";
   EXPECT_EQ(EvaluateOperand(st, u"a~sb"), u"a~sb");
 }
 
@@ -216,13 +216,13 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
   // Disk variables work on the thread's engine state.
   EngineState& st = reset_thread_engine_state();
   InitVariables(st);
-  st.disk = std::make_shared<Disk_variables>();
+  st.host.disk = std::make_shared<Disk_variables>();
   auto path = std::filesystem::temp_directory_path() / "operands_test_disk.bin";
   {
     std::ofstream f(path, std::ios::binary);
     f << "abcdefg";
   }
-  st.disk->OpenVariable(u"dv", u(path.string()), u"R");
+  st.host.disk->OpenVariable(u"dv", u(path.string()), u"R");
   SetVariable(st, u"p", u"4");
   const Case cases[] = {
       {u"[\\Txxdv,2,3 ]", u"[bcd]"},
@@ -234,8 +234,8 @@ TEST(OperandsDisk, DiskVariablesAreReadByTheirFullNames) {
     SCOPED_TRACE(to_utf8(c.operand));
     EXPECT_EQ(EvaluateOperand(st, c.operand), c.expected);
   }
-  st.disk->CloseAllVariables();
-  st.disk.reset();
+  st.host.disk->CloseAllVariables();
+  st.host.disk.reset();
   std::filesystem::remove(path);
 }
 
@@ -302,8 +302,8 @@ TEST_F(OperandsTest, RandomOperandsNeverCrash) {
       } catch (const EngineError&) {
         ++errors;
       }
-      ASSERT_EQ(st.vars.operand_depth, 0);
-      ASSERT_EQ(st.vars.resolution_depth, 0);
+      ASSERT_EQ(st.conv.vars.operand_depth, 0);
+      ASSERT_EQ(st.conv.vars.resolution_depth, 0);
     }
   }
   EXPECT_GT(errors, 0);

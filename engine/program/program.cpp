@@ -291,7 +291,7 @@ Text arithmetic(const Statement& s) {
 }
 
 void set_mode(EngineState& st, bool yes) {
-  Text& mode = st.queue.mode;
+  Text& mode = st.conv.queue.mode;
   const char16_t c = yes ? u'1' : u'2';
   if (mode.size() == 1)
     mode[0] = c;
@@ -300,7 +300,7 @@ void set_mode(EngineState& st, bool yes) {
 }
 
 void trace_assignment(EngineState& st, const Statement& s) {
-  if (st.control.pdebug) trace(st, s.target + u"=" + GetVariable(st, s.target));
+  if (st.host.control.pdebug) trace(st, s.target + u"=" + GetVariable(st, s.target));
 }
 
 // Runs the prepared statement.
@@ -349,7 +349,7 @@ int32_t user_variable(EngineState& st, const Text& target, bool create) {
 void add_to_list(EngineState& st, int32_t index, const Statement& s) {
   Text encoded = EncodeListItem(s.oval);
   if (UserListHas(st, index, encoded, false)) return;
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   Text& list = vs.values[index];
   bool whole_lines = list.empty() || list.back() == LF;
   list += encoded;
@@ -398,7 +398,7 @@ bool run_in_place(EngineState& st, Statement& s) {
 
 Text failure_message(const EngineState& st, const Statement& s) {
   Text m = u"In \"proc_Program\"" + CRLF;
-  m += u"Location: " + st.step_text + CRLF;
+  m += u"Location: " + st.conv.step_text + CRLF;
   m += u"Operation=";
   m += s.op;
   m += CRLF;
@@ -454,7 +454,7 @@ void add_digit_in_place(Text& text, int32_t d) {
 // `current` (NameCacheCurrent).
 [[gnu::always_inline]] inline int32_t plain_index(EngineState& st, TextView name, bool current) {
   if (current)
-    if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
+    if (int32_t slot = NameCacheSlot(st.conv.vars, name)) return slot;
   return PlainVariableIndexOrAbsent(st, name);
 }
 
@@ -468,7 +468,7 @@ const Text* quick_operand(EngineState& st, const Text& operand2, bool named, boo
   int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2, current);
   if (slot == 0) return nullptr;
   if (slot == kNameAbsent) return &held;  // reads as the empty text
-  if (slot > kPredefinedVariables) return &st.vars.values[static_cast<size_t>(slot)];
+  if (slot > kPredefinedVariables) return &st.conv.vars.values[static_cast<size_t>(slot)];
   if (const Text* stored = StoredVariableText(st, slot)) return stored;
   held = GetVariableByIndex(st, slot);
   return &held;
@@ -486,7 +486,7 @@ bool quick_text_statement(EngineState& st, char16_t op, const Text& operation, c
   if (!value) return false;
   Text* stored;
   if (target > kPredefinedVariables) {
-    auto& vs = st.vars;
+    auto& vs = st.conv.vars;
     ++vs.write_counts[static_cast<size_t>(target)];
     stored = &vs.values[static_cast<size_t>(target)];
   } else if (!(stored = VariableTextSlot(st, target))) {
@@ -518,7 +518,7 @@ bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation
     return true;
   }
   if (slot <= kPredefinedVariables) return false;
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   const size_t k = static_cast<size_t>(slot);
   Text& target = vs.values[k];
   uint64_t& writes = vs.write_counts[k];
@@ -563,9 +563,9 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
     case u'&': text = true; break;
     default: return false;
   }
-  if (!st.vars.quick_paths || st.control.pdebug || operation.size() < 2) return false;
+  if (!st.conv.vars.quick_paths || st.host.control.pdebug || operation.size() < 2) return false;
   const bool named = kind.size() == 1 && kind[0] == u'p';
-  const bool current = NameCacheCurrent(st.vars, st.alphabet.variable_mark);
+  const bool current = NameCacheCurrent(st.conv.vars, st.schema.alphabet().variable_mark);
   return text ? quick_text_statement(st, op, operation, operand2, named, current)
               : quick_numeric_statement(st, op, operation, operand2, named, current);
 }
@@ -586,8 +586,8 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
   } catch (const OperandError&) {
     throw;
   } catch (const EngineError& e) {
-    st.kept_error_number = e.number();
-    st.kept_error_description = e.description();
+    st.conv.kept_error_number = e.number();
+    st.conv.kept_error_description = e.description();
     raise_text_error(failure_message(st, s));
   }
   return true;
@@ -619,9 +619,9 @@ bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, 
 
 bool RunEmbeddedProgram(EngineState& st, const Text& name, const Text& argument) {
   if (name == u"hello") {
-    st.control.debug = true;
+    st.host.control.debug = true;
     writeln(st, u"hello " + argument);
-    st.control.debug = false;
+    st.host.control.debug = false;
     return true;
   }
   raise_engine_error(u"Command `" + name + u"` does not exist ...");

@@ -28,8 +28,8 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitVariables(st);
-    st.nest.depth = 1;
-    st.token.token = u"tok";
+    st.conv.nest.depth = 1;
+    st.conv.token.token = u"tok";
     SetVariable(st, u"y", u"yv");
     SetVariable(st, u"q", u"7");
     SetVariable(st, u"qm", u"-7");
@@ -37,8 +37,8 @@ class ProgramTest : public ::testing::Test {
     SetVariable(st, u"s", u"abc");
     SetVariable(st, u"word", u"word");
     console = std::make_shared<Console>();
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   EngineState st;
   std::shared_ptr<Console> console;
@@ -124,8 +124,8 @@ TEST_F(ProgramTest, Assignments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2) + " kind " + to_utf8(c.kind));
     SetUp();
-    st.position = 1;
-    st.result.clear();
+    st.conv.position = 1;
+    st.conv.result.clear();
     EXPECT_TRUE(proc_Program(st, c.operation, c.operand2, c.kind));
     EXPECT_EQ(GetVariable(st, c.variable), c.expected);
   }
@@ -160,9 +160,9 @@ TEST_F(ProgramTest, TestsSetTheQueueMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
-    st.queue.mode.clear();
+    st.conv.queue.mode.clear();
     EXPECT_TRUE(proc_Program(st, c.operation, c.operand2, c.kind));
-    EXPECT_EQ(st.queue.mode, c.mode);
+    EXPECT_EQ(st.conv.queue.mode, c.mode);
   }
   EXPECT_EQ(GetVariable(st, u"q"), u"7");  // tests leave the target alone
   EXPECT_EQ(VarIndexNotCreate(st, u"nothing"), 0);
@@ -173,44 +173,44 @@ TEST_F(ProgramTest, Lists) {
   EXPECT_TRUE(proc_Program(st, u"~L", u"item", u"P"));
   EXPECT_EQ(GetVariable(st, u"L"), u"item\n");
   EXPECT_TRUE(proc_Program(st, u"{L", u"item", u"P"));
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   EXPECT_TRUE(proc_Program(st, u"}L", u"ITEM", u"P"));
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   EXPECT_TRUE(proc_Program(st, u"{L", u"ITEM", u"P"));
-  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_EQ(st.conv.queue.mode, u"2");
   EXPECT_TRUE(proc_Program(st, u"{L", u"ite", u"P"));  // no partial matches
-  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_EQ(st.conv.queue.mode, u"2");
   EXPECT_TRUE(proc_Program(st, u"{L", u"", u"P"));
-  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_EQ(st.conv.queue.mode, u"2");
 
   // Items holding a line feed or a "^" survive the encoding.
   const Text odd = u"a^b\nc";
   EXPECT_TRUE(proc_Program(st, u"~L", odd, u"P"));
   EXPECT_EQ(GetVariable(st, u"L"), u"item\na^^b^\\c\n");
   EXPECT_TRUE(proc_Program(st, u"{L", odd, u"P"));
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   EXPECT_TRUE(proc_Program(st, u"~L", odd, u"P"));
   EXPECT_EQ(GetVariable(st, u"L"), u"item\na^^b^\\c\n");
   EXPECT_TRUE(proc_Program(st, u"{L", u"c", u"P"));
-  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_EQ(st.conv.queue.mode, u"2");
   // The empty item is an item of its own.
   EXPECT_TRUE(proc_Program(st, u"~L", u"", u"P"));
   EXPECT_TRUE(proc_Program(st, u"{L", u"", u"P"));
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   // A list on a predefined target goes through the write rules.
-  st.token.token = u"";
+  st.conv.token.token = u"";
   EXPECT_TRUE(proc_Program(st, u"~token", u"z", u"P"));
-  EXPECT_EQ(st.token.token, u"z\n");
+  EXPECT_EQ(st.conv.token.token, u"z\n");
 }
 
 TEST_F(ProgramTest, NotAStatement) {
   for (const char16_t* operation : {u"x=1", u"a", u"3x", u"0", u"5", u"7", u"9", u" =x", u"$x"}) {
     SCOPED_TRACE(to_utf8(operation));
-    st.queue.mode.clear();
+    st.conv.queue.mode.clear();
     EXPECT_FALSE(proc_Program(st, operation, u"1", u"p"));
-    EXPECT_EQ(st.queue.mode, u"");
+    EXPECT_EQ(st.conv.queue.mode, u"");
   }
-  EXPECT_EQ(static_cast<int32_t>(st.vars.names.size()), 28 + 6);  // nothing created
+  EXPECT_EQ(static_cast<int32_t>(st.conv.vars.names.size()), 28 + 6);  // nothing created
   EXPECT_TRUE(proc_Program(st, u"", u"1", u"p"));
 }
 
@@ -223,7 +223,7 @@ struct ErrorCase {
 };
 
 TEST_F(ProgramTest, Errors) {
-  st.step_text = u"the step";
+  st.conv.step_text = u"the step";
   const ErrorCase cases[] = {
       {u"+q", u"word", u"p",
        u" In operation: \"+q\",\r\n Operand 2: word\r\n has value: word\r\n which is not a long or double"
@@ -259,7 +259,7 @@ TEST_F(ProgramTest, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.operation) + " with " + to_utf8(c.operand2));
-    st.kept_error_number = 0;
+    st.conv.kept_error_number = 0;
     try {
       proc_Program(st, c.operation, c.operand2, c.kind);
       ADD_FAILURE() << "no error";
@@ -269,21 +269,21 @@ TEST_F(ProgramTest, Errors) {
         EXPECT_EQ(e.description(), c.message);
       }
       if (c.kept == 0) {
-        EXPECT_EQ(st.kept_error_number, 0);
+        EXPECT_EQ(st.conv.kept_error_number, 0);
       } else {
-        EXPECT_EQ(st.kept_error_number, c.kept);
+        EXPECT_EQ(st.conv.kept_error_number, c.kept);
         EXPECT_EQ(e.description().rfind(u"In \"proc_Program\"\r\nLocation: the step\r\n", 0), 0u);
       }
     }
     // The target keeps its old value.
     EXPECT_EQ(GetVariable(st, u"q"), u"7");
     EXPECT_EQ(GetVariable(st, u"s"), u"abc");
-    EXPECT_EQ(st.position, 1);
+    EXPECT_EQ(st.conv.position, 1);
   }
 }
 
 TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
-  st.control.pdebug = true;
+  st.host.control.pdebug = true;
   struct TraceCase {
     const char16_t* operation;
     Text operand2;
@@ -305,7 +305,7 @@ TEST_F(ProgramTest, ProgramDebugTracesAssignmentsOnly) {
       EXPECT_EQ(console->text, u"");
     }
   }
-  st.control.pdebug = false;
+  st.host.control.pdebug = false;
   console->text.clear();
   EXPECT_TRUE(proc_Program(st, u"=x", u"9", u"P"));
   EXPECT_EQ(console->text, u"");
@@ -423,9 +423,9 @@ TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
       case 1: ASSERT_TRUE(proc_Program(st, u"&L", item, u"P")); break;  // may leave a line open
       case 2: ASSERT_TRUE(proc_Program(st, u"=L", u"a\nb\n", u"P")); break;
       case 3: {
-        st.conv.streams = {VarIndexMayCreate(st, u"L")};
+        st.conv.actions.streams = {VarIndexMayCreate(st, u"L")};
         AppendToStreams(st, item + u"\n");
-        st.conv.streams.clear();
+        st.conv.actions.streams.clear();
         break;
       }
       case 4:
@@ -435,7 +435,7 @@ TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
         bool fold = pick(2) == 1;
         const Text list = GetVariable(st, u"L");
         ASSERT_TRUE(proc_Program(st, fold ? u"}L" : u"{L", item, u"P"));
-        EXPECT_EQ(st.queue.mode, plain_member(list, item, fold) ? u"1" : u"2")
+        EXPECT_EQ(st.conv.queue.mode, plain_member(list, item, fold) ? u"1" : u"2")
             << to_utf8(list) << " / " << to_utf8(item);
         EXPECT_EQ(GetVariable(st, u"L"), list);
       }
@@ -444,13 +444,13 @@ TEST_F(ProgramTest, ListMembershipAgreesWithThePlainRule) {
 }
 
 TEST_F(ProgramTest, EmbeddedPrograms) {
-  st.control.debug = false;
+  st.host.control.debug = false;
   EXPECT_TRUE(RunEmbeddedProgram(st, u"hello", u"world"));
   EXPECT_EQ(console->text, u"hello world\r\n");
-  EXPECT_FALSE(st.control.debug);
-  st.control.debug = true;
+  EXPECT_FALSE(st.host.control.debug);
+  st.host.control.debug = true;
   EXPECT_TRUE(RunEmbeddedProgram(st, u"hello", u""));
-  EXPECT_FALSE(st.control.debug);  // stays off afterwards
+  EXPECT_FALSE(st.host.control.debug);  // stays off afterwards
   try {
     RunEmbeddedProgram(st, u"nope", u"x");
     ADD_FAILURE() << "no error";
@@ -464,7 +464,7 @@ TEST_F(ProgramTest, AppendingBuildsLongTextsInPlace) {
   for (int i = 0; i < 20000; ++i) ASSERT_TRUE(proc_Program(st, u"&acc", u"ab", u"P"));
   EXPECT_EQ(GetVariable(st, u"acc").size(), 40000u);
   EXPECT_TRUE(proc_Program(st, u"?acc", Text(40000, u'a'), u"P"));
-  EXPECT_EQ(st.queue.mode, u"2");
+  EXPECT_EQ(st.conv.queue.mode, u"2");
 }
 
 // The quick statements (counters, comparisons) and the name cache against the
@@ -484,12 +484,12 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     EngineState fast, plain;
-    plain.vars.quick_paths = false;
+    plain.conv.vars.quick_paths = false;
     for (EngineState* e : {&fast, &plain}) {
       InitVariables(*e);
-      e->nest.depth = 1;
-      e->alphabet.variable_mark = u"$";
-      e->token.token = u"5";
+      e->conv.nest.depth = 1;
+      e->schema.edit_alphabet().variable_mark = u"$";
+      e->conv.token.token = u"5";
       SetVariable(*e, u"a", u"3");
       SetVariable(*e, u"b", u"b");
       SetVariable(*e, u"cnt", u"0");
@@ -510,7 +510,7 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
       EngineState* engines[2] = {&fast, &plain};
       for (int k = 0; k < 2; ++k) {
         EngineState& e = *engines[k];
-        if (change_index) e.alphabet.variable_mark = new_index;
+        if (change_index) e.schema.edit_alphabet().variable_mark = new_index;
         if (reset) InitVariables(e);
         try {
           if (set_value) SetVariable(e, set_name, set_to);
@@ -518,7 +518,7 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
         } catch (const EngineError& err) {
           outcome[k] = num(err.number()) + u":" + err.description();
         }
-        outcome[k] += u"|" + e.queue.mode;
+        outcome[k] += u"|" + e.conv.queue.mode;
         for (const Text& name : names) {
           try {
             outcome[k] += u"|" + GetVariable(e, name);
@@ -526,7 +526,7 @@ TEST(ProgramQuickPaths, AgreeWithThePlainPathOnRandomStatements) {
             outcome[k] += u"|error " + err.description();
           }
         }
-        outcome[k] += u"|" + num(static_cast<long long>(e.vars.names.size()));
+        outcome[k] += u"|" + num(static_cast<long long>(e.conv.vars.names.size()));
       }
       SCOPED_TRACE(to_utf8(operation + u" " + operand2 + u" " + kind));
       ASSERT_EQ(to_utf8(outcome[0]), to_utf8(outcome[1]));
@@ -544,9 +544,9 @@ TEST_F(ProgramTest, CountersStayExact) {
   ASSERT_TRUE(proc_Program(st, u"*n", u"-2", u"p"));
   EXPECT_EQ(GetVariable(st, u"n"), u"-1980");
   ASSERT_TRUE(proc_Program(st, u">n", u"-1981", u"p"));
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   ASSERT_TRUE(proc_Program(st, u"<n", u"qm", u"p"));  // qm holds -7
-  EXPECT_EQ(st.queue.mode, u"1");
+  EXPECT_EQ(st.conv.queue.mode, u"1");
   SetVariable(st, u"n", u"99999");
   ASSERT_TRUE(proc_Program(st, u"+n", u"9", u"p"));
   EXPECT_EQ(GetVariable(st, u"n"), u"100008");
@@ -582,7 +582,7 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
     Text expected;
   };
   auto stream_n = [](EngineState& e) {
-    e.conv.streams.push_back(VarIndexNotCreate(e, u"n"));
+    e.conv.actions.streams.push_back(VarIndexNotCreate(e, u"n"));
     AppendToStreams(e, u" ");
   };
   auto fresh_store = [](EngineState& e) {
@@ -590,8 +590,8 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
     SetVariable(e, u"m", u"1");  // takes the slot n had, with as many writes as n had
     SetVariable(e, u"m", u"x");
   };
-  auto dollar_to_n = [](EngineState& e) { e.alphabet.variable_mark = u"n"; };
-  auto trace_on = [](EngineState& e) { e.control.pdebug = true; };
+  auto dollar_to_n = [](EngineState& e) { e.schema.edit_alphabet().variable_mark = u"n"; };
+  auto trace_on = [](EngineState& e) { e.host.control.pdebug = true; };
   auto set_n = [](EngineState& e) { SetVariable(e, u"n", u"41"); };
   const Run runs[] = {
       {"carries", u"98", {{u"+n", u"1", u"p"}, {u"+n", u"1", u"p"}, {u"+n", u"9", u"p"}}, u"n", u"109"},
@@ -767,19 +767,19 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     EngineState fast, plain;
-    plain.vars.quick_paths = false;
+    plain.conv.vars.quick_paths = false;
     std::shared_ptr<Console> consoles[2] = {std::make_shared<Console>(), std::make_shared<Console>()};
     EngineState* engines[2] = {&fast, &plain};
     for (int k = 0; k < 2; ++k) {
       EngineState& e = *engines[k];
       InitVariables(e);
-      e.nest.depth = 1;
-      e.alphabet.variable_mark = u"$";
-      e.token.token = u"tok";
-      e.current_text = u"in text";
-      e.position = 1;
-      e.output.desktop_mode = true;
-      e.output.console = consoles[k];
+      e.conv.nest.depth = 1;
+      e.schema.edit_alphabet().variable_mark = u"$";
+      e.conv.token.token = u"tok";
+      e.conv.current_text = u"in text";
+      e.conv.position = 1;
+      e.host.output.desktop_mode = true;
+      e.host.output.console = consoles[k];
       SetVariable(e, u"n", run.start);
       SetVariable(e, u"q", u"7");
       SetVariable(e, u"qm", u"-7");
@@ -791,8 +791,8 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
       Text outcome[2];
       for (int k = 0; k < 2; ++k) {
         EngineState& e = *engines[k];
-        e.queue.mode.clear();
-        e.kept_error_number = 0;
+        e.conv.queue.mode.clear();
+        e.conv.kept_error_number = 0;
         try {
           if (step.action)
             step.action(e);
@@ -801,9 +801,9 @@ TEST(ProgramQuickPaths, RunsOfStatementsAgreeWithThePlainPath) {
         } catch (const EngineError& err) {
           outcome[k] = num(err.number()) + u":" + err.description();
         }
-        outcome[k] += u"|" + e.queue.mode + u"|" + num(e.kept_error_number) + u"|" + consoles[k]->text;
+        outcome[k] += u"|" + e.conv.queue.mode + u"|" + num(e.conv.kept_error_number) + u"|" + consoles[k]->text;
         for (const Text& name : names) outcome[k] += u"|" + GetVariable(e, name);
-        outcome[k] += u"|" + num(static_cast<long long>(e.vars.names.size()));
+        outcome[k] += u"|" + num(static_cast<long long>(e.conv.vars.names.size()));
       }
       ASSERT_EQ(to_utf8(outcome[0]), to_utf8(outcome[1]));
     }

@@ -62,7 +62,7 @@ bool is_plain_name(TextView name, TextView index_char) {
 }
 
 void ensure_directory(EngineState& st) {
-  if (st.vars.names.empty()) InitVariables(st);
+  if (st.conv.vars.names.empty()) InitVariables(st);
 }
 
 int32_t lookup(const VariableStore& vs, TextView name) {
@@ -79,8 +79,8 @@ void clear_name_cache(VariableStore& vs) {
 // answer for a plain name is entered in the cache.
 [[gnu::noinline]] int32_t plain_slot_uncached(EngineState& st, TextView name) {
   ensure_directory(st);
-  auto& vs = st.vars;
-  const Text& index_char = st.alphabet.variable_mark;
+  auto& vs = st.conv.vars;
+  const Text& index_char = st.schema.alphabet().variable_mark;
   if (!is_plain_name(name, index_char)) return 0;
   int32_t slot = lookup(vs, name);
   if (slot == 0) slot = kNameAbsent;
@@ -116,8 +116,8 @@ void clear_name_cache(VariableStore& vs) {
 // same index character (since the last creation, for a name that did not exist):
 // kNameAbsent for a plain name that does not exist, 0 for a name that is not plain.
 inline int32_t plain_slot_or_absent(EngineState& st, TextView name) {
-  if (NameCacheCurrent(st.vars, st.alphabet.variable_mark))
-    if (int32_t slot = NameCacheSlot(st.vars, name)) return slot;
+  if (NameCacheCurrent(st.conv.vars, st.schema.alphabet().variable_mark))
+    if (int32_t slot = NameCacheSlot(st.conv.vars, name)) return slot;
   return plain_slot_uncached(st, name);
 }
 
@@ -132,19 +132,19 @@ int32_t resolved_index(EngineState& st, TextView name) {
   const int32_t slot = plain_slot_or_absent(st, name);
   if (slot > 0) return slot;
   if (slot == kNameAbsent) return 0;  // plain, not there
-  return lookup(st.vars, NormalizeVariableName(st, Text(name)));
+  return lookup(st.conv.vars, NormalizeVariableName(st, Text(name)));
 }
 
 Text& level_value(EngineState& st) {
-  auto& levels = st.vars.level_values;
+  auto& levels = st.conv.vars.level_values;
   // Levels deeper than 1000 get their slots on demand instead of failing.
-  size_t level = static_cast<size_t>(st.nest.depth < 0 ? 0 : st.nest.depth);
+  size_t level = static_cast<size_t>(st.conv.nest.depth < 0 ? 0 : st.conv.nest.depth);
   if (levels.size() <= level) levels.resize(std::max(level + 1, kLevelSlotsAtStart));
   return levels[level];
 }
 
 Text state_name(const EngineState& st, int32_t state) {
-  const auto& names = st.tables.state_names;
+  const auto& names = st.schema.tables().state_names;
   if (state < 0 || state >= static_cast<int32_t>(names.size())) return Text();
   return names[state];
 }
@@ -157,12 +157,13 @@ Text last_component(TextView path) {
 
 void append_indent(const EngineState& st, Text& out) {
   out += CRLF;
-  for (int32_t level = 1; level <= st.nest.depth; ++level)
-    if (st.options.make_indent_at_each_state || st.nest.at(level) == kStateIndent) out += st.indent;
+  for (int32_t level = 1; level <= st.conv.nest.depth; ++level)
+    if (st.schema.options().make_indent_at_each_state || st.conv.nest.at(level) == kStateIndent)
+      out += st.schema.indent();
 }
 
 void recompute_result_file(EngineState& st) {
-  st.run.result_file = JoinFileName(st.run.result_base, st.run.result_extension);
+  st.conv.run.result_file = JoinFileName(st.conv.run.result_base, st.conv.run.result_extension);
 }
 
 // The value of a whole-number variable written as text; a non-number is a type mismatch.
@@ -174,49 +175,49 @@ int32_t whole_number_of(const Text& value) {
 
 void append_predefined(EngineState& st, int32_t index, Text& out) {
   switch (index) {
-    case kVarToken: out += st.token.token; break;
-    case kVarType: out += st.token.type; break;
+    case kVarToken: out += st.conv.token.token; break;
+    case kVarType: out += st.conv.token.type; break;
     case kVarIndent: append_indent(st, out); break;
     case kVarVersion: out += VersionText(); break;
     case kVarUnreachable: break;
-    case kVarIn: out += st.current_text; break;
-    case kVarOut: out += st.result; break;
-    case kVarPos: out += num(st.position); break;
-    case kVarBasic: out += st.run.base_name; break;
-    case kVarExtension: out += st.run.extension; break;
-    case kVarRBasic: out += st.run.result_base; break;
-    case kVarRExtension: out += st.run.result_extension; break;
-    case kVarLocalPath: out += st.run.sub_path; break;
-    case kVarDepth: out += num(st.nest.depth); break;
+    case kVarIn: out += st.conv.current_text; break;
+    case kVarOut: out += st.conv.result; break;
+    case kVarPos: out += num(st.conv.position); break;
+    case kVarBasic: out += st.conv.run.base_name; break;
+    case kVarExtension: out += st.conv.run.extension; break;
+    case kVarRBasic: out += st.conv.run.result_base; break;
+    case kVarRExtension: out += st.conv.run.result_extension; break;
+    case kVarLocalPath: out += st.conv.run.sub_path; break;
+    case kVarDepth: out += num(st.conv.nest.depth); break;
     case kVarLevelValue: {
-      const auto& levels = st.vars.level_values;
-      size_t level = static_cast<size_t>(st.nest.depth < 0 ? 0 : st.nest.depth);
+      const auto& levels = st.conv.vars.level_values;
+      size_t level = static_cast<size_t>(st.conv.nest.depth < 0 ? 0 : st.conv.nest.depth);
       if (level < levels.size()) out += levels[level];  // a level never written reads empty
       break;
     }
-    case kVarLevelState: out += state_name(st, st.nest.top()); break;
+    case kVarLevelState: out += state_name(st, st.conv.nest.top()); break;
     case kVarLevelNest:
-      for (int32_t level = 1; level <= st.nest.depth; ++level) {
-        out += state_name(st, st.nest.at(level));
+      for (int32_t level = 1; level <= st.conv.nest.depth; ++level) {
+        out += state_name(st, st.conv.nest.at(level));
         out += LF;
       }
       break;
-    case kVarUmbrella: out += st.run.umbrella; break;
-    case kVarShield: out += st.run.result_folder_name; break;
-    case kVarParent: out += JoinPath(last_component(st.run.umbrella), st.run.sub_path); break;
+    case kVarUmbrella: out += st.conv.run.umbrella; break;
+    case kVarShield: out += st.conv.run.result_folder_name; break;
+    case kVarParent: out += JoinPath(last_component(st.conv.run.umbrella), st.conv.run.sub_path); break;
     case kVarRParent: {
-      Text shielded = last_component(st.run.umbrella);
+      Text shielded = last_component(st.conv.run.umbrella);
       shielded += u'/';
-      shielded += st.run.result_folder_name;
-      out += JoinPath(shielded, st.run.sub_path);
+      shielded += st.conv.run.result_folder_name;
+      out += JoinPath(shielded, st.conv.run.sub_path);
       break;
     }
-    case kVarProcessedFiles: out += st.run.processed_files; break;
-    case kVarFile: out += st.run.file_name; break;
-    case kVarRFile: out += st.run.result_file; break;
-    case kVarFileForGui: out += st.progress_label; break;
-    case kVarSource: out += st.run.unit_name; break;
-    case kVarRound: out += num(st.counters.round); break;
+    case kVarProcessedFiles: out += st.conv.run.processed_files; break;
+    case kVarFile: out += st.conv.run.file_name; break;
+    case kVarRFile: out += st.conv.run.result_file; break;
+    case kVarFileForGui: out += st.host.progress_label; break;
+    case kVarSource: out += st.conv.run.unit_name; break;
+    case kVarRound: out += num(st.conv.counters.round); break;
     default: break;
   }
 }
@@ -233,7 +234,7 @@ struct ResolutionScope {
 }  // namespace
 
 void InitVariables(EngineState& st) {
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   vs.names.assign(kPredefinedNames, kPredefinedNames + kPredefinedVariables + 1);
   vs.values.assign(kPredefinedVariables + 1, Text());
   vs.write_counts.assign(kPredefinedVariables + 1, 0);
@@ -252,9 +253,9 @@ void InitVariables(EngineState& st) {
 }
 
 Text NormalizeVariableName(EngineState& st, const Text& name) {
-  const Text& index_char = st.alphabet.variable_mark;
+  const Text& index_char = st.schema.alphabet().variable_mark;
   if (is_plain_name(name, index_char)) return name;
-  ResolutionScope scope(st.vars);
+  ResolutionScope scope(st.conv.vars);
   Text n = name;
   for (;;) {
     if (n.empty()) return u"token";
@@ -262,7 +263,7 @@ Text NormalizeVariableName(EngineState& st, const Text& name) {
     if (n.find_first_of(u"\r\n ") != Text::npos) n = u"token";
     size_t k = index_char.empty() ? Text::npos : n.find(index_char);
     if (k == Text::npos) return n;
-    if (--st.vars.resolution_rounds_left < 0)
+    if (--st.conv.vars.resolution_rounds_left < 0)
       raise_text_error(u"Variable name \"" + name + u"\" is not resolved after " + num(kNameResolutionRounds) +
                        u" rounds of index characters.");
     // The part after the index character names a variable whose value takes its place.
@@ -275,12 +276,12 @@ Text NormalizeVariableName(EngineState& st, const Text& name) {
 
 int32_t VarIndexNotCreate(EngineState& st, const Text& name) {
   ensure_directory(st);
-  return lookup(st.vars, name);
+  return lookup(st.conv.vars, name);
 }
 
 int32_t VarIndexMayCreate(EngineState& st, const Text& name) {
   ensure_directory(st);
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   if (int32_t found = lookup(vs, name)) return found;
   // A name the directory cannot hold (empty, too long, holding a line break)
   // would never be found again; give it the slot of the name it reads as.
@@ -300,7 +301,7 @@ void AppendVariable(EngineState& st, TextView name, Text& out) {
   int32_t index = resolved_index(st, name);
   if (index <= 0) return;  // unknown: empty, nothing created
   if (index > kPredefinedVariables)
-    out += st.vars.values[index];
+    out += st.conv.vars.values[index];
   else
     append_predefined(st, index, out);
 }
@@ -319,20 +320,20 @@ Text GetVariable(EngineState& st, const Text& name) {
 
 const Text* StoredVariableText(EngineState& st, int32_t index) {
   ensure_directory(st);
-  auto& vs = st.vars;
+  auto& vs = st.conv.vars;
   if (index > kPredefinedVariables)
     return index < static_cast<int32_t>(vs.values.size()) ? &vs.values[static_cast<size_t>(index)] : nullptr;
   switch (index) {
-    case kVarToken: return &st.token.token;
-    case kVarType: return &st.token.type;
-    case kVarIn: return &st.current_text;
-    case kVarOut: return &st.result;
+    case kVarToken: return &st.conv.token.token;
+    case kVarType: return &st.conv.token.type;
+    case kVarIn: return &st.conv.current_text;
+    case kVarOut: return &st.conv.result;
     case kVarLevelValue: {
       const auto& levels = vs.level_values;
-      size_t level = static_cast<size_t>(st.nest.depth < 0 ? 0 : st.nest.depth);
+      size_t level = static_cast<size_t>(st.conv.nest.depth < 0 ? 0 : st.conv.nest.depth);
       return level < levels.size() ? &levels[level] : nullptr;
     }
-    case kVarFileForGui: return &st.progress_label;
+    case kVarFileForGui: return &st.host.progress_label;
     default: return nullptr;
   }
 }
@@ -340,8 +341,8 @@ const Text* StoredVariableText(EngineState& st, int32_t index) {
 Text GetVariableByIndex(EngineState& st, int32_t index) {
   ensure_directory(st);
   Text out;
-  if (index > kPredefinedVariables && index < static_cast<int32_t>(st.vars.values.size()))
-    out = st.vars.values[index];
+  if (index > kPredefinedVariables && index < static_cast<int32_t>(st.conv.vars.values.size()))
+    out = st.conv.vars.values[index];
   else if (index >= 1 && index <= kPredefinedVariables)
     append_predefined(st, index, out);
   return out;
@@ -354,7 +355,7 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
   }
   int32_t index = plain_slot(st, name);
   if (index == 0) {
-    if (is_plain_name(name, st.alphabet.variable_mark))
+    if (is_plain_name(name, st.schema.alphabet().variable_mark))
       index = VarIndexMayCreate(st, name);
     else
       index = VarIndexMayCreate(st, NormalizeVariableName(st, name));
@@ -365,32 +366,32 @@ void SetVariable(EngineState& st, const Text& name, const Text& value) {
 void SetVariableByIndex(EngineState& st, int32_t index, const Text& value) {
   ensure_directory(st);
   if (index > kPredefinedVariables) {
-    if (index < static_cast<int32_t>(st.vars.values.size())) {
-      st.vars.values[index] = value;
-      ++st.vars.write_counts[index];
+    if (index < static_cast<int32_t>(st.conv.vars.values.size())) {
+      st.conv.vars.values[index] = value;
+      ++st.conv.vars.write_counts[index];
     }
     return;
   }
   switch (index) {
-    case kVarToken: st.token.token = value; break;
-    case kVarType: st.token.type = value; break;
+    case kVarToken: st.conv.token.token = value; break;
+    case kVarType: st.conv.token.type = value; break;
     case kVarIn:
-      st.current_text = value;
-      st.position = 1;
+      st.conv.current_text = value;
+      st.conv.position = 1;
       break;
-    case kVarOut: st.result = value; break;
-    case kVarPos: st.position = whole_number_of(value); break;
+    case kVarOut: st.conv.result = value; break;
+    case kVarPos: st.conv.position = whole_number_of(value); break;
     case kVarRBasic:
-      st.run.result_base = value;
+      st.conv.run.result_base = value;
       recompute_result_file(st);
       break;
     case kVarRExtension:
-      st.run.result_extension = value;
+      st.conv.run.result_extension = value;
       recompute_result_file(st);
       break;
     case kVarLevelValue: level_value(st) = value; break;
-    case kVarFileForGui: st.progress_label = value; break;
-    case kVarRound: st.counters.round = whole_number_of(value); break;
+    case kVarFileForGui: st.host.progress_label = value; break;
+    case kVarRound: st.conv.counters.round = whole_number_of(value); break;
     default: break;  // read-only predefined variables ignore writes
   }
 }
@@ -403,7 +404,7 @@ int32_t VariableIndexForStream(EngineState& st, const Text& name) {
 
 Text VariableNameByIndex(EngineState& st, int32_t index) {
   ensure_directory(st);
-  const auto& names = st.vars.names;
+  const auto& names = st.conv.vars.names;
   if (index < 0 || index >= static_cast<int32_t>(names.size())) return Text();
   Text padded = names[index];
   padded.resize(kVariableNameWidth, u' ');
@@ -413,26 +414,26 @@ Text VariableNameByIndex(EngineState& st, int32_t index) {
 Text* VariableTextSlot(EngineState& st, int32_t index) {
   ensure_directory(st);
   if (index > kPredefinedVariables) {
-    if (index >= static_cast<int32_t>(st.vars.values.size())) return nullptr;
-    ++st.vars.write_counts[index];
-    return &st.vars.values[index];
+    if (index >= static_cast<int32_t>(st.conv.vars.values.size())) return nullptr;
+    ++st.conv.vars.write_counts[index];
+    return &st.conv.vars.values[index];
   }
   switch (index) {
-    case kVarToken: return &st.token.token;
-    case kVarType: return &st.token.type;
-    case kVarOut: return &st.result;
+    case kVarToken: return &st.conv.token.token;
+    case kVarType: return &st.conv.token.type;
+    case kVarOut: return &st.conv.result;
     case kVarLevelValue: return &level_value(st);
-    case kVarFileForGui: return &st.progress_label;
+    case kVarFileForGui: return &st.host.progress_label;
     default: return nullptr;
   }
 }
 
 void AppendToStreams(EngineState& st, const Text& text) {
-  auto& values = st.vars.values;
-  for (int32_t index : st.conv.streams)
+  auto& values = st.conv.vars.values;
+  for (int32_t index : st.conv.actions.streams)
     if (index > kPredefinedVariables && index < static_cast<int32_t>(values.size())) {
       values[index] += text;
-      ++st.vars.write_counts[index];
+      ++st.conv.vars.write_counts[index];
     }
 }
 

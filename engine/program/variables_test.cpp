@@ -17,14 +17,14 @@ class VariablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitVariables(st);
-    st.tables.state_names = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n", u"body"};
-    st.tables.state_count = 7;
-    st.nest.slots.assign(1001, 0);
-    st.nest.slots[1] = 3;
-    st.nest.slots[2] = 5;
-    st.nest.slots[3] = 7;
-    st.nest.slots[4] = 5;
-    st.nest.depth = 4;
+    st.schema.edit_tables().state_names = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n", u"body"};
+    st.schema.edit_tables().state_count = 7;
+    st.conv.nest.slots.assign(1001, 0);
+    st.conv.nest.slots[1] = 3;
+    st.conv.nest.slots[2] = 5;
+    st.conv.nest.slots[3] = 7;
+    st.conv.nest.slots[4] = 5;
+    st.conv.nest.depth = 4;
   }
   EngineState st;
 };
@@ -79,7 +79,7 @@ TEST_F(VariablesTest, NameResolution) {
   SetVariable(st, u"c", u"5");
   SetVariable(st, u"b5", u"X");
   SetVariable(st, u"k", u"$i");  // a value that holds the index character
-  st.token.token = u"tok";
+  st.conv.token.token = u"tok";
   struct Case {
     const char16_t* name;
     const char16_t* expected;
@@ -107,14 +107,14 @@ TEST_F(VariablesTest, NameResolution) {
 
 TEST_F(VariablesTest, IndexCharacterFollowsTheAlphabet) {
   SetVariable(st, u"i", u"5");
-  st.alphabet.variable_mark = u"%";
+  st.schema.edit_alphabet().variable_mark = u"%";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line5");
   EXPECT_EQ(NormalizeVariableName(st, u"line$i"), u"line$i");
   // A name with a blank becomes token, which is resolved in turn.
-  st.alphabet.variable_mark = u"k";
+  st.schema.edit_alphabet().variable_mark = u"k";
   SetVariable(st, u"en", u"ad");
   EXPECT_EQ(NormalizeVariableName(st, u"my var"), u"toad");
-  st.alphabet.variable_mark = u"";
+  st.schema.edit_alphabet().variable_mark = u"";
   EXPECT_EQ(NormalizeVariableName(st, u"line%i"), u"line%i");
 }
 
@@ -131,7 +131,7 @@ TEST_F(VariablesTest, EndlessResolutionStopsWithAnError) {
     SCOPED_TRACE(to_utf8(c.name));
     SetVariable(st, c.var, Text());
     VarIndexMayCreate(st, c.var);
-    st.vars.values[VarIndexNotCreate(st, c.var)] = c.value;
+    st.conv.vars.values[VarIndexNotCreate(st, c.var)] = c.value;
     try {
       NormalizeVariableName(st, c.name);
       ADD_FAILURE() << "no error";
@@ -139,7 +139,7 @@ TEST_F(VariablesTest, EndlessResolutionStopsWithAnError) {
       EXPECT_EQ(e.number(), kTextError);
       EXPECT_NE(e.description().find(u"is not resolved after 1000 rounds"), Text::npos);
     }
-    EXPECT_EQ(st.vars.resolution_depth, 0);
+    EXPECT_EQ(st.conv.vars.resolution_depth, 0);
     // A good name resolves again afterwards.
     EXPECT_EQ(NormalizeVariableName(st, u"ok$nothing"), u"ok");
   }
@@ -165,7 +165,7 @@ TEST_F(VariablesTest, UserVariables) {
   EXPECT_EQ(GetVariable(st, u"nevers"), u"");
   // Blank and empty names address token.
   SetVariable(st, u"my var", u"T1");
-  EXPECT_EQ(st.token.token, u"T1");
+  EXPECT_EQ(st.conv.token.token, u"T1");
   SetVariable(st, u"", u"T2");
   EXPECT_EQ(GetVariable(st, u""), u"T2");
   EXPECT_EQ(GetVariable(st, u"my var"), u"T2");
@@ -177,13 +177,13 @@ TEST_F(VariablesTest, UserVariables) {
 }
 
 TEST_F(VariablesTest, WritesOfPredefinedVariables) {
-  st.run.base_name = u"src";
-  st.run.extension = u"txt";
-  st.run.file_name = u"src.txt";
-  st.run.result_base = u"a";
-  st.run.result_file = u"a";
-  st.run.umbrella = u"/home/u";
-  st.progress_label = u"Sleeping ... ";
+  st.conv.run.base_name = u"src";
+  st.conv.run.extension = u"txt";
+  st.conv.run.file_name = u"src.txt";
+  st.conv.run.result_base = u"a";
+  st.conv.run.result_file = u"a";
+  st.conv.run.umbrella = u"/home/u";
+  st.host.progress_label = u"Sleeping ... ";
   struct Case {
     const char16_t* name;
     const char16_t* value;
@@ -216,13 +216,13 @@ TEST_F(VariablesTest, WritesOfPredefinedVariables) {
     EXPECT_EQ(GetVariable(st, c.name), expected);
   }
   // No read-only write created a user variable.
-  EXPECT_EQ(static_cast<int32_t>(st.vars.names.size()), 28);
+  EXPECT_EQ(static_cast<int32_t>(st.conv.vars.names.size()), 28);
 }
 
 TEST_F(VariablesTest, WritingInMovesPosBack) {
-  st.position = 40;
+  st.conv.position = 40;
   SetVariable(st, u"in", u"new text");
-  EXPECT_EQ(st.current_text, u"new text");
+  EXPECT_EQ(st.conv.current_text, u"new text");
   EXPECT_EQ(GetVariable(st, u"pos"), u"1");
 }
 
@@ -238,8 +238,8 @@ TEST_F(VariablesTest, ResultFileFollowsBaseAndExtension) {
 }
 
 TEST_F(VariablesTest, NonNumbersForWholeNumberVariablesKeepTheOldValue) {
-  st.position = 5;
-  st.counters.round = 2;
+  st.conv.position = 5;
+  st.conv.counters.round = 2;
   struct Case {
     const char16_t* name;
     const char16_t* value;
@@ -258,20 +258,20 @@ TEST_F(VariablesTest, NonNumbersForWholeNumberVariablesKeepTheOldValue) {
     } catch (const EngineError& e) {
       EXPECT_EQ(e.number(), c.error);
     }
-    EXPECT_EQ(st.position, 5);
-    EXPECT_EQ(st.counters.round, 2);
+    EXPECT_EQ(st.conv.position, 5);
+    EXPECT_EQ(st.conv.counters.round, 2);
   }
 }
 
 TEST_F(VariablesTest, IndentIsRebuiltOnEachRead) {
-  st.indent = u"__";
+  st.schema.set_indent(u"__");
   // Two of the four levels hold "-s".
   EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n____");
   EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n____");
-  st.options.make_indent_at_each_state = true;
+  st.schema.edit_options().make_indent_at_each_state = true;
   EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n________");
-  st.options.make_indent_at_each_state = false;
-  st.nest.depth = 1;
+  st.schema.edit_options().make_indent_at_each_state = false;
+  st.conv.nest.depth = 1;
   EXPECT_EQ(GetVariable(st, u"indent"), u"\r\n");
 }
 
@@ -279,17 +279,17 @@ TEST_F(VariablesTest, NestVariables) {
   EXPECT_EQ(GetVariable(st, u"#"), u"4");
   EXPECT_EQ(GetVariable(st, u"@state"), u"-s");
   EXPECT_EQ(GetVariable(st, u"@nest"), u"-r\n-s\nbody\n-s\n");
-  st.nest.depth = 3;
+  st.conv.nest.depth = 3;
   EXPECT_EQ(GetVariable(st, u"@state"), u"body");
 }
 
 TEST_F(VariablesTest, LevelValuesSurviveTheNestShrinking) {
-  st.nest.depth = 3;
+  st.conv.nest.depth = 3;
   SetVariable(st, u"@", u"three");
-  st.nest.depth = 1;
+  st.conv.nest.depth = 1;
   EXPECT_EQ(GetVariable(st, u"@"), u"");
   SetVariable(st, u"@", u"one");
-  st.nest.depth = 3;
+  st.conv.nest.depth = 3;
   EXPECT_EQ(GetVariable(st, u"@"), u"three");
   // A name that resolves to "@" reaches the same value.
   SetVariable(st, u"at", u"@");
@@ -297,23 +297,23 @@ TEST_F(VariablesTest, LevelValuesSurviveTheNestShrinking) {
   SetVariable(st, u"$at", u"via index");
   EXPECT_EQ(GetVariable(st, u"@"), u"via index");
   // Deeper than the 1000 levels kept at creation.
-  st.nest.depth = 5000;
+  st.conv.nest.depth = 5000;
   SetVariable(st, u"@", u"deep");
   EXPECT_EQ(GetVariable(st, u"@"), u"deep");
-  st.nest.depth = 1;
+  st.conv.nest.depth = 1;
   EXPECT_EQ(GetVariable(st, u"@"), u"one");
   // Reading a level never written costs no storage.
-  size_t kept = st.vars.level_values.size();
-  st.nest.depth = 900000;
+  size_t kept = st.conv.vars.level_values.size();
+  st.conv.nest.depth = 900000;
   EXPECT_EQ(GetVariable(st, u"@"), u"");
-  EXPECT_EQ(st.vars.level_values.size(), kept);
+  EXPECT_EQ(st.conv.vars.level_values.size(), kept);
 }
 
 TEST_F(VariablesTest, PathVariables) {
-  st.run.umbrella = u"/home/u";
-  st.run.result_folder_name = u"RESULT_FILES";
-  st.run.unit_name = u"S";
-  st.run.processed_files = u"A.TXT\nB.TXT\n";
+  st.conv.run.umbrella = u"/home/u";
+  st.conv.run.result_folder_name = u"RESULT_FILES";
+  st.conv.run.unit_name = u"S";
+  st.conv.run.processed_files = u"A.TXT\nB.TXT\n";
   struct Case {
     const char16_t* local_path;
     const char16_t* parent;
@@ -324,7 +324,7 @@ TEST_F(VariablesTest, PathVariables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.local_path));
-    st.run.sub_path = c.local_path;
+    st.conv.run.sub_path = c.local_path;
     EXPECT_EQ(GetVariable(st, u"p_local_path"), c.local_path);
     EXPECT_EQ(GetVariable(st, u"p_parent"), c.parent);
     EXPECT_EQ(GetVariable(st, u"p_rparent"), c.rparent);
@@ -332,7 +332,7 @@ TEST_F(VariablesTest, PathVariables) {
   EXPECT_EQ(GetVariable(st, u"p_source"), u"S");
   EXPECT_EQ(GetVariable(st, u"p_umbrella"), u"/home/u");
   EXPECT_EQ(GetVariable(st, u"p_processed_files"), u"A.TXT\nB.TXT\n");
-  st.run.umbrella = u"";
+  st.conv.run.umbrella = u"";
   EXPECT_EQ(GetVariable(st, u"p_parent"), u"");
 }
 
@@ -376,13 +376,13 @@ TEST_F(VariablesTest, StreamIndexes) {
 TEST_F(VariablesTest, StreamsReceiveOnlyIntoUserVariables) {
   int32_t a = VariableIndexForStream(st, u"a");
   int32_t b = VariableIndexForStream(st, u"b");
-  st.token.token = u"tok";
-  st.conv.streams = {kVarToken, a, b};
+  st.conv.token.token = u"tok";
+  st.conv.actions.streams = {kVarToken, a, b};
   AppendToStreams(st, u"x");
   AppendToStreams(st, u"y");
   EXPECT_EQ(GetVariable(st, u"a"), u"xy");
   EXPECT_EQ(GetVariable(st, u"b"), u"xy");
-  EXPECT_EQ(st.token.token, u"tok");  // a stream on a predefined variable drops its output
+  EXPECT_EQ(st.conv.token.token, u"tok");  // a stream on a predefined variable drops its output
 }
 
 // The plain directory the hash index stands for: one text of 33-character
@@ -475,10 +475,10 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
   const Text index_chars[] = {u"$", u"", u"b", u"v"};
   std::mt19937 rng(77);
   EngineState fast, plain;
-  plain.vars.quick_paths = false;
+  plain.conv.vars.quick_paths = false;
   for (EngineState* e : {&fast, &plain}) {
     InitVariables(*e);
-    e->alphabet.variable_mark = u"$";
+    e->schema.edit_alphabet().variable_mark = u"$";
   }
   for (int i = 0; i < 5000; ++i) {
     SCOPED_TRACE(i);
@@ -493,7 +493,7 @@ TEST(VariableNameCache, AgreesWithPlainLookups) {
       EngineState& e = *engines[k];
       try {
         if (what == 0)
-          e.alphabet.variable_mark = index;
+          e.schema.edit_alphabet().variable_mark = index;
         else if (what == 1)
           InitVariables(e);
         else if (what < 20)
@@ -542,10 +542,10 @@ TEST(VariableNameCache, KeepsNamesWithLikeKeysApart) {
                                    Text(15, u'n') + u"m" + Text(16, u'n')};
   std::mt19937 rng(4711);
   EngineState fast, plain;
-  plain.vars.quick_paths = false;
+  plain.conv.vars.quick_paths = false;
   for (EngineState* e : {&fast, &plain}) {
     InitVariables(*e);
-    e->alphabet.variable_mark = u"$";
+    e->schema.edit_alphabet().variable_mark = u"$";
   }
   for (int i = 0; i < 4000; ++i) {
     SCOPED_TRACE(i);

@@ -29,7 +29,7 @@ bool starts_with(const Text& text, TextView prefix) {
 
 // The operand value: x, or the current token for an empty plain x.
 const Text& operand_value(const EngineState& st, const ActionRecord& r) {
-  return r.part1.empty() && r.qual1.size() == 1 && r.qual1[0] == u'p' ? st.token.token : r.part1;
+  return r.part1.empty() && r.qual1.size() == 1 && r.qual1[0] == u'p' ? st.conv.token.token : r.part1;
 }
 
 Text trimmed(const Text& text) {
@@ -56,7 +56,7 @@ Text replace_all(const Text& text, const Text& what, const Text& with) {
 // Stores `value` in the variable named `target`, or in the token when it is empty.
 void store_in_target(EngineState& st, const Text& target, Text value) {
   if (target.empty())
-    st.token.token = std::move(value);
+    st.conv.token.token = std::move(value);
   else
     SetVariable(st, target, value);
 }
@@ -75,7 +75,7 @@ void emit_operand(EngineState& st, const ActionRecord& r) { emit_value(st, opera
 
 void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
   const Text& v = operand_value(st, r);
-  ConversionState& cs = st.conv;
+  ConversionState& cs = st.conv.actions;
   const char16_t first = c[0];
   if (first == u'U' || first == u'L' || first == u'T') {
     // Case change or trim into the token or a variable.
@@ -122,19 +122,19 @@ void emit_group(EngineState& st, const ActionRecord& r, const Text& c) {
 void open_stream(EngineState& st, const ActionRecord& r, bool empty_it) {
   if (r.part3.empty()) return;
   int32_t index = VariableIndexForStream(st, r.part3);
-  auto& streams = st.conv.streams;
+  auto& streams = st.conv.actions.streams;
   for (int32_t open : streams)
     if (open == index) return;
   streams.push_back(index);
-  if (st.control.debug) trace(st, u"opening stream " + VariableNameByIndex(st, index));
+  if (st.host.control.debug) trace(st, u"opening stream " + VariableNameByIndex(st, index));
   if (empty_it) SetVariableByIndex(st, index, Text());
 }
 
 void close_streams(EngineState& st, const ActionRecord& r) {
-  auto& streams = st.conv.streams;
+  auto& streams = st.conv.actions.streams;
   if (r.part3.empty()) {
     streams.clear();
-    if (st.control.debug) trace(st, u"all streams have been closed;");
+    if (st.host.control.debug) trace(st, u"all streams have been closed;");
     return;
   }
   int32_t index = VarIndexNotCreate(st, NormalizeVariableName(st, r.part3));
@@ -144,7 +144,7 @@ void close_streams(EngineState& st, const ActionRecord& r) {
       break;
     }
   }
-  if (st.control.debug) trace(st, u"stream " + r.part3 + u" closed;");
+  if (st.host.control.debug) trace(st, u"stream " + r.part3 + u" closed;");
 }
 
 // ---- reading characters and numbers ----------------------------------------
@@ -170,7 +170,7 @@ long long sign_magnitude(int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
 }
 
 void read_from_text(EngineState& st, const ActionRecord& r, Reading kind, const Text& c) {
-  if (!r.part1.empty()) st.position = whole_number_of(r.part1);
+  if (!r.part1.empty()) st.conv.position = whole_number_of(r.part1);
   long long count = 1;
   switch (kind) {
     case Reading::none:
@@ -190,8 +190,8 @@ void read_from_text(EngineState& st, const ActionRecord& r, Reading kind, const 
       break;
     }
   }
-  const Text& text = st.current_text;
-  const long long pos = st.position;
+  const Text& text = st.conv.current_text;
+  const long long pos = st.conv.position;
   if (pos < 1 || pos + count - 1 > static_cast<long long>(text.size()))
     raise_text_error(u"Action takes bytes from position beyond text end.\r\nPosition is " + num(pos));
   const size_t at = static_cast<size_t>(pos - 1);
@@ -208,8 +208,8 @@ void read_from_text(EngineState& st, const ActionRecord& r, Reading kind, const 
     case Reading::blword: token = num(sign_magnitude(code(3), code(2), code(1), code(0))); break;
     case Reading::str: token = text.substr(at, static_cast<size_t>(count)); break;
   }
-  st.token.token = std::move(token);
-  st.position = static_cast<int32_t>(pos + count);
+  st.conv.token.token = std::move(token);
+  st.conv.position = static_cast<int32_t>(pos + count);
 }
 
 void read_up_to(EngineState& st, const ActionRecord& r) {
@@ -246,7 +246,7 @@ int32_t based_number_of(const Text& text) {
 }
 
 void convert_number(EngineState& st, const ActionRecord& r, const Text& c) {
-  const Text& token = st.token.token;
+  const Text& token = st.conv.token.token;
   const char16_t from = c.size() > 1 ? c[1] : u'\0';
   const char16_t to = c.size() > 2 ? c[2] : u'\0';
   long long number = 0;
@@ -290,7 +290,7 @@ void byte_operation(F&& body) {
 }
 
 void unknown_action(EngineState& st, const ActionRecord& r, const Text& c) {
-  report_error(st, kEngineError, u"Unknown action type: '" + c + u"'", st.step_text, u"proc_Queue");
+  report_error(st, kEngineError, u"Unknown action type: '" + c + u"'", st.conv.step_text, u"proc_Queue");
   trace(st, u"A c t i o n : " + CRLF + record_text(st, r));
 }
 
@@ -301,32 +301,32 @@ int32_t reading_code(char16_t c) {
 }
 
 void append_result(EngineState& st, const Text& text) {
-  if (st.options.output_text_to_console) {
-    const bool framed = st.control.debug;
+  if (st.schema.options().output_text_to_console) {
+    const bool framed = st.host.control.debug;
     if (framed) write(st, CRLF);
     write(st, text);
     if (framed) write(st, CRLF);
   }
-  st.result += text;
+  st.conv.result += text;
 }
 
 void make_indent(EngineState& st) {
   int32_t levels = 0;
-  if (st.options.make_indent_at_each_state) {
-    levels = st.nest.depth;
+  if (st.schema.options().make_indent_at_each_state) {
+    levels = st.conv.nest.depth;
   } else {
-    for (int32_t level = 1; level <= st.nest.depth; ++level)
-      if (st.nest.at(level) == kStateIndent) ++levels;
+    for (int32_t level = 1; level <= st.conv.nest.depth; ++level)
+      if (st.conv.nest.at(level) == kStateIndent) ++levels;
   }
   Text prefix;
-  prefix.reserve(2 + static_cast<size_t>(levels) * st.indent.size());
+  prefix.reserve(2 + static_cast<size_t>(levels) * st.schema.indent().size());
   prefix += CRLF;
-  for (int32_t k = 0; k < levels; ++k) prefix += st.indent;
-  st.conv.pending_prefix = std::move(prefix);
+  for (int32_t k = 0; k < levels; ++k) prefix += st.schema.indent();
+  st.conv.actions.pending_prefix = std::move(prefix);
 }
 
 void emit_value(EngineState& st, const Text& v) {
-  ConversionState& cs = st.conv;
+  ConversionState& cs = st.conv.actions;
   if (cs.pending_prefix.empty()) {
     output(st, v);
   } else {
@@ -338,7 +338,7 @@ void emit_value(EngineState& st, const Text& v) {
 }
 
 void output(EngineState& st, const Text& text) {
-  if (st.conv.streams.empty())
+  if (st.conv.actions.streams.empty())
     append_result(st, text);
   else
     AppendToStreams(st, text);
@@ -373,8 +373,8 @@ void run_action(EngineState& st, const ActionRecord& r) {
     case u'=': emit_group(st, r, c); return;
     case u'0':
       // Drop the queued records without resetting them.
-      st.queue.count = 0;
-      st.queue.mode.clear();
+      st.conv.queue.count = 0;
+      st.conv.queue.mode.clear();
       return;
     case u'1': clear_queue(st); return;
     default: break;
@@ -386,10 +386,10 @@ void run_action(EngineState& st, const ActionRecord& r) {
   } else if (c == u"-") {
     close_streams(st, r);
   } else if (c == u"end" || c == u"end_text") {
-    st.control.text_terminated = true;
+    st.host.control.text_terminated = true;
   } else if (c == u"stop") {
-    st.control.projects_stopped = true;
-    st.control.text_terminated = true;
+    st.host.control.projects_stopped = true;
+    st.host.control.text_terminated = true;
   } else if (c == u"compile_schema") {
     // The compiler may queue events over the slot of this record: nothing of
     // the record is read after it.
@@ -402,7 +402,7 @@ void run_action(EngineState& st, const ActionRecord& r) {
     run_program_statement(st, r);
   } else if (c == u"<") {
     // The current token will be read again.
-    if (st.token.start >= 1) st.position = st.token.start;
+    if (st.conv.token.start >= 1) st.conv.position = st.conv.token.start;
   } else if (Reading kind = reading_kind(c); kind != Reading::none) {
     byte_operation([&] { read_from_text(st, r, kind, c); });
   } else if (c == u"upto") {

@@ -16,11 +16,11 @@ struct ActionFixture {
   EngineState st;
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   ActionFixture() {
-    st.output.desktop_mode = true;
-    st.output.console = console;
-    st.options.output_text_to_console = false;
-    st.nest.depth = 1;
-    st.nest.slots[1] = kStateRoot;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
+    st.schema.edit_options().output_text_to_console = false;
+    st.conv.nest.depth = 1;
+    st.conv.nest.slots[1] = kStateRoot;
   }
 };
 
@@ -37,50 +37,50 @@ Text chars(std::initializer_list<char16_t> codes) { return Text(codes); }
 
 TEST(ActionsTest, EmptyPlainOperandEmitsTheToken) {
   ActionFixture f;
-  f.st.token.token = u"word";
+  f.st.conv.token.token = u"word";
   run_action(f.st, action(u"", u"&"));
   run_action(f.st, action(u"", u"&", u"P"));  // an empty quoted text stays empty
   run_action(f.st, action(u"!", u"&"));
-  EXPECT_EQ(f.st.result, u"word!");
+  EXPECT_EQ(f.st.conv.result, u"word!");
 }
 
 TEST(ActionsTest, IndentPrefixGoesBeforeTheNextOutputOnly) {
   ActionFixture f;
-  f.st.nest.depth = 4;
-  f.st.nest.slots[2] = kStateIndent;
-  f.st.nest.slots[3] = 9;
-  f.st.nest.slots[4] = kStateIndent;
+  f.st.conv.nest.depth = 4;
+  f.st.conv.nest.slots[2] = kStateIndent;
+  f.st.conv.nest.slots[3] = 9;
+  f.st.conv.nest.slots[4] = kStateIndent;
   run_action(f.st, action(u"", u"i"));
-  EXPECT_EQ(f.st.result, u"");
+  EXPECT_EQ(f.st.conv.result, u"");
   run_action(f.st, action(u"a", u"&"));
   run_action(f.st, action(u"b", u"&"));
-  EXPECT_EQ(f.st.result, u"\r\n      ab");
+  EXPECT_EQ(f.st.conv.result, u"\r\n      ab");
 
-  f.st.options.make_indent_at_each_state = true;
-  f.st.indent = u"-";
+  f.st.schema.edit_options().make_indent_at_each_state = true;
+  f.st.schema.set_indent(u"-");
   run_action(f.st, action(u"ignored", u"I"));
-  EXPECT_EQ(f.st.result, u"\r\n      ab\r\n----");
+  EXPECT_EQ(f.st.conv.result, u"\r\n      ab\r\n----");
 }
 
 TEST(ActionsTest, ConsoleWriteDropsThePrefixAndLeavesTheResult) {
   ActionFixture f;
-  f.st.options.output_text_to_console = false;
+  f.st.schema.edit_options().output_text_to_console = false;
   run_action(f.st, action(u"", u"i"));
   run_action(f.st, action(u"hello", u"~"));
   run_action(f.st, action(u"x", u"&"));
   EXPECT_EQ(f.console->all, u"hello");
-  EXPECT_EQ(f.st.result, u"x");
+  EXPECT_EQ(f.st.conv.result, u"x");
 }
 
 TEST(ActionsTest, ResultIsEchoedToTheConsoleWhenAsked) {
   ActionFixture f;
-  f.st.options.output_text_to_console = true;
+  f.st.schema.edit_options().output_text_to_console = true;
   run_action(f.st, action(u"a", u"&"));
   EXPECT_EQ(f.console->all, u"a");
-  f.st.control.debug = true;
+  f.st.host.control.debug = true;
   append_result(f.st, u"b");
   EXPECT_EQ(f.console->all, u"a\r\nb\r\n");
-  EXPECT_EQ(f.st.result, u"ab");
+  EXPECT_EQ(f.st.conv.result, u"ab");
 }
 
 TEST(ActionsTest, CaseAndTrimGoToTheTokenOrAVariable) {
@@ -98,10 +98,10 @@ TEST(ActionsTest, CaseAndTrimGoToTheTokenOrAVariable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.code));
     ActionFixture f;
-    f.st.token.token = u"old";
+    f.st.conv.token.token = u"old";
     run_action(f.st, action(c.operand, c.code, u"P"));
-    EXPECT_EQ(f.st.token.token, c.token_after);
-    EXPECT_EQ(f.st.result, u"");
+    EXPECT_EQ(f.st.conv.token.token, c.token_after);
+    EXPECT_EQ(f.st.conv.result, u"");
   }
 }
 
@@ -111,41 +111,41 @@ TEST(ActionsTest, AssignmentReplacesPart3ByPart4) {
   r.part3 = u"-";
   r.part4 = u"+";
   run_action(f.st, r);
-  EXPECT_EQ(f.st.token.token, u"a+b+c");
+  EXPECT_EQ(f.st.conv.token.token, u"a+b+c");
 }
 
 TEST(ActionsTest, RunFlagsAndQueueActions) {
   ActionFixture f;
-  f.st.queue.slots.resize(4);
-  f.st.queue.count = 3;
-  f.st.queue.mode = u"1";
+  f.st.conv.queue.slots.resize(4);
+  f.st.conv.queue.count = 3;
+  f.st.conv.queue.mode = u"1";
   run_action(f.st, action(u"", u"0"));
-  EXPECT_EQ(f.st.queue.count, 0);
-  EXPECT_EQ(f.st.queue.mode, u"");
+  EXPECT_EQ(f.st.conv.queue.count, 0);
+  EXPECT_EQ(f.st.conv.queue.mode, u"");
 
   run_action(f.st, action(u"", u"end"));
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_FALSE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_FALSE(f.st.host.control.projects_stopped);
   run_action(f.st, action(u"", u"stop"));
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
 }
 
 TEST(ActionsTest, NothingActions) {
   ActionFixture f;
   run_action(f.st, action(u"x", u"n"));
   run_action(f.st, action(u"x", u"compile_project"));
-  EXPECT_EQ(f.st.result, u"");
+  EXPECT_EQ(f.st.conv.result, u"");
   EXPECT_EQ(f.console->all, u"");
-  EXPECT_FALSE(f.st.control.text_terminated);
+  EXPECT_FALSE(f.st.host.control.text_terminated);
 }
 
 TEST(ActionsTest, PushBackReturnsToTheTokenStart) {
   ActionFixture f;
-  f.st.current_text = u"abc def";
-  f.st.position = 8;
-  f.st.token.start = 5;
+  f.st.conv.current_text = u"abc def";
+  f.st.conv.position = 8;
+  f.st.conv.token.start = 5;
   run_action(f.st, action(u"", u"<"));
-  EXPECT_EQ(f.st.position, 5);
+  EXPECT_EQ(f.st.conv.position, 5);
 }
 
 TEST(ActionsTest, ReadingActions) {
@@ -174,11 +174,11 @@ TEST(ActionsTest, ReadingActions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ActionFixture f;
-    f.st.current_text = c.text;
-    f.st.position = 1;
+    f.st.conv.current_text = c.text;
+    f.st.conv.position = 1;
     run_action(f.st, action(c.x, c.code));
-    EXPECT_EQ(f.st.token.token, c.token);
-    EXPECT_EQ(f.st.position, c.position_after);
+    EXPECT_EQ(f.st.conv.token.token, c.token);
+    EXPECT_EQ(f.st.conv.position, c.position_after);
   }
 }
 
@@ -208,8 +208,8 @@ TEST(ActionsTest, ReadingFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ActionFixture f;
-    f.st.current_text = u"abc";
-    f.st.token.token = u"zz";
+    f.st.conv.current_text = u"abc";
+    f.st.conv.token.token = u"zz";
     try {
       run_action(f.st, action(c.x, c.code));
       ADD_FAILURE() << "no error";
@@ -243,9 +243,9 @@ TEST(ActionsTest, NumberConversions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.code + u" " + c.token));
     ActionFixture f;
-    f.st.token.token = c.token;
+    f.st.conv.token.token = c.token;
     run_action(f.st, action(u"", c.code));
-    EXPECT_EQ(f.st.token.token, c.stored);
+    EXPECT_EQ(f.st.conv.token.token, c.stored);
   }
 }
 
@@ -253,7 +253,7 @@ TEST(ActionsTest, UnknownActionIsReported) {
   ActionFixture f;
   run_action(f.st, action(u"", u"frobnicate"));
   EXPECT_NE(f.console->all.find(u"Unknown action type: 'frobnicate'"), Text::npos);
-  EXPECT_TRUE(f.st.control.text_terminated);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
 }
 
 ActionRecord stream_action(const Text& code, const Text& name) {
@@ -265,14 +265,14 @@ ActionRecord stream_action(const Text& code, const Text& name) {
 TEST(ActionsTest, Streams) {
   ActionFixture f;
   InitVariables(f.st);
-  f.st.token.token = u"t";
+  f.st.conv.token.token = u"t";
   SetVariable(f.st, u"s", u"old ");
   run_action(f.st, stream_action(u"+", u"s"));  // open, keeping the value
   run_action(f.st, stream_action(u"+", u"s"));  // already open: nothing
   run_action(f.st, stream_action(u"*", u"e"));  // open and empty
   run_action(f.st, action(u"a", u"&"));
   run_action(f.st, action(u"b", u"&&"));
-  EXPECT_EQ(f.st.result, u"b");
+  EXPECT_EQ(f.st.conv.result, u"b");
   EXPECT_EQ(GetVariable(f.st, u"s"), u"old ab");
   EXPECT_EQ(GetVariable(f.st, u"e"), u"ab");
   run_action(f.st, stream_action(u"-", u"s"));
@@ -281,15 +281,15 @@ TEST(ActionsTest, Streams) {
   EXPECT_EQ(GetVariable(f.st, u"e"), u"abc");
   run_action(f.st, stream_action(u"-", u""));  // close all
   run_action(f.st, action(u"d", u"&"));
-  EXPECT_EQ(f.st.result, u"bd");
-  EXPECT_TRUE(f.st.conv.streams.empty());
+  EXPECT_EQ(f.st.conv.result, u"bd");
+  EXPECT_TRUE(f.st.conv.actions.streams.empty());
 
   run_action(f.st, stream_action(u"+", u""));  // no name: nothing
-  EXPECT_TRUE(f.st.conv.streams.empty());
+  EXPECT_TRUE(f.st.conv.actions.streams.empty());
   run_action(f.st, stream_action(u"+", u"token"));  // a predefined variable receives nothing
   run_action(f.st, action(u"x", u"&"));
-  EXPECT_EQ(f.st.result, u"bd");
-  EXPECT_EQ(f.st.token.token, u"t");
+  EXPECT_EQ(f.st.conv.result, u"bd");
+  EXPECT_EQ(f.st.conv.token.token, u"t");
 }
 
 TEST(ActionsTest, StreamOnTheLevelValueIsRefused) {
@@ -301,13 +301,13 @@ TEST(ActionsTest, StreamOnTheLevelValueIsRefused) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), kTextError);
   }
-  EXPECT_TRUE(f.st.conv.streams.empty());
+  EXPECT_TRUE(f.st.conv.actions.streams.empty());
 }
 
 TEST(ActionsTest, StreamTraces) {
   ActionFixture f;
   InitVariables(f.st);
-  f.st.control.debug = true;
+  f.st.host.control.debug = true;
   run_action(f.st, stream_action(u"+", u"log"));
   run_action(f.st, stream_action(u"-", u"log"));
   run_action(f.st, stream_action(u"-", u""));

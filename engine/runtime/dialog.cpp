@@ -32,9 +32,9 @@ const Text kProcedure = u"proc_Dialog_with_Text";
 // Reports an error of the dialog; the text ends, and for any error other than
 // a text error the run stops too.
 void report_dialog_error(EngineState& st, int number, const Text& description) {
-  report_error(st, number, description, st.step_text, kProcedure);
-  st.control.text_terminated = true;
-  if (number != kTextError) st.control.projects_stopped = true;
+  report_error(st, number, description, st.conv.step_text, kProcedure);
+  st.host.control.text_terminated = true;
+  if (number != kTextError) st.host.control.projects_stopped = true;
 }
 
 template <class F>
@@ -53,50 +53,50 @@ void guarded(EngineState& st, F&& body) {
 // The names of a text that starts: file names seen by the schema, counters,
 // position and an empty result.
 void start_text(EngineState& st) {
-  RunParameters& run = st.run;
+  RunParameters& run = st.conv.run;
   run.current_source_folder = JoinPath(run.umbrella, run.sub_path);
   run.current_result_folder = JoinPath(run.destination, run.sub_path);
   SplitFileName(run.file_name, run.base_name, run.extension);
   run.result_base = run.base_name;
   run.result_extension = run.extension;
   run.result_file = run.file_name;
-  st.progress_label = run.file_name;
-  ++st.counters.files_processed;
-  st.token.eot_count = 0;
-  st.position = 1;
-  st.token.start = 1;
-  st.result.clear();
+  st.host.progress_label = run.file_name;
+  ++st.conv.counters.files_processed;
+  st.conv.token.eot_count = 0;
+  st.conv.position = 1;
+  st.conv.token.start = 1;
+  st.conv.result.clear();
 }
 
 void add_total_bytes(EngineState& st, size_t length) {
-  long long total = static_cast<long long>(st.counters.total_bytes) + static_cast<long long>(length);
-  st.counters.total_bytes = static_cast<int32_t>(std::min<long long>(total, std::numeric_limits<int32_t>::max()));
+  long long total = static_cast<long long>(st.conv.counters.total_bytes) + static_cast<long long>(length);
+  st.conv.counters.total_bytes = static_cast<int32_t>(std::min<long long>(total, std::numeric_limits<int32_t>::max()));
 }
 
 // Room for a result a little larger than the text, so that a result built
 // token by token is not copied again and again as it grows (the pages that
 // stay unused are never touched).
 void reserve_result(EngineState& st) {
-  const size_t n = st.current_text.size();
-  if (n >= 4096) st.result.reserve(n + n / 4);
+  const size_t n = st.conv.current_text.size();
+  if (n >= 4096) st.conv.result.reserve(n + n / 4);
 }
 
 void write_result(EngineState& st) {
-  const RunParameters& run = st.run;
+  const RunParameters& run = st.conv.run;
   if (!run.save_file_mode || run.save_to_disk != u"Y") return;
   // A screen text without a folder has nowhere to go.
   if (run.destination.empty()) return;
   const Text path = FolderPrefix(run.destination, run.sub_path) + run.result_file;
   // A text cut short by a stop from outside keeps the earlier, complete result.
-  if (st.control.stopped_from_outside) {
+  if (st.host.control.stopped_from_outside) {
     writeln(st, u"NOT WRITTEN TO DISK (the run was stopped): " + path);
     return;
   }
   // A result renamed by the schema (p_rbasic, p_rextension) never leaves the
   // result root, in its text or on disk: the file is written beneath the open root.
   const ResultRoot* root = open_result_root(st);
-  const Text refusal = root ? CheckUnitBeneath(*root, path, st.codec) : scope_message(run.destination, path);
-  if (st.result.empty()) {
+  const Text refusal = root ? CheckUnitBeneath(*root, path, st.host.codec) : scope_message(run.destination, path);
+  if (st.conv.result.empty()) {
     // An empty result writes no file, and leaves no earlier one in its place.
     if (refusal.empty() && RemoveFileBeneath(*root, path)) writeln(st, u"REMOVED EARLIER RESULT: " + path);
     return;
@@ -107,7 +107,7 @@ void write_result(EngineState& st) {
     return;
   }
   writeln(st, u"WRITING TO DISK: " + path);
-  const BeneathWrite w = WriteFileBeneath(*root, path, st.result, st.codec);
+  const BeneathWrite w = WriteFileBeneath(*root, path, st.conv.result, st.host.codec);
   if (w.escaped) {
     writeln(st, scope_message(run.destination, path));
     count_failed_write(st);
@@ -125,7 +125,7 @@ void dialog_steps(EngineState& st) {
   const Text no_terminator;
   DialogStep step = DialogStep::run_queue;
   for (;;) {
-    if (step == DialogStep::run_queue && st.queue.count > 0) proc_Queue(st);
+    if (step == DialogStep::run_queue && st.conv.queue.count > 0) proc_Queue(st);
     // As many steps as can take the plain path, then one general step.
     step = plain_steps(st);
     if (step == DialogStep::ended) break;
@@ -137,29 +137,29 @@ void dialog_steps(EngineState& st) {
 }
 
 void proc_Dialog_with_Text(EngineState& st) {
-  if (st.control.projects_stopped) return;
-  st.control.text_terminated = false;
+  if (st.host.control.projects_stopped) return;
+  st.host.control.text_terminated = false;
   guarded(st, [&] {
-    print_block(st, u"PROCESSING FILE: " + st.run.file_name);
+    print_block(st, u"PROCESSING FILE: " + st.conv.run.file_name);
     start_text(st);
-    insert_event_at_bottom(st, st.run.extension, u"bot");
-    if (st.run.take_from_disk) {
+    insert_event_at_bottom(st, st.conv.run.extension, u"bot");
+    if (st.conv.run.take_from_disk) {
       // The umbrella joined with the sub-path, then the file name.
-      Text source_path = FolderPrefix(st.run.umbrella, st.run.sub_path) + st.run.file_name;
-      st.current_text = read_f(source_path, st.codec);
+      Text source_path = FolderPrefix(st.conv.run.umbrella, st.conv.run.sub_path) + st.conv.run.file_name;
+      st.conv.current_text = read_f(source_path, st.host.codec);
     }
-    add_total_bytes(st, st.current_text.size());
+    add_total_bytes(st, st.conv.current_text.size());
     reserve_result(st);
     dialog_steps(st);
   });
   guarded(st, [&] { reset_queue(st); });
-  if (st.control.projects_stopped)
+  if (st.host.control.projects_stopped)
     print_block(st, u"PROJECTS STOPPED");
   else
     debug_block(st, u"TEXT TERMINATED");
   guarded(st, [&] { write_result(st); });
-  st.run.processed_files += upper(st.run.file_name);
-  st.run.processed_files += LF;
+  st.conv.run.processed_files += upper(st.conv.run.file_name);
+  st.conv.run.processed_files += LF;
 }
 
 }  // namespace morvane

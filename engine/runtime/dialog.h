@@ -7,7 +7,7 @@ namespace morvane {
 
 struct EngineState;
 
-/// Converts the current text, or the file st.run.file_name below the unit when
+/// Converts the current text, or the file st.conv.run.file_name below the unit when
 /// the source is on disk, and writes the result file when results go to disk.
 /// Errors are reported with the procedure name "proc_Dialog_with_Text".
 void proc_Dialog_with_Text(EngineState& st);

@@ -27,26 +27,26 @@ struct DialogFixture {
 
   explicit DialogFixture(const Text& schema) {
     InitEngineState(st);
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
     // Compile the schema proper (what follows the two backslashes of a schema text).
-    st.current_text = schema;
-    st.position = 1;
+    st.conv.current_text = schema;
+    st.conv.position = 1;
     proc_Schema(st);
-    st.nest.depth = 1;
-    st.nest.slots[1] = kStateRoot;
-    st.control.text_terminated = false;
-    st.options.output_text_to_console = false;
+    st.conv.nest.depth = 1;
+    st.conv.nest.slots[1] = kStateRoot;
+    st.host.control.text_terminated = false;
+    st.schema.edit_options().output_text_to_console = false;
     console->all.clear();
-    st.run.file_name = u"stdin";
+    st.conv.run.file_name = u"stdin";
   }
   void convert(const Text& text) {
-    st.current_text = text;
+    st.conv.current_text = text;
     proc_Dialog_with_Text(st);
   }
   /// Console output after the "PROCESSING FILE: " block.
   Text console_after_banner() const {
-    const Text banner = u"PROCESSING FILE: " + st.run.file_name + u"\r\n";
+    const Text banner = u"PROCESSING FILE: " + st.conv.run.file_name + u"\r\n";
     size_t at = console->all.find(banner);
     return at == Text::npos ? console->all : console->all.substr(at + banner.size());
   }
@@ -60,14 +60,14 @@ const Text kWordsSchema =
 
 TEST(DialogTest, BotRunsBeforeTheFirstTokenAndCarriesTheExtension) {
   DialogFixture f(kWordsSchema);
-  f.st.run.file_name = u"notes.txt";
+  f.st.conv.run.file_name = u"notes.txt";
   f.convert(u"a b");
-  EXPECT_EQ(f.st.result, u"<txt>a b ");
-  EXPECT_EQ(f.st.run.extension, u"txt");
-  EXPECT_EQ(f.st.run.base_name, u"notes");
-  EXPECT_EQ(f.st.counters.files_processed, 1);
-  EXPECT_EQ(f.st.counters.total_bytes, 3);
-  EXPECT_EQ(f.st.queue.count, 0);
+  EXPECT_EQ(f.st.conv.result, u"<txt>a b ");
+  EXPECT_EQ(f.st.conv.run.extension, u"txt");
+  EXPECT_EQ(f.st.conv.run.base_name, u"notes");
+  EXPECT_EQ(f.st.conv.counters.files_processed, 1);
+  EXPECT_EQ(f.st.conv.counters.total_bytes, 3);
+  EXPECT_EQ(f.st.conv.queue.count, 0);
 }
 
 TEST(DialogTest, QuietNormalEndWritesNothingAfterTheBanner) {
@@ -79,7 +79,7 @@ TEST(DialogTest, QuietNormalEndWritesNothingAfterTheBanner) {
 
 TEST(DialogTest, DebugMarksTheEndOfTheText) {
   DialogFixture f(kWordsSchema);
-  f.st.control.debug = true;
+  f.st.host.control.debug = true;
   f.convert(u"x");
   EXPECT_NE(f.console->all.find(u"\r\nTEXT TERMINATED\r\n"), Text::npos);
 }
@@ -88,37 +88,37 @@ TEST(DialogTest, ResultStartsEmptyForEveryText) {
   DialogFixture f(kWordsSchema);
   f.convert(u"one");
   f.convert(u"two");
-  EXPECT_EQ(f.st.result, u"<>two ");
-  EXPECT_EQ(f.st.position, 4);
+  EXPECT_EQ(f.st.conv.result, u"<>two ");
+  EXPECT_EQ(f.st.conv.position, 4);
 }
 
 TEST(DialogTest, ProcessedFilesListInUpperCase) {
   DialogFixture f(kWordsSchema);
   for (const char16_t* name : {u"a.txt", u"B.md", u"c"}) {
-    f.st.run.file_name = name;
+    f.st.conv.run.file_name = name;
     f.convert(u"x");
   }
-  EXPECT_EQ(f.st.run.processed_files, u"A.TXT\nB.MD\nC\n");
-  EXPECT_EQ(f.st.counters.files_processed, 3);
+  EXPECT_EQ(f.st.conv.run.processed_files, u"A.TXT\nB.MD\nC\n");
+  EXPECT_EQ(f.st.conv.counters.files_processed, 3);
 }
 
 TEST(DialogTest, StopEndsTheRunAndSaysSo) {
   DialogFixture f(u"-r\n  .w :.& :.stop\n");
   f.convert(u"a b c");
-  EXPECT_EQ(f.st.result, u"a");
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_EQ(f.st.conv.result, u"a");
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
   EXPECT_NE(f.console->all.find(u"\r\nPROJECTS STOPPED\r\n"), Text::npos);
   // A stopped run converts no further text.
   f.convert(u"d");
-  EXPECT_EQ(f.st.result, u"a");
+  EXPECT_EQ(f.st.conv.result, u"a");
 }
 
 TEST(DialogTest, UnhandledEndOfTextEndsThroughAnException) {
   DialogFixture f(u"-r\n  .w :.&\n");
   f.convert(u"a");
-  EXPECT_EQ(f.st.result, u"a");
+  EXPECT_EQ(f.st.conv.result, u"a");
   EXPECT_NE(f.console->all.find(u"End of text has been met 10 times, "), Text::npos);
-  EXPECT_FALSE(f.st.control.projects_stopped);
+  EXPECT_FALSE(f.st.host.control.projects_stopped);
 }
 
 class DialogDiskTest : public ::testing::Test {
@@ -133,13 +133,13 @@ class DialogDiskTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   void point_at_file(DialogFixture& f, const Text& save) {
-    f.st.run.take_from_disk = true;
-    f.st.run.save_to_disk = save;
-    f.st.run.save_file_mode = true;
-    f.st.run.umbrella = u(root.string());
-    f.st.run.destination = u((root / "RESULT_FILES").string());
-    f.st.run.sub_path = u"S/sub";
-    f.st.run.file_name = u"in.txt";
+    f.st.conv.run.take_from_disk = true;
+    f.st.conv.run.save_to_disk = save;
+    f.st.conv.run.save_file_mode = true;
+    f.st.conv.run.umbrella = u(root.string());
+    f.st.conv.run.destination = u((root / "RESULT_FILES").string());
+    f.st.conv.run.sub_path = u"S/sub";
+    f.st.conv.run.file_name = u"in.txt";
   }
   fs::path result_file() const { return root / "RESULT_FILES" / "S" / "sub" / "in.txt"; }
   fs::path root;
@@ -149,13 +149,13 @@ TEST_F(DialogDiskTest, ReadsTheFileAndWritesTheResult) {
   DialogFixture f(kWordsSchema);
   point_at_file(f, u"Y");
   f.convert(u"ignored");
-  EXPECT_EQ(f.st.current_text, u"p q");
+  EXPECT_EQ(f.st.conv.current_text, u"p q");
   ASSERT_TRUE(fs::exists(result_file()));
   EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), u"<txt>p q ");
   EXPECT_NE(f.console->all.find(u"WRITING TO DISK: " + u(result_file().string()) + u"\r\n"), Text::npos);
-  EXPECT_EQ(f.st.progress_label, u"in.txt");
-  EXPECT_EQ(f.st.run.current_source_folder, u((root / "S" / "sub").string()));
-  EXPECT_EQ(f.st.run.current_result_folder, u((root / "RESULT_FILES" / "S" / "sub").string()));
+  EXPECT_EQ(f.st.host.progress_label, u"in.txt");
+  EXPECT_EQ(f.st.conv.run.current_source_folder, u((root / "S" / "sub").string()));
+  EXPECT_EQ(f.st.conv.run.current_result_folder, u((root / "RESULT_FILES" / "S" / "sub").string()));
 }
 
 TEST_F(DialogDiskTest, RenamedResultFile) {
@@ -203,8 +203,8 @@ TEST_F(DialogDiskTest, BlockedResultPathIsReported) {
   f.convert(u"");
   EXPECT_NE(f.console->all.find(u"WRITING TO DISK: "), Text::npos);
   EXPECT_NE(f.console->all.find(u"proc_Dialog_with_Text"), Text::npos);
-  EXPECT_TRUE(f.st.control.projects_stopped);
-  EXPECT_EQ(f.st.run.processed_files, u"IN.TXT\n");
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
+  EXPECT_EQ(f.st.conv.run.processed_files, u"IN.TXT\n");
   // The source is untouched and the blocking file is left as it was.
   EXPECT_EQ(read_f(u((root / "S" / "sub" / "in.txt").string()), Codec::utf8), u"p q");
   EXPECT_EQ(read_f(u((root / "RESULT_FILES" / "S" / "sub").string()), Codec::utf8), u"in the way");
@@ -229,18 +229,18 @@ TEST_F(DialogDiskTest, RenamedResultStaysInTheResultRoot) {
     f.convert(u"");
     EXPECT_EQ(fs::exists(root / c.where), c.written);
     EXPECT_EQ(f.console->all.find(u"Attempt to work with unit ") != Text::npos, !c.written) << to_utf8(f.console->all);
-    EXPECT_FALSE(f.st.control.projects_stopped);
+    EXPECT_FALSE(f.st.host.control.projects_stopped);
   }
 }
 
 TEST_F(DialogDiskTest, MissingSourceIsReportedAndEndsTheRun) {
   DialogFixture f(kWordsSchema);
   point_at_file(f, u"Y");
-  f.st.run.file_name = u"missing.txt";
+  f.st.conv.run.file_name = u"missing.txt";
   f.convert(u"");
   EXPECT_NE(f.console->all.find(u"proc_Dialog_with_Text"), Text::npos);
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_EQ(f.st.run.processed_files, u"MISSING.TXT\n");
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_EQ(f.st.conv.run.processed_files, u"MISSING.TXT\n");
 }
 
 }  // namespace

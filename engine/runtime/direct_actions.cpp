@@ -22,7 +22,7 @@ namespace {
 inline bool is_one(const Text& t, char16_t ch) { return t.size() == 1 && t[0] == ch; }
 
 DirectKind classify(const EngineState& st, const ActionRecord& r) {
-  const SchemaAlphabet& a = st.alphabet;
+  const SchemaAlphabet& a = st.schema.alphabet();
   // Events are rewritten when they are queued and act on the queue.
   if (r.op == a.event_mark) return DirectKind::queued;
   if (r.op == a.state_escape || r.op == kAbsoluteStateOp) return DirectKind::nest;
@@ -42,19 +42,19 @@ DirectKind classify(const EngineState& st, const ActionRecord& r) {
 DirectKind kind_of(EngineState& st, RuntimeCache& c, int32_t n) {
   auto& kinds = c.action_kinds;
   if (kinds.size() <= static_cast<size_t>(n)) {
-    kinds.resize(st.tables.actions.size(), 0);
-    c.counter_slots.resize(st.tables.actions.size(), 0);
+    kinds.resize(st.schema.tables().actions.size(), 0);
+    c.counter_slots.resize(st.schema.tables().actions.size(), 0);
   }
   uint8_t& k = kinds[static_cast<size_t>(n)];
-  if (k == 0) k = static_cast<uint8_t>(classify(st, st.tables.actions[static_cast<size_t>(n)]));
+  if (k == 0) k = static_cast<uint8_t>(classify(st, st.schema.tables().actions[static_cast<size_t>(n)]));
   return static_cast<DirectKind>(k);
 }
 
 uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
-  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+  const EventStatement& e = st.schema.tables().events[static_cast<size_t>(i)];
   if (e.first_action == 0) return kPlanEmitsOnly;
   const int32_t last = e.last_action;
-  if (e.first_action < 1 || last < e.first_action || static_cast<size_t>(last) >= st.tables.actions.size())
+  if (e.first_action < 1 || last < e.first_action || static_cast<size_t>(last) >= st.schema.tables().actions.size())
     return kPlanQueued;
   if (last - e.first_action + 1 >= kMaxQueue) return kPlanQueued;
   bool emits_only = true;
@@ -89,25 +89,25 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
 void queue_rest(EngineState& st, int32_t failed, int32_t last) {
   const int32_t rest = last - failed;
   if (rest <= 0) return;
-  GlobalQueue& q = st.queue;
+  GlobalQueue& q = st.conv.queue;
   const int32_t above = q.count;
   const int32_t total = std::min(above + rest, kMaxQueue);
   if (q.slots.size() <= static_cast<size_t>(total)) q.slots.resize(static_cast<size_t>(total) + 1);
   const int32_t kept = total - rest;  // records of the failed action that still fit above
   std::move_backward(q.slots.begin() + 1, q.slots.begin() + 1 + kept, q.slots.begin() + 1 + total);
   for (int32_t k = 1; k <= rest; ++k)
-    q.slots[static_cast<size_t>(k)] = st.tables.actions[static_cast<size_t>(last - k + 1)];
+    q.slots[static_cast<size_t>(k)] = st.schema.tables().actions[static_cast<size_t>(last - k + 1)];
   q.count = total;
-  st.counters.max_queue = std::max(st.counters.max_queue, q.count);
+  st.conv.counters.max_queue = std::max(st.conv.counters.max_queue, q.count);
 }
 
 bool plan_for_direct_run(EngineState& st, int32_t i) {
-  RuntimeCache& c = *st.indexes.cache;  // validated by the recognition just done
+  RuntimeCache& c = *st.schema.indexes.cache;  // validated by the recognition just done
   auto& plans = c.statement_plans;
-  if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.tables.events.size());
+  if (plans.size() <= static_cast<size_t>(i)) plans.resize(st.schema.tables().events.size());
   StatementPlan& p = plans[static_cast<size_t>(i)];
   if (p.plan == kPlanUnknown) {
-    const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
+    const EventStatement& e = st.schema.tables().events[static_cast<size_t>(i)];
     p.plan = plan_statement(st, c, i);
     p.first_action = e.first_action;
     p.last_action = e.last_action;
@@ -116,7 +116,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
 }
 
 bool emit_rest(EngineState& st, int32_t n, int32_t last) {
-  const RuntimeCache& c = *st.indexes.cache;
+  const RuntimeCache& c = *st.schema.indexes.cache;
   for (; n <= last; ++n) {
     const bool more = direct_step(st, n, last, [&] {
       direct_emit_action(st, static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]), n);
@@ -130,7 +130,7 @@ bool emit_rest(EngineState& st, int32_t n, int32_t last) {
 bool run_program_last(EngineState& st, int32_t n, bool* views_kept) {
   bool program_operator = false;
   const bool more = direct_step(st, n, n, [&] {
-    program_operator = run_program_statement(st, st.tables.actions[static_cast<size_t>(n)]);
+    program_operator = run_program_statement(st, st.schema.tables().actions[static_cast<size_t>(n)]);
     return true;
   });
   if (!more) return true;
@@ -143,8 +143,8 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
   bool kept_scratch = false;
   bool& kept = views_kept ? *views_kept : kept_scratch;
   kept = false;
-  const EventStatement& e = st.tables.events[static_cast<size_t>(i)];
-  RuntimeCache& c = *st.indexes.cache;
+  const EventStatement& e = st.schema.tables().events[static_cast<size_t>(i)];
+  RuntimeCache& c = *st.schema.indexes.cache;
   const int32_t last = e.last_action;
   const uint8_t plan = c.statement_plans[static_cast<size_t>(i)].plan;
   if (!pass_gate(st)) return false;  // the dialog's own gate
@@ -157,14 +157,14 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept) {
     if (!pass_gate(st)) return false;
     const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
     const bool more = direct_step(st, n, last, [&] {
-      const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+      const ActionRecord& r = st.schema.tables().actions[static_cast<size_t>(n)];
       switch (kind) {
         case DirectKind::emit_token:
         case DirectKind::emit_text: direct_emit_action(st, kind, n); break;
         case DirectKind::nest: apply_nest_record(st, r); break;
         case DirectKind::general: {
           // Run from the slot it would have been popped from, as the queue does.
-          GlobalQueue& q = st.queue;
+          GlobalQueue& q = st.conv.queue;
           if (q.slots.size() < 2) q.slots.resize(2);
           copy_record(q.slots[1], r);
           return process_record(st, q.slots[1]);

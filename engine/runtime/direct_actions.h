@@ -49,7 +49,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i);
 /// runtime indexes; the alphabet and the compiled actions are what it reads).
 /// Call it right after recognition, which validated the indexes.
 inline bool runs_directly(EngineState& st, int32_t i) {
-  const auto& plans = st.indexes.cache->statement_plans;
+  const auto& plans = st.schema.indexes.cache->statement_plans;
   if (static_cast<size_t>(i) < plans.size() && plans[static_cast<size_t>(i)].plan != kPlanUnknown)
     return plans[static_cast<size_t>(i)].plan >= kPlanDirect;
   return plan_for_direct_run(st, i);
@@ -58,17 +58,17 @@ inline bool runs_directly(EngineState& st, int32_t i) {
 /// True when an emit appends straight to the result: no pending prefix, no
 /// open stream, no output to the console. Emits do not change any of them.
 inline bool plain_emits(const EngineState& st) {
-  const ConversionState& cs = st.conv;
-  return cs.pending_prefix.empty() && cs.streams.empty() && !st.options.output_text_to_console;
+  const ConversionState& cs = st.conv.actions;
+  return cs.pending_prefix.empty() && cs.streams.empty() && !st.schema.options().output_text_to_console;
 }
 
 /// Appends an emitted text to the result (when plain_emits); on failure the
 /// result is as it was.
 [[gnu::always_inline]] inline void append_to_result(EngineState& st, const Text& v) {
   if (v.size() == 1)
-    st.result.push_back(v[0]);
+    st.conv.result.push_back(v[0]);
   else
-    st.result.append(v);
+    st.conv.result.append(v);
 }
 
 /// Emits a text as ":&" does: after the pending prefix, to the streams or the result.
@@ -82,9 +82,9 @@ inline void direct_emit(EngineState& st, const Text& v) {
 /// Runs action n of kind emit_token or emit_text; any other kind does nothing.
 inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
   if (kind == DirectKind::emit_token)
-    direct_emit(st, st.token.token);
+    direct_emit(st, st.conv.token.token);
   else if (kind == DirectKind::emit_text)
-    direct_emit(st, st.tables.actions[static_cast<size_t>(n)].part1);
+    direct_emit(st, st.schema.tables().actions[static_cast<size_t>(n)].part1);
 }
 
 /// Runs counter action n (DirectKind::counter) on the slot its name had when
@@ -93,11 +93,11 @@ inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
 /// when the statement must run through proc_Program.
 [[gnu::always_inline]] inline bool direct_count(EngineState& st, RuntimeCache& c, int32_t n) {
   if (static_cast<size_t>(n) >= c.counter_slots.size()) return false;
-  if (c.counter_epoch != st.vars.epoch) {
+  if (c.counter_epoch != st.conv.vars.epoch) {
     std::fill(c.counter_slots.begin(), c.counter_slots.end(), 0);
-    c.counter_epoch = st.vars.epoch;
+    c.counter_epoch = st.conv.vars.epoch;
   }
-  const ActionRecord& r = st.tables.actions[static_cast<size_t>(n)];
+  const ActionRecord& r = st.schema.tables().actions[static_cast<size_t>(n)];
   int32_t& slot = c.counter_slots[static_cast<size_t>(n)];
   if (slot == 0) {
     slot = CounterSlot(st, TextView(r.part3).substr(1));
@@ -129,7 +129,7 @@ inline bool direct_step(EngineState& st, int32_t n, int32_t last, F&& body) {
   });
   // The queue processor returns here; the actions not run wait on the queue.
   if (!go_on) return false;
-  if (st.queue.count > 0) {
+  if (st.conv.queue.count > 0) {
     // An exception event runs first, then the actions after this one; or
     // what the action queued runs, as from the queue.
     proc_Queue(st);
@@ -158,20 +158,20 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
 /// and changed nothing the runtime's views read (only emits and ":n", or those
 /// then a program operator); the host may still have run at a gate.
 [[gnu::always_inline]] inline bool run_statement_directly(EngineState& st, int32_t i, bool* views_kept = nullptr) {
-  RuntimeCache& c = *st.indexes.cache;
+  RuntimeCache& c = *st.schema.indexes.cache;
   const StatementPlan& e = c.statement_plans[static_cast<size_t>(i)];
   if (e.first_action != 0 && e.plan == kPlanEmitsOnly) {
     // Emits cannot end the text or call the host: when none of the gates
     // (the dialog's, one per action, the queue's last) reaches a full step
     // gate, they are passed together.
-    RunControl& rc = st.control;
+    RunControl& rc = st.host.control;
     const int32_t last = e.last_action;
     const uint32_t gates = static_cast<uint32_t>(last - e.first_action) + 3;
-    const uint32_t ticks = st.conv.gate_ticks;
+    const uint32_t ticks = st.conv.actions.gate_ticks;
     if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + gates < kGateStride) {
       if (views_kept) *views_kept = false;
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
-      st.conv.gate_ticks = ticks + gates;
+      st.conv.actions.gate_ticks = ticks + gates;
       int32_t n = e.first_action;
       if (plain_emits(st)) {
         // Straight into the result. An append that fails leaves the result as
@@ -181,9 +181,9 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
           for (; n <= last; ++n) {
             const DirectKind kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
             if (kind == DirectKind::emit_token)
-              append_to_result(st, st.token.token);
+              append_to_result(st, st.conv.token.token);
             else if (kind == DirectKind::emit_text)
-              append_to_result(st, st.tables.actions[static_cast<size_t>(n)].part1);
+              append_to_result(st, st.schema.tables().actions[static_cast<size_t>(n)].part1);
           }
         } catch (...) {}
         if (n > last) {
@@ -199,12 +199,12 @@ bool run_statement_gated(EngineState& st, int32_t i, bool* views_kept);
   if (e.first_action != 0 && e.first_action == e.last_action && e.plan == kPlanProgramLast) {
     // One program statement: the dialog's gate and its own are passed
     // together when neither reaches a full step gate.
-    RunControl& rc = st.control;
-    const uint32_t ticks = st.conv.gate_ticks;
+    RunControl& rc = st.host.control;
+    const uint32_t ticks = st.conv.actions.gate_ticks;
     if (!rc.suspend.load(std::memory_order_relaxed) && (ticks % kGateStride) + 2 < kGateStride) {
       if (views_kept) *views_kept = false;
       if (rc.text_terminated.load(std::memory_order_relaxed)) return false;
-      st.conv.gate_ticks = ticks + 2;
+      st.conv.actions.gate_ticks = ticks + 2;
       const int32_t n = e.first_action;
       if (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]) == DirectKind::counter &&
           direct_count(st, c, n)) {

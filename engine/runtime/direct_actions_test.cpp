@@ -28,7 +28,7 @@ using reference::Bench;
 void queued_dialog_steps(EngineState& st) {
   const Text no_terminator;
   for (;;) {
-    if (st.queue.count > 0) proc_Queue(st);
+    if (st.conv.queue.count > 0) proc_Queue(st);
     FindToken(st, no_terminator, false);
     proc_Instruction(st);
     if (!pass_gate(st)) break;
@@ -81,7 +81,7 @@ ActionRecord random_action(Gen& g, Bench& b) {
 }
 
 void build(Gen& g, Bench& b) {
-  reference::random_options(g, b.st.options);
+  reference::random_options(g, b.st.schema.edit_options());
   const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"ev", u"x", u"AB", u"1"};
   const std::vector<Text> types = {u"s", u"s", u"w", u"w", u"a", u"k", u"id", u"n", u"str"};
   const std::vector<Text> states = {u"-", u"-r", u"A", u"B"};
@@ -115,17 +115,18 @@ struct Outcome {
 Outcome outcome(Bench& b) {
   EngineState& st = b.st;
   Outcome o;
-  o.result = st.result;
+  o.result = st.conv.result;
   o.console = b.console->all;
   o.out = GetVariable(st, u"out");
   o.v = GetVariable(st, u"v");
   o.n = GetVariable(st, u"n");
-  for (int32_t level = 1; level <= st.nest.depth; ++level) o.nest += num(st.nest.at(level)) + u" ";
-  for (int32_t k = 1; k <= st.queue.count; ++k) o.queue += st.queue.slots[static_cast<size_t>(k)].part2 + u" ";
-  o.max_queue = st.counters.max_queue;
-  o.dialogs = st.counters.dialog_number;
-  o.max_nest = st.counters.max_nest;
-  o.position = st.position;
+  for (int32_t level = 1; level <= st.conv.nest.depth; ++level) o.nest += num(st.conv.nest.at(level)) + u" ";
+  for (int32_t k = 1; k <= st.conv.queue.count; ++k)
+    o.queue += st.conv.queue.slots[static_cast<size_t>(k)].part2 + u" ";
+  o.max_queue = st.conv.counters.max_queue;
+  o.dialogs = st.conv.counters.dialog_number;
+  o.max_nest = st.conv.counters.max_nest;
+  o.position = st.conv.position;
   return o;
 }
 
@@ -157,8 +158,8 @@ TEST(DirectActionsTest, DialogAgreesWithTheQueueOnGeneratedSchemas) {
     queued_dialog_steps(queued.st);
     expect_same(outcome(direct), outcome(queued), static_cast<uint32_t>(seed));
     if (HasFailure()) return;
-    for (int32_t i = 1; i <= direct.st.tables.event_count; ++i)
-      if (direct.st.indexes.cache && runs_directly(direct.st, i)) ++direct_statements;
+    for (int32_t i = 1; i <= direct.st.schema.tables().event_count; ++i)
+      if (direct.st.schema.indexes.cache && runs_directly(direct.st, i)) ++direct_statements;
   }
   // The generated schemas exercise the direct path, not only the queue.
   EXPECT_GT(direct_statements, cases / 2);
@@ -200,13 +201,13 @@ TEST(DirectActionsTest, AnAlphabetChangeMidRunRunsRecordsAsTheQueueWould) {
     Bench b;
     b.statement({u"-"}, u"a", u"w", u"u", true, {action(u"&")});
     b.statement({u"-"}, u"x", u"w", u"u", true, {program(u"SALPH_Action", u"!")});
-    b.st.options.native_separators = true;
+    b.st.schema.edit_options().native_separators = true;
     b.text(u"a x a");
     if (use_direct)
       dialog_steps(b.st);
     else
       queued_dialog_steps(b.st);
-    results[use_direct] = b.st.result;
+    results[use_direct] = b.st.conv.result;
     consoles[use_direct] = b.console->all;
   }
   EXPECT_EQ(to_utf8(results[1]), to_utf8(results[0]));
@@ -231,9 +232,9 @@ TEST(DirectActionsTest, ActionsAppendedToAStatementAreSeenByItsPlan) {
   c.parts[4] = u"x";
   c.kinds[4] = u"P";  // a final text, not a variable name
   AppendActionRecord(b.st, u":", c, 4, 0);
-  b.st.position = 1;
+  b.st.conv.position = 1;
   dialog_steps(b.st);
-  EXPECT_EQ(to_utf8(b.st.result), "ab");
+  EXPECT_EQ(to_utf8(b.st.conv.result), "ab");
   EXPECT_EQ(to_utf8(GetVariable(b.st, u"v")), "x");
 }
 
@@ -244,7 +245,7 @@ TEST(DirectActionsTest, AnErrorReportShowsTheActionsStillWaiting) {
     Bench b;
     ActionRecord over = nest_move(b, u"A", 2000000);
     b.statement({u"-"}, u"a", u"w", u"u", true, {action(u"&"), over, action(u"&", u"WAITING", u"P")});
-    b.st.options.native_separators = true;
+    b.st.schema.edit_options().native_separators = true;
     b.text(u"a b");
     if (use_direct)
       dialog_steps(b.st);
@@ -264,7 +265,7 @@ TEST(DirectActionsTest, ACounterFollowsItsVariableWhenTheVariablesAreBuiltAfresh
   // are numbered anew: here another variable takes that slot first.
   Bench b;
   b.statement({u"-"}, u"", u"w", u"u", true, {program(u"+n", u"1")});
-  b.st.options.native_separators = true;
+  b.st.schema.edit_options().native_separators = true;
   b.text(u"a b c");
   dialog_steps(b.st);
   ASSERT_EQ(to_utf8(GetVariable(b.st, u"n")), "3");
@@ -273,7 +274,7 @@ TEST(DirectActionsTest, ACounterFollowsItsVariableWhenTheVariablesAreBuiltAfresh
   ASSERT_TRUE(proc_Program(b.st, u"+m", u"1", u"p"));  // m is known to hold a number
   SetVariable(b.st, u"n", u"0");
   b.text(u"a b");
-  b.st.control.text_terminated = false;
+  b.st.host.control.text_terminated = false;
   dialog_steps(b.st);
   EXPECT_EQ(to_utf8(GetVariable(b.st, u"n")), "2");
   EXPECT_EQ(to_utf8(GetVariable(b.st, u"m")), "6");

@@ -12,24 +12,15 @@
 
 namespace morvane {
 
-/// The options the indexes depend on, as bits.
-inline uint32_t runtime_option_bits(const EngineOptions& o) {
-  return (o.separators_are_global ? 1u : 0u) | (o.separator_case_sensitive ? 2u : 0u) |
-         (o.keyword_case_sensitive ? 4u : 0u) | (o.word_case_sensitive ? 8u : 0u) | (o.native_separators ? 16u : 0u) |
-         (o.recognize_strings ? 32u : 0u);
-}
-
 /// current_nest_view, answered inline when nothing changed since the last call.
-/// After it, *st.indexes.cache is valid.
+/// After it, *st.schema.indexes.cache is valid.
 inline const NestView& nest_view(EngineState& st) {
-  const RuntimeCacheHolder& h = st.indexes;
-  const RuntimeCache* q = h.cache.get();
-  if (q && q->last_view && q->generation == h.generation && q->event_count == st.tables.event_count &&
-      q->option_bits == runtime_option_bits(st.options) && q->last_depth == st.nest.depth) {
-    const int32_t d = st.nest.depth;
+  const RuntimeCache* q = st.schema.indexes.cache.get();
+  if (q && q->last_view && q->version == st.schema.version() && q->last_depth == st.conv.nest.depth) {
+    const int32_t d = st.conv.nest.depth;
     const int32_t n = d < kMaxNestLength ? d : kMaxNestLength;
-    if (d - n >= 0 && d < static_cast<int32_t>(st.nest.slots.size())) {
-      const int32_t* top = st.nest.slots.data() + (d - n + 1);
+    if (d - n >= 0 && d < static_cast<int32_t>(st.conv.nest.slots.size())) {
+      const int32_t* top = st.conv.nest.slots.data() + (d - n + 1);
       int32_t j = 0;
       while (j < n && top[j] == q->last_slots[j]) ++j;
       if (j == n) return *q->last_view;
@@ -43,26 +34,26 @@ inline const NestView& nest_view(EngineState& st) {
 /// are what recognize_in_view merges. Evaluates nothing.
 inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
                            const ExactEntry*& hit) {
-  const Text& token = st.token.token;
+  const Text& token = st.conv.token.token;
   int32_t* memo = nullptr;
   if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
     // One-character separators are answered by character once known.
     memo = &v.separator_answers[token[0]];
     if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
   }
-  bucket = v.bucket(cls, st.token.type);
+  bucket = v.bucket(cls, st.conv.token.type);
   hit = nullptr;
   int32_t first;
   if (bucket) {
     const TypeBucket& b = *bucket;
     if (!b.exact.empty()) {
       TextView key = token;
-      const EngineOptions& o = st.options;
+      const EngineOptions& o = st.schema.options();
       const bool folds = (cls == TypeClass::s && !o.separator_case_sensitive) ||
                          (cls == TypeClass::k && !o.keyword_case_sensitive) ||
                          (cls == TypeClass::w && !o.word_case_sensitive);
       if (folds) {
-        RuntimeCache& cache = *st.indexes.cache;  // validated with the view
+        RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
         cache.scratch.assign(token);
         for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
         key = cache.scratch;

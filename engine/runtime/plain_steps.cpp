@@ -20,9 +20,9 @@ namespace {
 
 // The dialog may take the plain path for the next token.
 inline bool plain_possible(const EngineState& st) {
-  const GlobalQueue& q = st.queue;
+  const GlobalQueue& q = st.conv.queue;
   return plain_token_possible(st) && q.count == 0 && q.mode.empty() &&
-         !st.control.suspend.load(std::memory_order_relaxed);
+         !st.host.control.suspend.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -50,31 +50,31 @@ DialogStep plain_steps(EngineState& st) {
     const ExactEntry* hit = nullptr;
     int32_t i = 0;
     try {
-      i = view_answer(st, *view, classify_type(st.token.type), bucket, hit);
+      i = view_answer(st, *view, classify_type(st.conv.token.type), bucket, hit);
     } catch (...) {
       i = 0;  // the general instruction answers again, and reports as it does
     }
     if (i <= 0 || !runs_directly(st, i)) {
       // Recognition that evaluates, an unrecognised token, or actions that go
       // through the queue: the general instruction (the view is still valid).
-      st.indexes.token_view = view;
+      st.schema.indexes.token_view = view;
       const DialogStep step = dialog_instruction(st);
       if (step != DialogStep::next_token) return step;
       view = nullptr;
       continue;
     }
-    st.indexes.token_view = nullptr;
+    st.schema.indexes.token_view = nullptr;
     // What proc_Instruction counts for a statement whose records are queued.
-    ++st.counters.dialog_number;
-    const StatementPlan& e = st.indexes.cache->statement_plans[static_cast<size_t>(i)];
+    ++st.conv.counters.dialog_number;
+    const StatementPlan& e = st.schema.indexes.cache->statement_plans[static_cast<size_t>(i)];
     if (e.first_action != 0)
-      st.counters.max_queue = std::max(st.counters.max_queue, e.last_action - e.first_action + 1);
-    const uint32_t turns = st.control.host_turns;
+      st.conv.counters.max_queue = std::max(st.conv.counters.max_queue, e.last_action - e.first_action + 1);
+    const uint32_t turns = st.host.control.host_turns;
     bool kept = false;
     if (!run_statement_directly(st, i, &kept)) return DialogStep::ended;
     // The view stays valid when the actions changed nothing it reads and the
     // host did not run.
-    if (!kept || st.control.host_turns != turns || st.queue.count != 0) view = nullptr;
+    if (!kept || st.host.control.host_turns != turns || st.conv.queue.count != 0) view = nullptr;
   }
 }
 

@@ -28,7 +28,7 @@ namespace {
 // above the new count: a record that pushes others (an event, or a schema
 // compiled at convert time) reads nothing of itself after the push.
 bool pop_record(EngineState& st, ActionRecord*& record) {
-  GlobalQueue& q = st.queue;
+  GlobalQueue& q = st.conv.queue;
   if (q.count < 1) return false;
   int32_t slot = q.count;
   int32_t taken = 1;
@@ -61,19 +61,20 @@ inline bool same(const Text& a, const Text& b) {
 }
 
 bool is_event_op(const EngineState& st, const Text& op) {
-  return same(op, st.alphabet.event_mark) || same(op, st.alphabet.late_event_mark);
+  return same(op, st.schema.alphabet().event_mark) || same(op, st.schema.alphabet().late_event_mark);
 }
 
 // Raises the event of an event or late-event record. Returns false for "stop".
 bool raise_event(EngineState& st, ActionRecord& record) {
-  const bool late = same(record.op, st.alphabet.late_event_mark) && !same(record.op, st.alphabet.event_mark);
+  const bool late =
+      same(record.op, st.schema.alphabet().late_event_mark) && !same(record.op, st.schema.alphabet().event_mark);
   if (late && is_one(record.part2, u'-')) {
     // Skip one token of the text; the current token stays what it was.
-    Text token = st.token.token;
-    Text type = st.token.type;
+    Text token = st.conv.token.token;
+    Text type = st.conv.token.type;
     FindToken(st, Text(), false);
-    st.token.token = std::move(token);
-    st.token.type = std::move(type);
+    st.conv.token.token = std::move(token);
+    st.conv.token.type = std::move(type);
     return true;
   }
   if (late && is_one(record.part2, u'+')) {
@@ -84,29 +85,29 @@ bool raise_event(EngineState& st, ActionRecord& record) {
   // A late event with an empty plain part1 keeps the current token. The parts
   // are copied, not moved: the token keeps its buffer and the queue slot keeps
   // its own for the next record pushed there, so neither allocates per event.
-  if (!late || !record.part1.empty() || is_one(record.qual1, u'P')) st.token.token = record.part1;
-  st.token.type = record.part2;
-  if (is_one(st.token.type, u'a')) FindToken(st, Text(), false);
+  if (!late || !record.part1.empty() || is_one(record.qual1, u'P')) st.conv.token.token = record.part1;
+  st.conv.token.type = record.part2;
+  if (is_one(st.conv.token.type, u'a')) FindToken(st, Text(), false);
   proc_Instruction(st);
   return pass_gate(st);
 }
 
 // One record; false when the processor must return.
 bool process_one(EngineState& st, ActionRecord& record) {
-  if (st.control.debug) {
+  if (st.host.control.debug) {
     trace(st, u"NEST= " + nest_text(st));
     trace(st, u"  PROCESSING: ");
     trace_record(st, record);
   }
   const Text& op = record.op;
-  if (same(op, st.alphabet.state_escape) || same(op, kAbsoluteStateOp)) {
+  if (same(op, st.schema.alphabet().state_escape) || same(op, kAbsoluteStateOp)) {
     apply_nest_record(st, record);
     return true;
   }
   if (is_one(record.qual1, u'V')) record.part1 = EvaluateOperand(st, record.part1);
   if (is_one(record.qual4, u'V')) record.part4 = EvaluateOperand(st, record.part4);
   if (is_event_op(st, op)) return raise_event(st, record);
-  if (same(op, st.alphabet.action_mark)) {
+  if (same(op, st.schema.alphabet().action_mark)) {
     run_action(st, record);
     return true;
   }
@@ -116,7 +117,7 @@ bool process_one(EngineState& st, ActionRecord& record) {
 }  // namespace
 
 void apply_nest_record(EngineState& st, const ActionRecord& record) {
-  Nest& nest = st.nest;
+  Nest& nest = st.conv.nest;
   long long depth = record.op == kAbsoluteStateOp ? static_cast<long long>(record.state_shift)
                                                   : static_cast<long long>(nest.depth) + record.state_shift;
   // The ceiling holds for absolute moves too, and the depth is left as it was,
@@ -130,18 +131,18 @@ void apply_nest_record(EngineState& st, const ActionRecord& record) {
   }
   nest.depth = static_cast<int32_t>(depth);
   if (record.state_index != kStateAny) nest.slots[nest.depth] = record.state_index;
-  st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
+  st.conv.counters.max_nest = std::max(st.conv.counters.max_nest, nest.depth);
 }
 
 void reset_nest(EngineState& st) {
-  Nest& nest = st.nest;
+  Nest& nest = st.conv.nest;
   if (nest.slots.size() < 2) {
     nest.slots.assign(kNestCapacityAtStart + 1, 0);
     nest.capacity = kNestCapacityAtStart;
   }
   nest.depth = 1;
   nest.slots[1] = kStateRoot;
-  st.counters.max_nest = std::max(st.counters.max_nest, nest.depth);
+  st.conv.counters.max_nest = std::max(st.conv.counters.max_nest, nest.depth);
   clear_queue(st);
 }
 

@@ -24,9 +24,9 @@ inline constexpr uint32_t kGateStride = 64;
 /// before every step); otherwise only every kGateStride-th step does, which
 /// keeps the host's throttled yield without a call and a clock per token.
 inline bool pass_gate(EngineState& st) {
-  RunControl& c = st.control;
+  RunControl& c = st.host.control;
   if (c.text_terminated.load(std::memory_order_relaxed)) return false;
-  if (c.suspend.load(std::memory_order_relaxed) || (++st.conv.gate_ticks & (kGateStride - 1)) == 0)
+  if (c.suspend.load(std::memory_order_relaxed) || (++st.conv.actions.gate_ticks & (kGateStride - 1)) == 0)
     return step_gate(st);
   return true;
 }
@@ -58,13 +58,13 @@ bool queue_guarded(EngineState& st, F&& body) {
   try {
     return body();
   } catch (const EngineError& e) {
-    report_caught_error(st, e.number(), e.description(), st.step_text, u"proc_Queue");
+    report_caught_error(st, e.number(), e.description(), st.conv.step_text, u"proc_Queue");
     // An exception event was queued for the schema; it runs now.
     return e.number() == kExcError;
   } catch (const std::bad_alloc&) {
-    report_caught_error(st, 7, u"Out of memory", st.step_text, u"proc_Queue");
+    report_caught_error(st, 7, u"Out of memory", st.conv.step_text, u"proc_Queue");
   } catch (const std::exception& e) {
-    report_caught_error(st, kErrInvalidCall, u(e.what()), st.step_text, u"proc_Queue");
+    report_caught_error(st, kErrInvalidCall, u(e.what()), st.conv.step_text, u"proc_Queue");
   }
   return false;
 }

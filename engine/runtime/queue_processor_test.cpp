@@ -15,14 +15,14 @@ struct QueueFixture {
   EngineState st;
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
   QueueFixture() {
-    st.output.desktop_mode = true;
-    st.output.console = console;
-    st.options.output_text_to_console = false;
-    st.nest.depth = 1;
-    st.nest.slots[1] = kStateRoot;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
+    st.schema.edit_options().output_text_to_console = false;
+    st.conv.nest.depth = 1;
+    st.conv.nest.slots[1] = kStateRoot;
   }
   void push(const ActionRecord& r) {
-    auto& q = st.queue;
+    auto& q = st.conv.queue;
     if (q.slots.size() < static_cast<size_t>(q.count) + 2) q.slots.resize(q.count + 2);
     q.slots[++q.count] = r;
   }
@@ -67,16 +67,16 @@ TEST(QueueProcessorTest, NestRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QueueFixture f;
-    f.st.nest.slots[1] = kStateRoot;
-    f.st.nest.slots[2] = 8;
-    f.st.nest.slots[3] = 77;
-    f.st.nest.depth = c.depth_before;
+    f.st.conv.nest.slots[1] = kStateRoot;
+    f.st.conv.nest.slots[2] = 8;
+    f.st.conv.nest.slots[3] = 77;
+    f.st.conv.nest.depth = c.depth_before;
     f.push(nest_record(c.op, c.state, c.shift));
     proc_Queue(f.st);
-    EXPECT_EQ(f.st.nest.depth, c.depth_after);
-    for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(f.st.nest.at(k), c.slots_after[k - 1]) << "slot " << k;
-    EXPECT_EQ(f.st.queue.count, 0);
-    EXPECT_GE(f.st.counters.max_nest, c.depth_after);
+    EXPECT_EQ(f.st.conv.nest.depth, c.depth_after);
+    for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(f.st.conv.nest.at(k), c.slots_after[k - 1]) << "slot " << k;
+    EXPECT_EQ(f.st.conv.queue.count, 0);
+    EXPECT_GE(f.st.conv.counters.max_nest, c.depth_after);
   }
 }
 
@@ -84,11 +84,11 @@ TEST(QueueProcessorTest, NestGrowsBeyondItsCapacity) {
   QueueFixture f;
   f.push(nest_record(u"A", 9, 1500));
   proc_Queue(f.st);
-  EXPECT_EQ(f.st.nest.depth, 1500);
-  EXPECT_EQ(f.st.nest.capacity, 1500);
-  EXPECT_EQ(f.st.nest.at(1500), 9);
-  EXPECT_EQ(f.st.nest.at(1), kStateRoot);
-  EXPECT_EQ(f.st.counters.max_nest, 1500);
+  EXPECT_EQ(f.st.conv.nest.depth, 1500);
+  EXPECT_EQ(f.st.conv.nest.capacity, 1500);
+  EXPECT_EQ(f.st.conv.nest.at(1500), 9);
+  EXPECT_EQ(f.st.conv.nest.at(1), kStateRoot);
+  EXPECT_EQ(f.st.conv.counters.max_nest, 1500);
 }
 
 TEST(QueueProcessorTest, NestErrors) {
@@ -112,7 +112,7 @@ TEST(QueueProcessorTest, NestErrors) {
       EXPECT_EQ(e.number(), kEngineError);
       EXPECT_EQ(e.description(), c.message);
     }
-    EXPECT_EQ(f.st.nest.depth, 1);  // the nest is left as it was
+    EXPECT_EQ(f.st.conv.nest.depth, 1);  // the nest is left as it was
   }
 }
 
@@ -121,11 +121,11 @@ TEST(QueueProcessorTest, CeilingStopsTheRun) {
   f.push(emit(u"after"));
   f.push(nest_record(u"=", 9, kNestCeiling));  // depth 1000001
   proc_Queue(f.st);
-  EXPECT_TRUE(f.st.control.text_terminated);
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.text_terminated);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
   EXPECT_NE(f.console->all.find(u"Nest is greater than 1000000."), Text::npos);
-  EXPECT_EQ(f.st.result, u"");  // nothing after the failing record ran
-  EXPECT_EQ(f.st.nest.depth, 1);
+  EXPECT_EQ(f.st.conv.result, u"");  // nothing after the failing record ran
+  EXPECT_EQ(f.st.conv.nest.depth, 1);
 }
 
 TEST(QueueProcessorTest, PopModes) {
@@ -145,21 +145,21 @@ TEST(QueueProcessorTest, PopModes) {
     f.push(emit(u"bottom"));
     f.push(emit(u"below"));
     f.push(emit(u"top"));
-    f.st.queue.mode = c.mode;
+    f.st.conv.queue.mode = c.mode;
     proc_Queue(f.st);
-    EXPECT_EQ(f.st.result, c.result);
-    EXPECT_EQ(f.st.queue.mode, u"");
-    EXPECT_EQ(f.st.queue.count, 0);
+    EXPECT_EQ(f.st.conv.result, c.result);
+    EXPECT_EQ(f.st.conv.queue.mode, u"");
+    EXPECT_EQ(f.st.conv.queue.count, 0);
   }
 }
 
 TEST(QueueProcessorTest, ModeWithoutAlternativeRunsNothingAndKeepsCountAtZero) {
   QueueFixture f;
   f.push(emit(u"only"));
-  f.st.queue.mode = u"2";
+  f.st.conv.queue.mode = u"2";
   proc_Queue(f.st);
-  EXPECT_EQ(f.st.result, u"");
-  EXPECT_EQ(f.st.queue.count, 0);
+  EXPECT_EQ(f.st.conv.result, u"");
+  EXPECT_EQ(f.st.conv.queue.count, 0);
 }
 
 TEST(QueueProcessorTest, UnknownOpStopsTheRun) {
@@ -169,7 +169,7 @@ TEST(QueueProcessorTest, UnknownOpStopsTheRun) {
   f.push(r);
   proc_Queue(f.st);
   EXPECT_NE(f.console->all.find(u"Unknown convert-time action `?`."), Text::npos);
-  EXPECT_TRUE(f.st.control.projects_stopped);
+  EXPECT_TRUE(f.st.host.control.projects_stopped);
 }
 
 TEST(QueueProcessorTest, StopsWhenTheTextIsTerminated) {
@@ -181,25 +181,25 @@ TEST(QueueProcessorTest, StopsWhenTheTextIsTerminated) {
   f.push(end);
   f.push(emit(u"a"));
   proc_Queue(f.st);
-  EXPECT_EQ(f.st.result, u"a");
-  EXPECT_EQ(f.st.queue.count, 1);  // the record after "end" stays queued
+  EXPECT_EQ(f.st.conv.result, u"a");
+  EXPECT_EQ(f.st.conv.queue.count, 1);  // the record after "end" stays queued
 }
 
 TEST(QueueProcessorTest, UsesTheAlphabetInForce) {
   QueueFixture f;
-  f.st.alphabet.action_mark = u"!";
+  f.st.schema.edit_alphabet().action_mark = u"!";
   ActionRecord r = emit(u"x");
   f.push(r);  // ":" is no longer the action character
   r.op = u"!";
   f.push(r);
   proc_Queue(f.st);
-  EXPECT_EQ(f.st.result, u"x");
+  EXPECT_EQ(f.st.conv.result, u"x");
   EXPECT_NE(f.console->all.find(u"Unknown convert-time action `:`."), Text::npos);
 }
 
 TEST(QueueProcessorTest, TraceShowsTheNestBeforeEachRecord) {
   QueueFixture f;
-  f.st.control.debug = true;
+  f.st.host.control.debug = true;
   f.push(emit(u"x"));
   proc_Queue(f.st);
   EXPECT_NE(f.console->all.find(u"NEST= "), Text::npos);
@@ -208,17 +208,17 @@ TEST(QueueProcessorTest, TraceShowsTheNestBeforeEachRecord) {
 
 TEST(QueueProcessorTest, ResetNest) {
   QueueFixture f;
-  f.st.nest.depth = 5;
-  f.st.nest.slots[1] = 9;
-  f.st.nest.slots[2] = 8;
+  f.st.conv.nest.depth = 5;
+  f.st.conv.nest.slots[1] = 9;
+  f.st.conv.nest.slots[2] = 8;
   f.push(emit(u"x"));
-  f.st.queue.mode = u"1";
+  f.st.conv.queue.mode = u"1";
   reset_nest(f.st);
-  EXPECT_EQ(f.st.nest.depth, 1);
-  EXPECT_EQ(f.st.nest.at(1), kStateRoot);
-  EXPECT_EQ(f.st.nest.at(2), 8);
-  EXPECT_EQ(f.st.queue.count, 0);
-  EXPECT_EQ(f.st.queue.mode, u"");
+  EXPECT_EQ(f.st.conv.nest.depth, 1);
+  EXPECT_EQ(f.st.conv.nest.at(1), kStateRoot);
+  EXPECT_EQ(f.st.conv.nest.at(2), 8);
+  EXPECT_EQ(f.st.conv.queue.count, 0);
+  EXPECT_EQ(f.st.conv.queue.mode, u"");
 }
 
 }  // namespace

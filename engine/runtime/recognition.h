@@ -16,7 +16,7 @@ namespace morvane {
 
 struct EngineState;
 
-/// Recognises the current token (st.token.token, st.token.type) and pushes the
+/// Recognises the current token (st.conv.token.token, st.conv.token.type) and pushes the
 /// recognised statement's actions, first action on top. An unrecognised token
 /// becomes an "exc" event. Errors are reported with the procedure "proc_Instruction".
 void proc_Instruction(EngineState& st);

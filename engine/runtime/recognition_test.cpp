@@ -16,15 +16,15 @@ using reference::Bench;
 using reference::record;
 
 void set_token(EngineState& st, const Text& token, const Text& type) {
-  st.token.token = token;
-  st.token.type = type;
+  st.conv.token.token = token;
+  st.conv.token.type = type;
 }
 
 // The queue from the top down, as "op part1.part2" texts.
 std::vector<Text> queue_top_down(const EngineState& st) {
   std::vector<Text> out;
-  for (int32_t i = st.queue.count; i >= 1; --i) {
-    const ActionRecord& r = st.queue.slots[i];
+  for (int32_t i = st.conv.queue.count; i >= 1; --i) {
+    const ActionRecord& r = st.conv.queue.slots[i];
     out.push_back(r.op + r.part1 + u"." + r.part2);
   }
   return out;
@@ -39,14 +39,14 @@ TEST(GlobalQueueTest, AppendPutsOnTopInsertPutsAtTheBottom) {
   append_event(b.st, u"two", u"w");
   insert_event_at_bottom(b.st, u"last", u"eop");
   EXPECT_EQ(queue_top_down(b.st), (std::vector<Text>{u"+two.w", u"+one.w", u"+last.eop"}));
-  const ActionRecord& r = b.st.queue.slots[1];
+  const ActionRecord& r = b.st.conv.queue.slots[1];
   EXPECT_EQ(r.qual1, u"p");
   EXPECT_EQ(r.qual4, u"p");
   EXPECT_TRUE(r.part3.empty());
   // The event op follows the alphabet in force.
-  b.st.alphabet.event_mark = u"#";
+  b.st.schema.edit_alphabet().event_mark = u"#";
   append_event(b.st, u"x", u"w");
-  EXPECT_EQ(b.st.queue.slots[b.st.queue.count].op, u"#");
+  EXPECT_EQ(b.st.conv.queue.slots[b.st.conv.queue.count].op, u"#");
 }
 
 TEST(GlobalQueueTest, OverflowRaisesEachOperationsErrorAndKeepsTheQueue) {
@@ -67,7 +67,7 @@ TEST(GlobalQueueTest, OverflowRaisesEachOperationsErrorAndKeepsTheQueue) {
     Bench b;
     for (int i = 0; i < kMaxQueue - 1; ++i) append_event(b.st, u"y", u"w");
     c.push(b.st);  // the last free slot
-    EXPECT_EQ(b.st.queue.count, kMaxQueue);
+    EXPECT_EQ(b.st.conv.queue.count, kMaxQueue);
     try {
       c.push(b.st);
       ADD_FAILURE() << "no error";
@@ -75,27 +75,27 @@ TEST(GlobalQueueTest, OverflowRaisesEachOperationsErrorAndKeepsTheQueue) {
       EXPECT_EQ(e.number(), c.number);
       EXPECT_EQ(e.description(), c.message);
     }
-    EXPECT_EQ(b.st.queue.count, kMaxQueue);
+    EXPECT_EQ(b.st.conv.queue.count, kMaxQueue);
   }
 }
 
 TEST(GlobalQueueTest, ClearAndReset) {
   Bench b;
   append_event(b.st, u"x", u"w");
-  b.st.queue.mode = u"1";
-  b.st.conv.streams.push_back(30);
-  b.st.conv.pending_prefix = u"\r\n   ";
+  b.st.conv.queue.mode = u"1";
+  b.st.conv.actions.streams.push_back(30);
+  b.st.conv.actions.pending_prefix = u"\r\n   ";
   clear_queue(b.st);
-  EXPECT_EQ(b.st.queue.count, 0);
-  EXPECT_TRUE(b.st.queue.mode.empty());
-  EXPECT_EQ(b.st.conv.streams.size(), 1u);
+  EXPECT_EQ(b.st.conv.queue.count, 0);
+  EXPECT_TRUE(b.st.conv.queue.mode.empty());
+  EXPECT_EQ(b.st.conv.actions.streams.size(), 1u);
   append_event(b.st, u"x", u"w");
-  b.st.queue.mode = u"2";
+  b.st.conv.queue.mode = u"2";
   reset_queue(b.st);
-  EXPECT_EQ(b.st.queue.count, 0);
-  EXPECT_TRUE(b.st.queue.mode.empty());
-  EXPECT_TRUE(b.st.conv.streams.empty());
-  EXPECT_TRUE(b.st.conv.pending_prefix.empty());
+  EXPECT_EQ(b.st.conv.queue.count, 0);
+  EXPECT_TRUE(b.st.conv.queue.mode.empty());
+  EXPECT_TRUE(b.st.conv.actions.streams.empty());
+  EXPECT_TRUE(b.st.conv.actions.pending_prefix.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -129,7 +129,7 @@ TEST(RecognitionTest, FirstMatchingStatementInSchemaOrder) {
     b.statement({u"-"}, u"", u"id");                 // 5
     b.statement({u"-"}, u"", u"a");                  // 6
     b.statement({u"-"}, u"", u"exc");                // 7
-    b.st.options.word_case_sensitive = c.word_exact;
+    b.st.schema.edit_options().word_case_sensitive = c.word_exact;
     b.nest(c.nest);
     set_token(b.st, c.token, c.type);
     EXPECT_EQ(recognize_statement(b.st), c.want);
@@ -168,7 +168,7 @@ TEST(RecognitionTest, ListPatternsMatchMembers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.token + u"." + c.type));
-    b.st.options.word_case_sensitive = c.word_exact;
+    b.st.schema.edit_options().word_case_sensitive = c.word_exact;
     set_token(b.st, c.token, c.type);
     EXPECT_EQ(recognize_statement(b.st), c.want);
     EXPECT_EQ(reference::recognize(b.st), c.want);
@@ -196,8 +196,8 @@ TEST(RecognitionTest, ActionsAreQueuedFirstOnTop) {
   append_event(b.st, u"older", u"w");
   proc_Instruction(b.st);
   EXPECT_EQ(queue_top_down(b.st), (std::vector<Text>{u":first.", u"=-.", u"+x.s", u"+older.w"}));
-  EXPECT_EQ(b.st.counters.max_queue, 4);
-  EXPECT_EQ(b.st.counters.dialog_number, 1);
+  EXPECT_EQ(b.st.conv.counters.max_queue, 4);
+  EXPECT_EQ(b.st.conv.counters.dialog_number, 1);
 }
 
 TEST(RecognitionTest, EventRecordsAreAdjusted) {
@@ -206,11 +206,11 @@ TEST(RecognitionTest, EventRecordsAreAdjusted) {
   b.statement({u"-"}, u"x", u"w", u"u", true,
               {record(u"+", u"", u"s"), record(u"+", u"", u"d"), record(u"+", u"\\$v ", u"w", u"V"),
                record(u"+", u"", u"w", u"P"), record(u"*", u"", u"s")});
-  b.st.token.token = u"x";
-  b.st.token.type = u"w";
+  b.st.conv.token.token = u"x";
+  b.st.conv.token.type = u"w";
   proc_Instruction(b.st);
   EXPECT_EQ(queue_top_down(b.st), (std::vector<Text>{u"+x.s", u"+x.w", u"+value.w", u"+.w", u"*.s"}));
-  EXPECT_EQ(b.st.queue.slots[3].qual1, u"P");
+  EXPECT_EQ(b.st.conv.queue.slots[3].qual1, u"P");
 }
 
 TEST(RecognitionTest, ExcActionRaisesAnExceptionEvent) {
@@ -220,11 +220,11 @@ TEST(RecognitionTest, ExcActionRaisesAnExceptionEvent) {
   set_token(b.st, u"x", u"w");
   append_event(b.st, u"older", u"w");
   proc_Instruction(b.st);
-  ASSERT_EQ(b.st.queue.count, 2);
-  EXPECT_EQ(b.st.queue.slots[2].part1, u"before");
-  EXPECT_EQ(b.st.queue.slots[1].part2, u"exc");
-  EXPECT_EQ(b.st.queue.slots[1].part1.rfind(u"E x c e p t i o n :   bad thing\r\n", 0), 0u);
-  EXPECT_FALSE(b.st.control.text_terminated);
+  ASSERT_EQ(b.st.conv.queue.count, 2);
+  EXPECT_EQ(b.st.conv.queue.slots[2].part1, u"before");
+  EXPECT_EQ(b.st.conv.queue.slots[1].part2, u"exc");
+  EXPECT_EQ(b.st.conv.queue.slots[1].part1.rfind(u"E x c e p t i o n :   bad thing\r\n", 0), 0u);
+  EXPECT_FALSE(b.st.host.control.text_terminated);
 }
 
 TEST(RecognitionTest, UnrecognisedTokensAndEvents) {
@@ -255,19 +255,19 @@ TEST(RecognitionTest, UnrecognisedTokensAndEvents) {
     Text console = b.console->all;
     if (c.debug) {
       b.console->all.clear();
-      b.st.control.debug = true;
-      b.st.control.text_terminated = false;
+      b.st.host.control.debug = true;
+      b.st.host.control.text_terminated = false;
       clear_queue(b.st);
       proc_Instruction(b.st);
       EXPECT_NE(b.console->all.find(c.console), Text::npos);
     } else {
       EXPECT_EQ(console, c.console);
     }
-    EXPECT_EQ(b.st.control.text_terminated.load(), c.terminated);
-    EXPECT_EQ(b.st.queue.count, c.exc_queued ? 1 : 0);
+    EXPECT_EQ(b.st.host.control.text_terminated.load(), c.terminated);
+    EXPECT_EQ(b.st.conv.queue.count, c.exc_queued ? 1 : 0);
     if (c.exc_queued) {
-      EXPECT_EQ(b.st.queue.slots[1].part2, u"exc");
-      EXPECT_EQ(b.st.queue.slots[1].part1.rfind(u"E x c e p t i o n :   UNRECOGNIZED EVENT\r\n", 0), 0u);
+      EXPECT_EQ(b.st.conv.queue.slots[1].part2, u"exc");
+      EXPECT_EQ(b.st.conv.queue.slots[1].part1.rfind(u"E x c e p t i o n :   UNRECOGNIZED EVENT\r\n", 0), 0u);
     }
   }
 }
@@ -278,15 +278,15 @@ TEST(RecognitionTest, QueueOverflowWhileQueuingEndsTheRun) {
   for (int i = 0; i < kMaxQueue - 1; ++i) append_event(b.st, u"y", u"w");
   set_token(b.st, u"x", u"w");
   proc_Instruction(b.st);
-  EXPECT_TRUE(b.st.control.text_terminated);
-  EXPECT_TRUE(b.st.control.projects_stopped);
+  EXPECT_TRUE(b.st.host.control.text_terminated);
+  EXPECT_TRUE(b.st.host.control.projects_stopped);
   EXPECT_NE(b.console->all.find(u"2064 No space in global queue."), Text::npos);
 }
 
 TEST(RecognitionTest, TracesWithDebug) {
   Bench b;
   b.statement({u"-"}, u"", u"a", u"u", true, {record(u":", u"act")});
-  b.st.control.debug = true;
+  b.st.host.control.debug = true;
   set_token(b.st, u"tok", u"w");
   proc_Instruction(b.st);
   const Text& all = b.console->all;
@@ -299,11 +299,11 @@ TEST(RecognitionTest, TracesWithDebug) {
 TEST(RecognitionTest, TerminatedTextIsNotRecognised) {
   Bench b;
   b.statement({u"-"}, u"", u"a", u"u", true, {record(u":", u"act")});
-  b.st.control.text_terminated = true;
+  b.st.host.control.text_terminated = true;
   set_token(b.st, u"tok", u"w");
   proc_Instruction(b.st);
-  EXPECT_EQ(b.st.queue.count, 0);
-  EXPECT_EQ(b.st.counters.dialog_number, 0);
+  EXPECT_EQ(b.st.conv.queue.count, 0);
+  EXPECT_EQ(b.st.conv.counters.dialog_number, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,24 +316,24 @@ struct Compiled {
 
   explicit Compiled(const Text& schema) {
     InitEngineState(st);
-    st.output.desktop_mode = true;
-    st.output.console = console;
-    st.current_text = schema;
-    st.position = 1;
-    st.control.text_terminated = false;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
+    st.conv.current_text = schema;
+    st.conv.position = 1;
+    st.host.control.text_terminated = false;
     proc_Schema(st);
-    st.control.text_terminated = false;
+    st.host.control.text_terminated = false;
   }
   // Tokens of `text` as "token.type", with the statement that recognises each.
   std::vector<Text> run(const Text& text) {
-    st.current_text = text;
-    st.position = 1;
-    st.token = TokenRecord{};
+    st.conv.current_text = text;
+    st.conv.position = 1;
+    st.conv.token = TokenRecord{};
     std::vector<Text> out;
     for (int i = 0; i < 50; ++i) {
       FindToken(st, Text(), false);
-      out.push_back(st.token.token + u"." + st.token.type + u"#" + num(recognize_statement(st) - 2));
-      if (st.token.type == u"eot") break;
+      out.push_back(st.conv.token.token + u"." + st.conv.token.type + u"#" + num(recognize_statement(st) - 2));
+      if (st.conv.token.type == u"eot") break;
     }
     return out;
   }
@@ -352,37 +352,37 @@ TEST(CompiledSchemaTest, SeparatorOrderAndRecognitionFromSchemaText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.schema));
     Compiled e(c.schema);
-    ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+    ASSERT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
     EXPECT_EQ(e.run(c.text), c.want);
   }
 }
 
 TEST(CompiledSchemaTest, LocalSeparatorFollowsTheNest) {
   Compiled e(u"x\n  ;.s.l\n-a\n  .w\n");
-  ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
+  ASSERT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
   EXPECT_EQ(e.run(u"a;b")[0], u"a;b.w#2");
   const int32_t x = FindState(e.st, u"x");
   ASSERT_GT(x, 0);
-  e.st.nest.slots[e.st.nest.depth + 1] = x;
-  e.st.nest.depth += 1;
+  e.st.conv.nest.slots[e.st.conv.nest.depth + 1] = x;
+  e.st.conv.nest.depth += 1;
   EXPECT_EQ(e.run(u"a;b"), (std::vector<Text>{u"a.w#2", u";.s#1", u"b.w#2", u".eot#-2"}));
 }
 
 TEST(CompiledSchemaTest, QuotedPatternWithAVariableIsEvaluatedWhenUsed) {
   Compiled e(u"-a\n  \"$kw\".w  :hit\n  .w  :other\n");
-  ASSERT_FALSE(e.st.control.projects_stopped.load()) << to_utf8(e.console->all);
-  ASSERT_EQ(e.st.tables.event_count, 4);
-  EXPECT_FALSE(e.st.tables.events[3].value_flag);
-  EXPECT_EQ(e.st.tables.events[3].pattern_text, u"\\$kw ");
+  ASSERT_FALSE(e.st.host.control.projects_stopped.load()) << to_utf8(e.console->all);
+  ASSERT_EQ(e.st.schema.tables().event_count, 4);
+  EXPECT_FALSE(e.st.schema.tables().events[3].value_flag);
+  EXPECT_EQ(e.st.schema.tables().events[3].pattern_text, u"\\$kw ");
   SetVariable(e.st, u"kw", u"go");
   EXPECT_EQ(e.run(u"go stop"), (std::vector<Text>{u"go.w#1", u"stop.w#2", u".eot#-2"}));
   SetVariable(e.st, u"kw", u"stop");
   EXPECT_EQ(e.run(u"go stop"), (std::vector<Text>{u"go.w#2", u"stop.w#1", u".eot#-2"}));
-  e.st.token.token = u"stop";
-  e.st.token.type = u"w";
+  e.st.conv.token.token = u"stop";
+  e.st.conv.token.type = u"w";
   proc_Instruction(e.st);
-  ASSERT_GE(e.st.queue.count, 1);
-  EXPECT_EQ(e.st.queue.slots[e.st.queue.count].part1, u"hit");
+  ASSERT_GE(e.st.conv.queue.count, 1);
+  EXPECT_EQ(e.st.conv.queue.slots[e.st.conv.queue.count].part1, u"hit");
 }
 
 }  // namespace

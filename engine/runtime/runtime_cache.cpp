@@ -1,9 +1,10 @@
 // The tokenizer's and recognition's indexes over the compiled schema: the
 // keyword set, and per top of the nest the active separators (with a
 // first-character dispatch) and the statements that may match each token.
-// Validity is checked on every use against the statement count, the options
-// the indexes read and the schema version that schema_changed bumps. Tested through tokenizer_test.cpp and
-// recognition_test.cpp, whose reference implementations walk the tables directly.
+// Validity is one comparison with the schema's version, which every edit of
+// the tables, the alphabet or the options moves on. Tested through
+// tokenizer_test.cpp and recognition_test.cpp, whose reference implementations
+// walk the tables directly.
 #include "engine/runtime/runtime_cache.h"
 
 #include <climits>
@@ -20,8 +21,8 @@ constexpr int32_t kUnnamedState = INT32_MIN;
 constexpr size_t kMaxViews = 256;  // nest tops remembered before the views are rebuilt
 
 int32_t statement_limit(const EngineState& st) {
-  int32_t n = st.tables.event_count;
-  int32_t stored = static_cast<int32_t>(st.tables.events.size()) - 1;
+  int32_t n = st.schema.tables().event_count;
+  int32_t stored = static_cast<int32_t>(st.schema.tables().events.size()) - 1;
   return n < stored ? n : (stored < 0 ? 0 : stored);
 }
 
@@ -40,11 +41,11 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.keywords = TextIndex<int32_t>();
   c.keyword_lengths = 0;
   c.keyword_firsts = {};
-  c.named_state.assign(static_cast<size_t>(st.tables.state_count) + 2, 0);
-  const bool kw_exact = st.options.keyword_case_sensitive;
+  c.named_state.assign(static_cast<size_t>(st.schema.tables().state_count) + 2, 0);
+  const bool kw_exact = st.schema.options().keyword_case_sensitive;
   const int32_t n = statement_limit(st);
   for (int32_t i = 1; i <= n; ++i) {
-    const EventStatement& e = st.tables.events[i];
+    const EventStatement& e = st.schema.tables().events[i];
     for (int32_t j = 1; j <= e.nest_length && j <= kMaxNestLength; ++j) {
       int32_t s = e.nest[j];
       if (s == kStateAny || s < 0) continue;
@@ -63,17 +64,15 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.action_kinds.clear();
   c.statement_plans.clear();
   c.counter_slots.clear();
-  c.generation = st.indexes.generation;
-  c.event_count = st.tables.event_count;
-  c.option_bits = runtime_option_bits(st.options);
+  c.version = st.schema.version();
 }
 
 NestKey current_key(const EngineState& st, const RuntimeCache& c) {
   NestKey k;
-  int32_t d = st.nest.depth < 0 ? 0 : st.nest.depth;
+  int32_t d = st.conv.nest.depth < 0 ? 0 : st.conv.nest.depth;
   k.length = d < kMaxNestLength ? d : kMaxNestLength;
   for (int32_t j = 0; j < k.length; ++j) {
-    int32_t s = st.nest.at(d - k.length + 1 + j);
+    int32_t s = st.conv.nest.at(d - k.length + 1 + j);
     bool named = s >= 0 && static_cast<size_t>(s) < c.named_state.size() && c.named_state[s];
     k.states[j] = named ? s : kUnnamedState;
   }
@@ -116,12 +115,12 @@ int32_t first_candidate(const NestView& v, TypeClass cls, const Candidates* exac
 
 std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& c, const NestKey& key) {
   auto v = std::make_unique<NestView>();
-  const EngineOptions& o = st.options;
+  const EngineOptions& o = st.schema.options();
   const bool sep_exact = o.separator_case_sensitive;
   TextMap<char> listed;
   const int32_t n = statement_limit(st);
   for (int32_t i = 1; i <= n; ++i) {
-    const EventStatement& e = st.tables.events[i];
+    const EventStatement& e = st.schema.tables().events[i];
     const bool nest_ok = key_matches(key, e);
     if (e.pattern_type == u"s" && !e.pattern_text.empty()) {
       bool active = e.scope == u"g" || (e.scope != u"l" && o.separators_are_global) || nest_ok;
@@ -217,7 +216,7 @@ std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& 
 }  // namespace
 
 RuntimeCache& runtime_cache(EngineState& st) {
-  RuntimeCacheHolder& h = st.indexes;
+  RuntimeCacheHolder& h = st.schema.indexes;
   if (!h.cache) {
     h.cache = std::make_unique<RuntimeCache>();
     h.cache->lower_table.resize(65536);
@@ -225,20 +224,18 @@ RuntimeCache& runtime_cache(EngineState& st) {
     rebuild(st, *h.cache);
   }
   RuntimeCache& c = *h.cache;
-  if (c.generation != h.generation || c.event_count != st.tables.event_count ||
-      c.option_bits != runtime_option_bits(st.options))
-    rebuild(st, c);
+  if (c.version != st.schema.version()) rebuild(st, c);
   return c;
 }
 
 const NestView& current_nest_view(EngineState& st) {
   RuntimeCache& c = runtime_cache(st);
   NestKey key = current_key(st, c);
-  c.last_depth = st.nest.depth;
+  c.last_depth = st.conv.nest.depth;
   {
-    const int32_t d = st.nest.depth;
+    const int32_t d = st.conv.nest.depth;
     const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
-    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.nest.at(d - n + 1 + j);
+    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.conv.nest.at(d - n + 1 + j);
   }
   if (c.last_view && key == c.last_key) return *c.last_view;
   auto it = c.views.find(key);

@@ -75,14 +75,14 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
 
 // A word from 0-based `from` up to `to` (exclusive).
 [[gnu::always_inline]] inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
-  TokenRecord& tok = st.token;
-  const EngineOptions& o = st.options;
+  TokenRecord& tok = st.conv.token;
+  const EngineOptions& o = st.schema.options();
   // The token is empty here.
   if (to - from == 1)
-    tok.token.push_back(st.current_text[from]);
+    tok.token.push_back(st.conv.current_text[from]);
   else
-    tok.token.append(st.current_text.data() + from, to - from);
-  const bool debug = st.control.debug;
+    tok.token.append(st.conv.current_text.data() + from, to - from);
+  const bool debug = st.host.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
   bool keyword = false;
   const char16_t first = o.keyword_case_sensitive ? tok.token[0] : fold_unit(cache, tok.token[0]);
@@ -111,15 +111,15 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
     set_type(tok, u"id");
     fold_token(tok.token, o.tz_id_case);
   }
-  st.position = static_cast<int32_t>(to) + 1;
+  st.conv.position = static_cast<int32_t>(to) + 1;
   tok.eot_count = 0;
 }
 
 // A separator of `length` characters at 0-based `from` (token and separator
 // empty here); the position is moved by the caller.
 [[gnu::always_inline]] inline void read_separator(EngineState& st, size_t from, size_t length) {
-  TokenRecord& tok = st.token;
-  const Text& text = st.current_text;
+  TokenRecord& tok = st.conv.token;
+  const Text& text = st.conv.current_text;
   if (length == 1) {
     tok.separator.push_back(text[from]);
     tok.token.push_back(text[from]);
@@ -127,7 +127,7 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
     tok.separator.assign(text, from, length);
     tok.token = tok.separator;
   }
-  fold_token(tok.token, st.options.tz_separator_case);
+  fold_token(tok.token, st.schema.options().tz_separator_case);
   set_type(tok, u"s");
   tok.eot_count = 0;
 }
@@ -136,15 +136,15 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
 // tokenizer is needed: a string, the end of the text, a scan long enough to
 // yield to the host.
 [[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
-  RuntimeCache& cache = *st.indexes.cache;  // validated with the view
-  const Text& text = st.current_text;
+  RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
+  const Text& text = st.conv.current_text;
   const char16_t* t = text.data();
   const size_t L = text.size();
-  const EngineOptions& o = st.options;
+  const EngineOptions& o = st.schema.options();
   const bool exact = o.separator_case_sensitive;
   const bool strings = o.recognize_strings;
   const bool native = o.native_separators;
-  size_t from = static_cast<size_t>(st.position) - 1;
+  size_t from = static_cast<size_t>(st.conv.position) - 1;
   const size_t limit = std::min(L, from + kYieldStride);
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
@@ -205,18 +205,18 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
     ++p;
   }
 read:
-  TokenRecord& tok = st.token;
-  tok.start = st.position;
+  TokenRecord& tok = st.conv.token;
+  tok.start = st.conv.position;
   tok.token.clear();
   tok.separator.clear();
   tok.type_pending = true;
   if (length == 0) {
     read_word(st, cache, from, p);
   } else {
-    st.position = static_cast<int32_t>(from + length) + 1;
+    st.conv.position = static_cast<int32_t>(from + length) + 1;
     read_separator(st, from, length);
   }
-  st.indexes.token_view = &view;
+  st.schema.indexes.token_view = &view;
   return true;
 }
 
@@ -237,17 +237,17 @@ enum class PlainRead : uint8_t {
 /// text, a scan long enough to yield to the host). After `read` the view is
 /// left for the recognition that follows.
 [[gnu::always_inline]] inline PlainRead read_plain_token_in(EngineState& st, const NestView& view) {
-  st.indexes.token_view = nullptr;
+  st.schema.indexes.token_view = nullptr;
   try {
     return token_reading::plain_token_body(st, view) ? PlainRead::read : PlainRead::none;
   } catch (...) {
-    TokenRecord& tok = st.token;
+    TokenRecord& tok = st.conv.token;
     if (tok.type_pending) {
       tok.type.clear();
       tok.type_pending = false;
     }
-    st.indexes.token_view = nullptr;
-    runtime_calls::error_report(st, st.step_text, u"Find Token");
+    st.schema.indexes.token_view = nullptr;
+    runtime_calls::error_report(st, st.conv.step_text, u"Find Token");
     return PlainRead::failed;
   }
 }

@@ -59,13 +59,13 @@ struct Scanner {
   // Tries the active separators at 0-based p; returns the matched length or 0.
   size_t try_separators(size_t p) {
     if (!listed_mode) return try_fixed_separators(p);
-    const bool debug = st.control.debug;
+    const bool debug = st.host.control.debug;
     SeparatorList& list = *this->list;
     if (!list.built) {
       for (const SeparatorEntry& e : view.separators) {
         Text t;
         if (e.evaluated) {
-          t = runtime_calls::evaluate_operand(st, st.tables.events[e.statement].pattern_text);
+          t = runtime_calls::evaluate_operand(st, st.schema.tables().events[e.statement].pattern_text);
           if (!exact)
             for (auto& ch : t) ch = fold_unit(cache, ch);
         } else {
@@ -78,7 +78,7 @@ struct Scanner {
           return t.size();
         }
         list.texts.push_back(std::move(t));
-        if (st.control.ddebug) {
+        if (st.host.control.ddebug) {
           trace(st, u"Activated IN THE LIST:");
           runtime_calls::list_statement(st, e.statement);
         }
@@ -114,8 +114,8 @@ struct Scanner {
   // Scans from 0-based `from` for the first boundary; p ends at the text length when none.
   Stop scan(size_t from, size_t& p, size_t& length) {
     const size_t L = text.size();
-    const bool strings = st.options.recognize_strings;
-    const bool native = st.options.native_separators;
+    const bool strings = st.schema.options().recognize_strings;
+    const bool native = st.schema.options().native_separators;
     p = from;
     size_t next_yield = from + kYieldStride;
     if (!listed_mode) {
@@ -152,9 +152,9 @@ struct Scanner {
 };
 
 void end_of_text(EngineState& st) {
-  TokenRecord& tok = st.token;
+  TokenRecord& tok = st.conv.token;
   set_type(tok, u"eot");
-  if (st.control.debug) trace(st, u"TZ: end of text found ... ");
+  if (st.host.control.debug) trace(st, u"TZ: end of text found ... ");
   if (tok.eot_count <= 10) {
     ++tok.eot_count;
     return;
@@ -166,8 +166,8 @@ void end_of_text(EngineState& st) {
 
 // A string token; the opening quote is at 0-based `open`.
 void read_string(EngineState& st, size_t open) {
-  const Text& text = st.current_text;
-  const EngineOptions& o = st.options;
+  const Text& text = st.conv.current_text;
+  const EngineOptions& o = st.schema.options();
   size_t from = open + 1;
   size_t close = Text::npos;
   for (;;) {
@@ -183,10 +183,10 @@ void read_string(EngineState& st, size_t open) {
   Text content;
   if (close != Text::npos) {
     content.assign(text, open + 1, close - open - 1);
-    st.position = static_cast<int32_t>(close) + 2;
+    st.conv.position = static_cast<int32_t>(close) + 2;
   } else {
     content.assign(text, open + 1, Text::npos);
-    st.position = static_cast<int32_t>(text.size()) + 1;
+    st.conv.position = static_cast<int32_t>(text.size()) + 1;
   }
   fold_token(content, o.tz_string_case);
   if (o.tz_conv_str == u"P"sv || o.tz_conv_str == u"p"sv) {
@@ -207,7 +207,7 @@ void read_string(EngineState& st, size_t open) {
     }
     content.swap(converted);
   }
-  TokenRecord& tok = st.token;
+  TokenRecord& tok = st.conv.token;
   if (o.tz_strip_qmarks) {
     tok.token.swap(content);
   } else {
@@ -218,50 +218,50 @@ void read_string(EngineState& st, size_t open) {
     tok.token += u'"';
   }
   set_type(tok, u"str");
-  if (st.control.debug) trace(st, u"TZ: STRING=`" + tok.token + u"`");
+  if (st.host.control.debug) trace(st, u"TZ: STRING=`" + tok.token + u"`");
   tok.eot_count = 0;
 }
 
 void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
-  TokenRecord& tok = st.token;
-  const Text& text = st.current_text;
+  TokenRecord& tok = st.conv.token;
+  const Text& text = st.conv.current_text;
   const size_t L = text.size();
-  if (st.position < 1) st.position = 1;
-  if (st.control.debug) trace(st, u"TZ: POSITION: " + num(st.position) + u" ");
+  if (st.conv.position < 1) st.conv.position = 1;
+  if (st.host.control.debug) trace(st, u"TZ: POSITION: " + num(st.conv.position) + u" ");
   tok.token.clear();
   tok.separator.clear();
-  if (static_cast<size_t>(st.position) > L) {
+  if (static_cast<size_t>(st.conv.position) > L) {
     tok.type.clear();
-    tok.start = st.position;
+    tok.start = st.conv.position;
     end_of_text(st);
     return;
   }
-  tok.start = st.position;
+  tok.start = st.conv.position;
 
   if (!upto.empty()) {
     tok.type.clear();
-    const size_t from = static_cast<size_t>(st.position) - 1;
+    const size_t from = static_cast<size_t>(st.conv.position) - 1;
     size_t at = text.find(upto, from);
     if (at == Text::npos) at = L;
     tok.token.assign(text, from, at - from);
-    st.position = static_cast<int32_t>(at) + 1;
+    st.conv.position = static_cast<int32_t>(at) + 1;
     tok.eot_count = 0;
     return;
   }
 
-  const EngineOptions& o = st.options;
+  const EngineOptions& o = st.schema.options();
   if (o.each_char_is_separator) {
     tok.type.clear();
-    tok.token.assign(1, text[st.position - 1]);
+    tok.token.assign(1, text[st.conv.position - 1]);
     fold_token(tok.token, o.tz_separator_case);
-    ++st.position;
+    ++st.conv.position;
     set_type(tok, u"s");
     tok.eot_count = 0;
     return;
   }
   const NestView& view = nest_view(st);
-  RuntimeCache& cache = *st.indexes.cache;  // validated by nest_view
-  const bool listed_mode = st.control.debug || view.has_evaluated_separators;
+  RuntimeCache& cache = *st.schema.indexes.cache;  // validated by nest_view
+  const bool listed_mode = st.host.control.debug || view.has_evaluated_separators;
   SeparatorList list;
   Scanner sc{st, cache, view, text, o.separator_case_sensitive, no_separators, listed_mode};
   if (listed_mode) {
@@ -271,7 +271,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     tok.type_pending = true;
   }
   for (;;) {
-    const size_t from = static_cast<size_t>(st.position) - 1;
+    const size_t from = static_cast<size_t>(st.conv.position) - 1;
     size_t p = from;
     size_t length = 0;
     Stop stop = sc.scan(from, p, length);
@@ -281,16 +281,16 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
     }
     if (p > from) {
       read_word(st, cache, from, p);
-      if (!listed_mode && !sc.yielded) st.indexes.token_view = &view;
+      if (!listed_mode && !sc.yielded) st.schema.indexes.token_view = &view;
       return;
     }
-    st.position += static_cast<int32_t>(length);
+    st.conv.position += static_cast<int32_t>(length);
     if (stop == Stop::separator) {
       read_separator(st, from, length);
-      if (!listed_mode && !sc.yielded) st.indexes.token_view = &view;
+      if (!listed_mode && !sc.yielded) st.schema.indexes.token_view = &view;
       return;
     }
-    if (static_cast<size_t>(st.position) > L) {
+    if (static_cast<size_t>(st.conv.position) > L) {
       end_of_text(st);
       return;
     }
@@ -300,7 +300,7 @@ void find_token_body(EngineState& st, const Text& upto, bool no_separators) {
 }  // namespace
 
 bool read_plain_token(EngineState& st) {
-  st.indexes.token_view = nullptr;
+  st.schema.indexes.token_view = nullptr;
   if (!plain_token_possible(st)) return false;
   const NestView& view = nest_view(st);
   if (view.has_evaluated_separators) return false;
@@ -308,17 +308,17 @@ bool read_plain_token(EngineState& st) {
 }
 
 void FindToken(EngineState& st, const Text& upto, bool no_separators) {
-  st.indexes.token_view = nullptr;
-  if (st.control.text_terminated) return;
+  st.schema.indexes.token_view = nullptr;
+  if (st.host.control.text_terminated) return;
   try {
     find_token_body(st, upto, no_separators);
   } catch (...) {
-    TokenRecord& tok = st.token;
+    TokenRecord& tok = st.conv.token;
     if (tok.type_pending) {
       tok.type.clear();
       tok.type_pending = false;
     }
-    runtime_calls::error_report(st, st.step_text, u"Find Token");
+    runtime_calls::error_report(st, st.conv.step_text, u"Find Token");
   }
 }
 

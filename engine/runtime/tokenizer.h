@@ -13,7 +13,7 @@ namespace morvane {
 struct EngineState;
 struct NestView;
 
-/// Reads the next token at st.position into st.token and moves the position.
+/// Reads the next token at st.conv.position into st.conv.token and moves the position.
 /// `upto` not empty: the token is the text up to (not including) the next
 /// occurrence of `upto`, which is left unread. `no_separators`: separator
 /// patterns are not tried. Errors are reported with the procedure "Find Token".
@@ -30,9 +30,9 @@ inline bool plain_token_possible(const EngineState& st);
 bool read_plain_token(EngineState& st);
 
 inline bool plain_token_possible(const EngineState& st) {
-  return !st.control.text_terminated.load(std::memory_order_relaxed) && !st.control.debug &&
-         !st.options.each_char_is_separator && st.position >= 1 &&
-         static_cast<size_t>(st.position) <= st.current_text.size();
+  return !st.host.control.text_terminated.load(std::memory_order_relaxed) && !st.host.control.debug &&
+         !st.schema.options().each_char_is_separator && st.conv.position >= 1 &&
+         static_cast<size_t>(st.conv.position) <= st.conv.current_text.size();
 }
 
 }  // namespace morvane

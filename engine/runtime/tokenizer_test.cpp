@@ -8,7 +8,6 @@
 #include <random>
 
 #include "engine/runtime/recognition.h"
-#include "engine/model/schema_version.h"
 #include "tests/support/reference_runtime.h"
 
 namespace morvane {
@@ -31,8 +30,8 @@ std::vector<Tok> tokens(EngineState& st, int limit = 100) {
   std::vector<Tok> out;
   for (int i = 0; i < limit; ++i) {
     FindToken(st, Text(), false);
-    out.push_back({st.token.token, st.token.type});
-    if (st.token.type == u"eot") break;
+    out.push_back({st.conv.token.token, st.conv.token.type});
+    if (st.conv.token.type == u"eot") break;
   }
   return out;
 }
@@ -77,28 +76,28 @@ TEST(TokenizerTest, SeparatorScopeFollowsTheNest) {
     Bench b;
     b.state(u"y");
     b.statement({u"x"}, u";", u"s", c.scope);
-    b.st.options.separators_are_global = c.global_option;
+    b.st.schema.edit_options().separators_are_global = c.global_option;
     b.nest(c.nest);
     b.text(u"a;b");
     FindToken(b.st, Text(), false);
-    EXPECT_EQ(b.st.token.token, c.active ? u"a" : u"a;b");
+    EXPECT_EQ(b.st.conv.token.token, c.active ? u"a" : u"a;b");
   }
 }
 
 TEST(TokenizerTest, SeparatorTokenKeepsTheTextAndFolds) {
   Bench b;
   b.statement({u"-"}, u"ab", u"s");
-  b.st.options.separator_case_sensitive = false;
-  b.st.options.tz_separator_case = u"U";
+  b.st.schema.edit_options().separator_case_sensitive = false;
+  b.st.schema.edit_options().tz_separator_case = u"U";
   b.text(u"xAbY");
   std::vector<Tok> want = {{u"x", u"w"}, {u"AB", u"s"}, {u"Y", u"w"}, {u"", u"eot"}};
-  b.st.position = 1;
+  b.st.conv.position = 1;
   FindToken(b.st, Text(), false);
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.separator, u"Ab");
+  EXPECT_EQ(b.st.conv.token.separator, u"Ab");
   b.text(u"xAbY");
   EXPECT_EQ(tokens(b.st), want);
-  b.st.options.separator_case_sensitive = true;
+  b.st.schema.edit_options().separator_case_sensitive = true;
   b.text(u"xAbY");
   std::vector<Tok> exact = {{u"xAbY", u"w"}, {u"", u"eot"}};
   EXPECT_EQ(tokens(b.st), exact);
@@ -120,9 +119,9 @@ TEST(TokenizerTest, Strings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.text));
     Bench b;
-    b.st.options.recognize_strings = true;
-    b.st.options.tz_strip_qmarks = c.strip;
-    b.st.options.tz_conv_str = c.conv;
+    b.st.schema.edit_options().recognize_strings = true;
+    b.st.schema.edit_options().tz_strip_qmarks = c.strip;
+    b.st.schema.edit_options().tz_conv_str = c.conv;
     b.text(c.text);
     EXPECT_EQ(tokens(b.st), c.want);
   }
@@ -144,10 +143,10 @@ TEST(TokenizerTest, NumbersIdentifiersKeywordsAndFolding) {
     SCOPED_TRACE(to_utf8(c.text));
     Bench b;
     b.statement({u"x"}, u"begin", u"k");  // keywords ignore the nest
-    b.st.options.recognize_numbers = c.numbers;
-    b.st.options.keyword_case_sensitive = c.keyword_exact;
-    b.st.options.tz_keyword_case = u"U";
-    b.st.options.tz_id_case = u"L";
+    b.st.schema.edit_options().recognize_numbers = c.numbers;
+    b.st.schema.edit_options().keyword_case_sensitive = c.keyword_exact;
+    b.st.schema.edit_options().tz_keyword_case = u"U";
+    b.st.schema.edit_options().tz_id_case = u"L";
     b.text(c.text);
     EXPECT_EQ(tokens(b.st), c.want);
   }
@@ -157,13 +156,13 @@ TEST(TokenizerTest, UpToModeLeavesTheTerminator) {
   Bench b;
   b.text(u"abc*/d");
   FindToken(b.st, u"*/", false);
-  EXPECT_EQ(b.st.token.token, u"abc");
-  EXPECT_EQ(b.st.token.type, u"");
-  EXPECT_EQ(b.st.position, 4);
+  EXPECT_EQ(b.st.conv.token.token, u"abc");
+  EXPECT_EQ(b.st.conv.token.type, u"");
+  EXPECT_EQ(b.st.conv.position, 4);
   b.text(u"abc");
   FindToken(b.st, u"*/", false);
-  EXPECT_EQ(b.st.token.token, u"abc");
-  EXPECT_EQ(b.st.position, 4);
+  EXPECT_EQ(b.st.conv.token.token, u"abc");
+  EXPECT_EQ(b.st.conv.position, 4);
 }
 
 TEST(TokenizerTest, NoSeparatorsIgnoresPatterns) {
@@ -171,7 +170,7 @@ TEST(TokenizerTest, NoSeparatorsIgnoresPatterns) {
   b.statement({u"-"}, u";", u"s");
   b.text(u"a;b c");
   FindToken(b.st, Text(), true);
-  EXPECT_EQ(b.st.token.token, u"a;b");
+  EXPECT_EQ(b.st.conv.token.token, u"a;b");
 }
 
 TEST(TokenizerTest, TwelfthCallAtTheEndIsAnException) {
@@ -179,19 +178,19 @@ TEST(TokenizerTest, TwelfthCallAtTheEndIsAnException) {
   b.text(u"");
   for (int i = 1; i <= 11; ++i) {
     FindToken(b.st, Text(), false);
-    ASSERT_EQ(b.st.token.type, u"eot") << i;
+    ASSERT_EQ(b.st.conv.token.type, u"eot") << i;
   }
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.type, u"exc");
-  EXPECT_EQ(b.st.token.token.rfind(u"End of text has been met 10 times, \r\n", 0), 0u);
+  EXPECT_EQ(b.st.conv.token.type, u"exc");
+  EXPECT_EQ(b.st.conv.token.token.rfind(u"End of text has been met 10 times, \r\n", 0), 0u);
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.type, u"eot");
+  EXPECT_EQ(b.st.conv.token.type, u"eot");
 }
 
 TEST(TokenizerTest, EachCharacterIsASeparator) {
   Bench b;
-  b.st.options.each_char_is_separator = true;
-  b.st.options.tz_separator_case = u"U";
+  b.st.schema.edit_options().each_char_is_separator = true;
+  b.st.schema.edit_options().tz_separator_case = u"U";
   b.text(u"ab");
   std::vector<Tok> want = {{u"A", u"s"}, {u"B", u"s"}, {u"", u"eot"}};
   EXPECT_EQ(tokens(b.st), want);
@@ -200,19 +199,19 @@ TEST(TokenizerTest, EachCharacterIsASeparator) {
 TEST(TokenizerTest, TerminatedTextChangesNothing) {
   Bench b;
   b.text(u"abc");
-  b.st.control.text_terminated = true;
+  b.st.host.control.text_terminated = true;
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.position, 1);
-  EXPECT_EQ(b.st.token.type, u"");
+  EXPECT_EQ(b.st.conv.position, 1);
+  EXPECT_EQ(b.st.conv.token.type, u"");
 }
 
 TEST(TokenizerTest, TokenStartIsTheCallsPosition) {
   Bench b;
   b.text(u"  ab cd");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.start, 1);
+  EXPECT_EQ(b.st.conv.token.start, 1);
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.start, 5);
+  EXPECT_EQ(b.st.conv.token.start, 5);
 }
 
 TEST(TokenizerTest, CachesFollowNestOptionsAndNewStatements) {
@@ -221,25 +220,24 @@ TEST(TokenizerTest, CachesFollowNestOptionsAndNewStatements) {
   b.nest({u"y"});
   b.text(u"a;b");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.token, u"a;b");
+  EXPECT_EQ(b.st.conv.token.token, u"a;b");
   b.nest({u"x"});
   b.text(u"a;b");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.token, u"a");
+  EXPECT_EQ(b.st.conv.token.token, u"a");
   b.statement({u"-"}, u"a", u"s", u"g");  // appended mid-run
   b.text(u"a;b");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.type, u"s");
-  b.st.options.native_separators = false;
+  EXPECT_EQ(b.st.conv.token.type, u"s");
+  b.st.schema.edit_options().native_separators = false;
   b.text(u"b c;");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.token, u"b c");
-  // A statement changed in place is seen after invalidate_runtime_caches.
-  b.st.tables.events[1].pattern_text = u" ";
-  schema_changed(b.st);
+  EXPECT_EQ(b.st.conv.token.token, u"b c");
+  // A statement changed in place through the editing interface is seen at once.
+  b.st.schema.edit_tables().events[1].pattern_text = u" ";
   b.text(u"b c;");
   FindToken(b.st, Text(), false);
-  EXPECT_EQ(b.st.token.token, u"b");
+  EXPECT_EQ(b.st.conv.token.token, u"b");
 }
 
 TEST(TokenizerTest, ManyNestsOutgrowTheRememberedViews) {
@@ -252,13 +250,13 @@ TEST(TokenizerTest, ManyNestsOutgrowTheRememberedViews) {
       b.nest({u"-r", u"s" + num(i)});
       b.text(u"a;" + num(i % 7) + u"b");
       FindToken(b.st, Text(), false);
-      ASSERT_EQ(b.st.token.token, u"a");
+      ASSERT_EQ(b.st.conv.token.token, u"a");
       FindToken(b.st, Text(), false);
-      ASSERT_EQ(b.st.token.token, u";" + num(i % 7));
+      ASSERT_EQ(b.st.conv.token.token, u";" + num(i % 7));
       b.nest({u"-r", u"other"});
       b.text(u"a;" + num(i % 7) + u"b");
       FindToken(b.st, Text(), false);
-      ASSERT_EQ(b.st.token.token, u"a;" + num(i % 7) + u"b");
+      ASSERT_EQ(b.st.conv.token.token, u"a;" + num(i % 7) + u"b");
     }
   }
 }
@@ -267,7 +265,7 @@ TEST(TokenizerTest, DebugTraces) {
   Bench b;
   b.statement({u"-"}, u"==", u"s");
   b.statement({u"-"}, u"begin", u"k");
-  b.st.control.debug = true;
+  b.st.host.control.debug = true;
   b.text(u"begin==x==");
   tokens(b.st);
   const Text& all = b.console->all;
@@ -337,7 +335,7 @@ struct Snapshot {
 };
 
 Snapshot snap(Bench& b) {
-  Snapshot s{b.st.token, b.st.position, b.console->all, b.st.control.text_terminated};
+  Snapshot s{b.st.conv.token, b.st.conv.position, b.console->all, b.st.host.control.text_terminated};
   b.console->all.clear();
   return s;
 }
@@ -350,26 +348,26 @@ void run_agreement(uint32_t seed) {
   int pieces = g.pick(40);
   for (int i = 0; i < pieces; ++i) text += g.one(kPieces);
   b.text(text);
-  reference::random_options(g, b.st.options);
-  b.st.control.debug = g.chance(20);
-  b.st.control.ddebug = b.st.control.debug && g.chance(30);
+  reference::random_options(g, b.st.schema.edit_options());
+  b.st.host.control.debug = g.chance(20);
+  b.st.host.control.ddebug = b.st.host.control.debug && g.chance(30);
   random_variables(g, b);
   reference::Tokenizer ref(b.st);
   for (int step = 0; step < 60; ++step) {
     if (g.chance(15)) random_nest(g, b);
-    if (g.chance(5)) reference::random_options(g, b.st.options);
+    if (g.chance(5)) reference::random_options(g, b.st.schema.edit_options());
     if (g.chance(3)) generate_schema(g, b, 1);  // a schema compiled mid-run appends
     if (g.chance(10)) random_variables(g, b);
     const bool no_sep = g.chance(10);
     const Text upto = g.chance(5) ? g.one(kPieces) : Text();
-    const TokenRecord before = b.st.token;
-    const int32_t pos = b.st.position;
+    const TokenRecord before = b.st.conv.token;
+    const int32_t pos = b.st.conv.position;
     b.console->all.clear();
     ref.find_token(upto, no_sep);
     Snapshot want = snap(b);
     const int32_t want_statement = reference::recognize(b.st);
-    b.st.token = before;
-    b.st.position = pos;
+    b.st.conv.token = before;
+    b.st.conv.position = pos;
     // The dialog's plain reader must read what the tokenizer reads, or leave
     // everything as it was for it.
     const bool plain = upto.empty() && !no_sep && g.chance(50) && read_plain_token(b.st);

@@ -59,22 +59,22 @@ struct Bench {
   std::shared_ptr<FakeConsole> console = std::make_shared<FakeConsole>();
 
   Bench() {
-    st.tables.state_names = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n"};
-    st.tables.state_count = 6;
-    st.tables.events.assign(1, EventStatement{});
-    st.tables.event_count = 0;
-    st.tables.actions.assign(1, ActionRecord{});
-    st.nest.depth = 1;
-    st.nest.slots[1] = kStateRoot;
-    st.output.desktop_mode = true;
-    st.output.console = console;
+    st.schema.edit_tables().state_names = {u"", u"-", u"*", u"-r", u"-schema", u"-s", u"-n"};
+    st.schema.edit_tables().state_count = 6;
+    st.schema.edit_tables().events.assign(1, EventStatement{});
+    st.schema.edit_tables().event_count = 0;
+    st.schema.edit_tables().actions.assign(1, ActionRecord{});
+    st.conv.nest.depth = 1;
+    st.conv.nest.slots[1] = kStateRoot;
+    st.host.output.desktop_mode = true;
+    st.host.output.console = console;
   }
   int32_t state(const Text& name) {
-    auto& names = st.tables.state_names;
-    for (int32_t i = 1; i <= st.tables.state_count; ++i)
+    auto& names = st.schema.edit_tables().state_names;
+    for (int32_t i = 1; i <= st.schema.tables().state_count; ++i)
       if (names[i] == name) return i;
     names.push_back(name);
-    return ++st.tables.state_count;
+    return ++st.schema.edit_tables().state_count;
   }
   /// Appends a statement; nest states by name ("-" matches any).
   int32_t statement(const std::vector<Text>& nest, const Text& pattern, const Text& type, const Text& scope = u"u",
@@ -87,26 +87,26 @@ struct Bench {
     e.scope = scope;
     e.value_flag = value_flag;
     for (const ActionRecord& a : actions) {
-      st.tables.actions.push_back(a);
-      int32_t n = static_cast<int32_t>(st.tables.actions.size()) - 1;
+      st.schema.edit_tables().actions.push_back(a);
+      int32_t n = static_cast<int32_t>(st.schema.tables().actions.size()) - 1;
       if (e.first_action == 0) e.first_action = n;
       e.last_action = n;
     }
-    st.tables.events.push_back(e);
-    return ++st.tables.event_count;
+    st.schema.edit_tables().events.push_back(e);
+    return ++st.schema.edit_tables().event_count;
   }
   /// Sets the nest, outermost first.
   void nest(const std::vector<Text>& states) {
     for (size_t j = 0; j < states.size(); ++j) {
-      if (st.nest.slots.size() <= j + 1) st.nest.slots.resize(j + 2, 0);
-      st.nest.slots[j + 1] = state(states[j]);
+      if (st.conv.nest.slots.size() <= j + 1) st.conv.nest.slots.resize(j + 2, 0);
+      st.conv.nest.slots[j + 1] = state(states[j]);
     }
-    st.nest.depth = static_cast<int32_t>(states.size());
+    st.conv.nest.depth = static_cast<int32_t>(states.size());
   }
   void text(const Text& t) {
-    st.current_text = t;
-    st.position = 1;
-    st.token = TokenRecord{};
+    st.conv.current_text = t;
+    st.conv.position = 1;
+    st.conv.token = TokenRecord{};
   }
 };
 
@@ -121,10 +121,10 @@ inline ActionRecord record(const Text& op, const Text& p1, const Text& p2 = Text
 }
 
 inline bool nest_matches(const EngineState& st, const EventStatement& e) {
-  const int32_t k = e.nest_length, d = st.nest.depth;
+  const int32_t k = e.nest_length, d = st.conv.nest.depth;
   if (k > d) return false;
   for (int32_t j = 1; j <= k; ++j)
-    if (e.nest[j] != kStateAny && e.nest[j] != st.nest.at(d - k + j)) return false;
+    if (e.nest[j] != kStateAny && e.nest[j] != st.conv.nest.at(d - k + j)) return false;
   return true;
 }
 
@@ -141,11 +141,11 @@ class Tokenizer {
   explicit Tokenizer(EngineState& st) : st_(st) {}
 
   void find_token(const Text& upto, bool no_separators) {
-    if (st_.control.text_terminated) return;
+    if (st_.host.control.text_terminated) return;
     try {
       body(upto, no_separators);
     } catch (...) {
-      runtime_calls::error_report(st_, st_.step_text, u"Find Token");
+      runtime_calls::error_report(st_, st_.conv.step_text, u"Find Token");
     }
   }
 
@@ -156,37 +156,37 @@ class Tokenizer {
 
   void body(const Text& upto, bool no_separators) {
     EngineState& st = st_;
-    TokenRecord& tok = st.token;
-    const Text& text = st.current_text;
+    TokenRecord& tok = st.conv.token;
+    const Text& text = st.conv.current_text;
     const int32_t L = static_cast<int32_t>(text.size());
-    if (st.position < 1) st.position = 1;
-    if (st.control.debug) trace(st, u"TZ: POSITION: " + num(st.position) + u" ");
+    if (st.conv.position < 1) st.conv.position = 1;
+    if (st.host.control.debug) trace(st, u"TZ: POSITION: " + num(st.conv.position) + u" ");
     tok.token.clear();
     tok.type.clear();
     built_ = false;
     list_.clear();
     tok.separator.clear();
-    tok.start = st.position;
-    if (st.position > L) return end_of_text();
+    tok.start = st.conv.position;
+    if (st.conv.position > L) return end_of_text();
     if (!upto.empty()) {
-      size_t at = text.find(upto, st.position - 1);
+      size_t at = text.find(upto, st.conv.position - 1);
       int32_t stop = at == Text::npos ? L + 1 : static_cast<int32_t>(at) + 1;
-      tok.token = text.substr(st.position - 1, stop - st.position);
-      st.position = stop;
+      tok.token = text.substr(st.conv.position - 1, stop - st.conv.position);
+      st.conv.position = stop;
       tok.eot_count = 0;
       return;
     }
-    const EngineOptions& o = st.options;
+    const EngineOptions& o = st.schema.edit_options();
     for (;;) {
       if (o.each_char_is_separator) {
-        tok.token = text.substr(st.position - 1, 1);
+        tok.token = text.substr(st.conv.position - 1, 1);
         fold(tok.token, o.tz_separator_case);
-        st.position += 1;
+        st.conv.position += 1;
         tok.type = u"s";
         tok.eot_count = 0;
         return;
       }
-      int32_t p = st.position;
+      int32_t p = st.conv.position;
       int kind = 0;  // 0 none, 1 quote, 2 separator, 3 native
       int32_t length = 0;
       for (; p <= L; ++p) {
@@ -208,9 +208,9 @@ class Tokenizer {
           break;
         }
       }
-      if (kind == 1 && p == st.position) return string_token();
-      if (p > st.position) return word(p);
-      st.position += length;
+      if (kind == 1 && p == st.conv.position) return string_token();
+      if (p > st.conv.position) return word(p);
+      st.conv.position += length;
       if (kind == 2) {
         tok.separator = text.substr(p - 1, length);
         tok.token = tok.separator;
@@ -219,22 +219,22 @@ class Tokenizer {
         tok.eot_count = 0;
         return;
       }
-      if (st.position > L) return end_of_text();
+      if (st.conv.position > L) return end_of_text();
     }
   }
 
   int32_t try_separators(int32_t p) {
     EngineState& st = st_;
-    const EngineOptions& o = st.options;
-    const Text& text = st.current_text;
+    const EngineOptions& o = st.schema.edit_options();
+    const Text& text = st.conv.current_text;
     auto at_p = [&](const Text& t) {
       Text cmp = text.substr(p - 1, t.size());
       if (!o.separator_case_sensitive) cmp = lower(cmp);
       return cmp == t;
     };
     if (!built_) {
-      for (int32_t i = 1; i <= st.tables.event_count; ++i) {
-        const EventStatement& e = st.tables.events[i];
+      for (int32_t i = 1; i <= st.schema.tables().event_count; ++i) {
+        const EventStatement& e = st.schema.tables().events[i];
         if (e.pattern_text.empty() || e.pattern_type != u"s") continue;
         bool active = e.scope == u"g" || (e.scope != u"l" && o.separators_are_global) || nest_matches(st, e);
         if (!active) continue;
@@ -242,12 +242,12 @@ class Tokenizer {
         if (!o.separator_case_sensitive) t = lower(t);
         if (t.empty() || std::find(list_.begin(), list_.end(), t) != list_.end()) continue;
         if (at_p(t)) {
-          if (st.control.debug)
+          if (st.host.control.debug)
             trace(st, u"TZ: SEP=`" + t.substr(0, 10) + u" ...`(" + num(t[0]) + u" ...); event =" + num(i));
           return static_cast<int32_t>(t.size());
         }
         list_.push_back(t);
-        if (st.control.ddebug) {
+        if (st.host.control.ddebug) {
           trace(st, u"Activated IN THE LIST:");
           runtime_calls::list_statement(st, i);
         }
@@ -257,7 +257,7 @@ class Tokenizer {
     }
     for (const Text& t : list_) {
       if (at_p(t)) {
-        if (st.control.debug) trace(st, u"TZ: SEP=`" + t.substr(0, 10) + u" ...`(" + num(t[0]) + u" ...)");
+        if (st.host.control.debug) trace(st, u"TZ: SEP=`" + t.substr(0, 10) + u" ...`(" + num(t[0]) + u" ...)");
         return static_cast<int32_t>(t.size());
       }
     }
@@ -266,19 +266,19 @@ class Tokenizer {
 
   void word(int32_t p) {
     EngineState& st = st_;
-    const EngineOptions& o = st.options;
-    TokenRecord& tok = st.token;
-    tok.token = st.current_text.substr(st.position - 1, p - st.position);
-    if (st.control.debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
+    const EngineOptions& o = st.schema.edit_options();
+    TokenRecord& tok = st.conv.token;
+    tok.token = st.conv.current_text.substr(st.conv.position - 1, p - st.conv.position);
+    if (st.host.control.debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
     tok.type = u"w";
     Text w = o.keyword_case_sensitive ? tok.token : lower(tok.token);
-    for (int32_t i = 1; i <= st.tables.event_count; ++i) {
-      const EventStatement& e = st.tables.events[i];
+    for (int32_t i = 1; i <= st.schema.tables().event_count; ++i) {
+      const EventStatement& e = st.schema.tables().events[i];
       if (e.pattern_type != u"k") continue;
       Text k = o.keyword_case_sensitive ? e.pattern_text : lower(e.pattern_text);
       if (k == w) {
         tok.type = u"k";
-        if (st.control.debug) trace(st, u"TZ: KEYWORD=`" + k + u"`");
+        if (st.host.control.debug) trace(st, u"TZ: KEYWORD=`" + k + u"`");
         break;
       }
     }
@@ -292,16 +292,16 @@ class Tokenizer {
       tok.type = u"id";
       fold(tok.token, o.tz_id_case);
     }
-    st.position = p;
+    st.conv.position = p;
     tok.eot_count = 0;
   }
 
   void string_token() {
     EngineState& st = st_;
-    const EngineOptions& o = st.options;
-    const Text& text = st.current_text;
+    const EngineOptions& o = st.schema.edit_options();
+    const Text& text = st.conv.current_text;
     const int32_t L = static_cast<int32_t>(text.size());
-    int32_t q = st.position + 1;
+    int32_t q = st.conv.position + 1;
     for (; q <= L; ++q) {
       if (text[q - 1] != u'"') continue;
       if (q + 1 <= L && text[q] == u'"') {
@@ -312,11 +312,11 @@ class Tokenizer {
     }
     Text content;
     if (q <= L) {
-      content = text.substr(st.position, q - st.position - 1);
-      st.position = q + 1;
+      content = text.substr(st.conv.position, q - st.conv.position - 1);
+      st.conv.position = q + 1;
     } else {
-      content = text.substr(st.position);
-      st.position = L + 1;
+      content = text.substr(st.conv.position);
+      st.conv.position = L + 1;
     }
     fold(content, o.tz_string_case);
     if (o.tz_conv_str == u"P") {
@@ -335,17 +335,17 @@ class Tokenizer {
       for (char16_t ch : b) c += ch == u'$' ? Text(u"\\$") : Text(1, ch);
       content = c;
     }
-    st.token.token = o.tz_strip_qmarks ? content : u"\"" + content + u"\"";
-    st.token.type = u"str";
-    if (st.control.debug) trace(st, u"TZ: STRING=`" + st.token.token + u"`");
-    st.token.eot_count = 0;
+    st.conv.token.token = o.tz_strip_qmarks ? content : u"\"" + content + u"\"";
+    st.conv.token.type = u"str";
+    if (st.host.control.debug) trace(st, u"TZ: STRING=`" + st.conv.token.token + u"`");
+    st.conv.token.eot_count = 0;
   }
 
   void end_of_text() {
     EngineState& st = st_;
-    TokenRecord& tok = st.token;
+    TokenRecord& tok = st.conv.token;
     tok.type = u"eot";
-    if (st.control.debug) trace(st, u"TZ: end of text found ... ");
+    if (st.host.control.debug) trace(st, u"TZ: end of text found ... ");
     if (tok.eot_count <= 10) {
       ++tok.eot_count;
       return;
@@ -359,8 +359,8 @@ class Tokenizer {
 /// Is the token a member of the list held by the variable `name`?
 inline bool list_member(EngineState& st, const Text& name) {
   Text list = runtime_calls::get_variable(st, name);
-  Text token = st.token.token;
-  if (!st.options.word_case_sensitive) {
+  Text token = st.conv.token.token;
+  if (!st.schema.options().word_case_sensitive) {
     list = lower(list);
     token = lower(token);
   }
@@ -371,11 +371,11 @@ inline bool list_member(EngineState& st, const Text& name) {
 
 /// Plain recognition: every statement scanned, the first one in schema order that fits wins.
 inline int32_t recognize(EngineState& st) {
-  const TokenRecord& tok = st.token;
-  const EngineOptions& o = st.options;
-  for (int32_t i = 1; i <= st.tables.event_count; ++i) {
-    const EventStatement& e = st.tables.events[i];
-    if (e.nest_length > st.nest.depth) continue;
+  const TokenRecord& tok = st.conv.token;
+  const EngineOptions& o = st.schema.edit_options();
+  for (int32_t i = 1; i <= st.schema.tables().event_count; ++i) {
+    const EventStatement& e = st.schema.tables().events[i];
+    if (e.nest_length > st.conv.nest.depth) continue;
     if (e.pattern_type != tok.type && e.pattern_type != u"a" && e.pattern_type != u"l") continue;
     if (!nest_matches(st, e)) continue;
     if (e.pattern_type == u"a") {

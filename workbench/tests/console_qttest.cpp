@@ -87,6 +87,8 @@ class ConsoleTest : public QObject {
     QCOMPARE(c.box_text(), QString("first "));
     clock_ += 0.2;
     c.append("y");
+    QCOMPARE(c.file_appends(), 1);  // a batch waits for the timer, not for the next write
+    c.flush_if_due();
     QCOMPARE(c.file_appends(), 2);
     QCOMPARE(c.box_text(), "first " + QString(50, u'x') + "y");
     QCOMPARE(ReadAll(file()), ("first " + QString(50, u'x') + "y").toUtf8());

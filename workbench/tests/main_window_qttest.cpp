@@ -29,6 +29,7 @@
 #include "main_window.h"
 #include "quor_tests.h"
 #include "text_box_buffer.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -44,53 +45,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// A window over a fresh application folder seeded with the shipped examples.
-struct Bench {
-  QTemporaryDir dir;
-  QString app;
-  QStringList messages;
-  QStringList answers;  // for input boxes and file dialogs, in order
-  int ended = 0;
-  bool ended_in_run = false;
-  std::unique_ptr<quor::MainWindow> w;
-
-  explicit Bench(QStringList words = {}) {
-    app = dir.path() + "/app";
-    quor::CopyTreeKeeping(quor::ShippedExamplesFolder(), app + "/Examples");
-    w = std::make_unique<quor::MainWindow>(quor::MainWindow::Options{app, words});
-    w->message_box = [this](const QString& m) { messages << m; };
-    w->ask_yes_no = [](const QString&) { return true; };
-    w->input_box = [this](const QString&, const QString&, const QString&) {
-      return answers.isEmpty() ? QString() : answers.takeFirst();
-    };
-    w->choose_file = [this](const QString&, const QString&, const QString&, bool) {
-      return answers.isEmpty() ? QString() : answers.takeFirst();
-    };
-    w->open_document = [](const QString&) { return true; };
-    w->end_program = [this](bool in_run) {
-      ++ended;
-      ended_in_run = in_run;
-    };
-    w->show();
-  }
-  bool ready() {
-    return QTest::qWaitFor([this] { return w->initialised() && w->mode() == u"EDIT"; }, 5000);
-  }
-  QString examples() const { return app + "/Examples"; }
-  QString console() {
-    w->console().flush();
-    return w->console().box_text();
-  }
-  QAction* act(const char* name) { return w->action(QString::fromLatin1(name)); }
-  // Runs `step` every 20 ms while the next command runs (inside the engine's yields).
-  QTimer* drive(std::function<void(QTimer*)> step) {
-    auto* t = new QTimer(w.get());
-    t->setInterval(20);
-    QObject::connect(t, &QTimer::timeout, w.get(), [t, step] { step(t); });
-    t->start();
-    return t;
-  }
-};
+using quor_tests::Bench;
 
 QString Words(int n) {
   QString s;
@@ -106,6 +61,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() { qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toUtf8()); }
+  void init() { quor_tests::ForgetSettings(); }
 
   void startup_opens_the_preferred_project() {
     Bench b;
@@ -576,6 +532,7 @@ class MainWindowTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("HOME", work.path());
+    env.insert("XDG_CONFIG_HOME", work.filePath("config"));  // remembered settings stay in the test's folder
     env.insert("QUOR_HOME", work.filePath("app"));
     struct Case {
       QStringList words;
