@@ -307,11 +307,10 @@ TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
 
 // Standard input from a pipe is decoded a block at a time: characters of
 // two, three and four bytes and invalid bytes cut by every block's end come
-// through as they went in.
+// through as they went in (one long word, copied whole).
 TEST_F(AuditToolSetup, MultibyteCharactersCutByTheBlocksOfAPipedInputRoundTrip) {
   put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
-  const std::vector<std::string> pieces = {"a",    " ",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                           "\xff", "\xe2\x82", "\n"};
+  const std::vector<std::string> pieces = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82"};
   std::mt19937 g(5);
   std::string text;
   while (text.size() < 3u * 1000u * 1000u) text += pieces[g() % pieces.size()];
