@@ -276,16 +276,20 @@ echo
 [ -d "$data/tree-$TSIZE" ] || python3 "$KIT/gen.py" --size "$TSIZE" --kind tree --out "$data" >/dev/null
 wall() { python3 -c 'import subprocess, sys, time
 t = time.monotonic(); r = subprocess.run(sys.argv[1:]); print("%.6f" % (time.monotonic() - t)); sys.exit(r.returncode)' "$@"; }
-jratios=()
+jratios=(); walls1=(); walls2=()
 for ((rep = 0; rep < REPS; rep++)); do
   rm -rf "$WORK/j1" "$WORK/j2"
   w1=$(wall "$MORVANE" -q -j1 --encoding latin1 -o "$WORK/j1" "$peers/J2.schema" "$data/tree-$TSIZE")
   w2=$(wall "$MORVANE" -q -j2 --encoding latin1 -o "$WORK/j2" "$peers/J2.schema" "$data/tree-$TSIZE")
   jratios+=("$(echo "$w2 / $w1" | bc -l)")
+  walls1+=("$w1"); walls2+=("$w2")
 done
 same=identical
 diff -r "$WORK/j1" "$WORK/j2" >/dev/null || same=DIFFERENT
 printf -v jq '%.3f' "$(median "${jratios[@]}")"
+printf -v m1 '%.3f' "$(median "${walls1[@]}")"
+printf -v m2 '%.3f' "$(median "${walls2[@]}")"
+echo "- median wall time: -j1 $m1 s, -j2 $m2 s ($(find "$data/tree-$TSIZE" -type f | wc -l) files)"
 echo "- wall time ratio -j2/-j1 (median of $REPS pairs): $jq ($(verdict "$jq" 0.60)); result trees $same"
 [ "$same" = identical ] || echo "- FAIL: the -j2 tree differs from the -j1 tree"
 echo

@@ -177,13 +177,18 @@ for i in range(3000):
 os.makedirs(os.path.join(root, "empty"), exist_ok=True)
 EOF
 schema="$src/examples/pascal_keywords/schema.txt"
+now() { date +%s.%N; }
+serial_start=$(now)
 "$morvane" -q -o "$work/serial" "$schema" "$work/src" || fail "the serial run failed"
+serial_end=$(now)
 
 step "sbatch --array=0-3 --wait scripts/slurm/convert.sbatch"
+array_start=$(now)
 (cd "$work/jobs" && timeout 240 sbatch --wait --array=0-3 --output="$work/jobs/%A_%a.out" \
   --export=ALL,MORVANE="$morvane",MORVANE_OPTIONS=-q \
   "$src/scripts/slurm/convert.sbatch" "$schema" "$work/out" "$work/src") >"$work/log/sbatch.log" 2>&1
 status=$?
+array_end=$(now)
 [ $status = 0 ] || fail "sbatch --wait ended with status $status: $(cat "$work/log/sbatch.log")"
 logs=("$work"/jobs/*.out)
 [ ${#logs[@]} = 4 ] || fail "expected 4 task logs, found ${#logs[@]}"
@@ -199,3 +204,8 @@ diff -r "$work/serial" "$work/out" >"$work/log/diff.log" 2>&1 || fail "the trees
 files=$(find "$work/out" -type f | wc -l)
 [ "$files" = 3000 ] || fail "$files result files instead of 3000"
 step "passed: 4 array tasks gave the serial result of $files files"
+# For the record (bench/README.md), never checked: the array job's wall time
+# against the serial run's, and the difference per task.
+python3 -c 'import sys; s, a = float(sys.argv[2]) - float(sys.argv[1]), float(sys.argv[4]) - float(sys.argv[3])
+print("slurm_test: serial run %.2f s, array job of 4 tasks %.2f s (submit to last task ended): %.2f s more per task" % (s, a, (a - s) / 4))' \
+  "$serial_start" "$serial_end" "$array_start" "$array_end"
