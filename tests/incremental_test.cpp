@@ -184,6 +184,20 @@ TEST(Incremental, RenamedResultsAreAlwaysConverted) {
   EXPECT_EQ(file_text(tmp.path() + "/out/index.html"), expected);
 }
 
+TEST(Incremental, AFileSourceIsSkippedLikeTheFilesOfAFolder) {
+  // A file given as SOURCE, its result beside it under RESULT_FILES.
+  Project p;
+  const std::vector<std::string> args = {"--changed", p.schema, "src/d/c.pas"};
+  ToolRun first = run_tool(p.tmp.path(), args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find(skipped_line(0)), std::string::npos) << first.err;
+  set_time(p.tmp.path() + "/src/d/RESULT_FILES/c.pas", 1);
+  ToolRun second = run_tool(p.tmp.path(), args);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("WRITING TO DISK"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find(skipped_line(1)), std::string::npos) << second.err;
+}
+
 TEST(Incremental, ChangedWithNoSaveIsAUsageErrorAndQuietRunsSayNothing) {
   Project p;
   ToolRun r = run_tool(p.tmp.path(), {"--changed", "--no-save", p.schema, "src"});
