@@ -1,4 +1,4 @@
-// Audit cases: every directory tests/cases/audit_* is also run through the
+// Command-line cases: every directory tests/cases/cli_* is also run through the
 // built command-line tool, the way a user runs it:
 //   morvane [ARGS] schema.txt - < input.txt      (a case without source/)
 //   morvane [ARGS] schema.txt UNIT               (a case with source/)
@@ -32,23 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_format.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace morvane::testing_tool;
-
-fs::path cases_root() { return fs::path(MORVANE_SOURCE_DIR) / "tests" / "cases"; }
-
-bool read_bytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
+using namespace morvane::test_support;
 
 std::vector<std::string> lines_in(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,19 +64,6 @@ std::string unescape(const std::string& s) {
     }
   }
   return out;
-}
-
-std::vector<std::string> audit_cases(bool disk) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(cases_root())) return names;
-  for (const auto& entry : fs::directory_iterator(cases_root())) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && name.rfind("audit_", 0) == 0 && fs::exists(entry.path() / "schema.txt") &&
-        fs::is_directory(entry.path() / "source") == disk)
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::vector<std::string> tool_args(const fs::path& dir) {
@@ -148,30 +126,9 @@ void check_console(const fs::path& dir, const std::string& err) {
   }
 }
 
-void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
-  if (!fs::is_directory(root)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(entry.path(), root).generic_string();
-    if (entry.is_directory()) {
-      folders.insert(rel);
-    } else if (entry.path().filename() != ".keep") {
-      std::string bytes;
-      read_bytes(entry.path(), bytes);
-      files[rel] = bytes;
-    }
-  }
-}
+class CliCase : public ::testing::TestWithParam<std::string> {};
 
-std::string case_test_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
-class AuditTool : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(AuditTool, StandardInputToStandardOutput) {
+TEST_P(CliCase, StandardInputToStandardOutput) {
   const fs::path dir = cases_root() / GetParam();
   TempFolder tmp;
   ASSERT_FALSE(tmp.path().empty());
@@ -190,9 +147,9 @@ TEST_P(AuditTool, StandardInputToStandardOutput) {
   EXPECT_FALSE(fs::exists(fs::path(tmp.path()) / "RESULT_FILES"));
 }
 
-class AuditToolDisk : public ::testing::TestWithParam<std::string> {};
+class CliCaseDisk : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(AuditToolDisk, ResultTree) {
+TEST_P(CliCaseDisk, ResultTree) {
   const fs::path dir = cases_root() / GetParam();
   TempFolder tmp;
   ASSERT_FALSE(tmp.path().empty());
@@ -231,7 +188,7 @@ TEST_P(AuditToolDisk, ResultTree) {
 
 // Situations a case folder cannot hold: result paths blocked before the run,
 // and a very long single line.
-class AuditToolSetup : public ::testing::Test {
+class CliCaseSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
@@ -253,7 +210,7 @@ class AuditToolSetup : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(AuditToolSetup, AFileWhereAResultFolderMustGoIsReplaced) {
+TEST_F(CliCaseSetup, AFileWhereAResultFolderMustGoIsReplaced) {
   fs::create_directories(root_ / "RESULT_FILES" / "S");
   put_file((root_ / "RESULT_FILES" / "S" / "sub").string(), "in the way");
   ToolRun r = run({"schema.txt", "S"});
@@ -264,7 +221,7 @@ TEST_F(AuditToolSetup, AFileWhereAResultFolderMustGoIsReplaced) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AFileNamedLikeTheResultRootIsReplaced) {
+TEST_F(CliCaseSetup, AFileNamedLikeTheResultRootIsReplaced) {
   put_file((root_ / "RESULT_FILES").string(), "in the way");
   ToolRun r = run({"schema.txt", "S"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -274,7 +231,7 @@ TEST_F(AuditToolSetup, AFileNamedLikeTheResultRootIsReplaced) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
+TEST_F(CliCaseSetup, AFolderWhereAResultFileMustGoStaysWhole) {
   fs::create_directories(root_ / "RESULT_FILES" / "S" / "a.txt");
   put_file((root_ / "RESULT_FILES" / "S" / "a.txt" / "keep.txt").string(), "kept");
   ToolRun r = run({"schema.txt", "S"});
@@ -288,7 +245,7 @@ TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AnEmptyFileGivesNoResultFile) {
+TEST_F(CliCaseSetup, AnEmptyFileGivesNoResultFile) {
   put_file((root_ / "empty.txt").string(), "");
   ToolRun r = run({"schema.txt", "empty.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -296,7 +253,7 @@ TEST_F(AuditToolSetup, AnEmptyFileGivesNoResultFile) {
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "empty.txt"));
 }
 
-TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
+TEST_F(CliCaseSetup, AFiftyMegabyteLineRoundTrips) {
   put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
   std::string line(50u * 1000u * 1000u, 'x');
   for (size_t i = 0; i < line.size(); i += 1000) line[i] = static_cast<char>('a' + (i / 1000) % 26);
@@ -308,7 +265,7 @@ TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
 // Standard input from a pipe is decoded a block at a time: characters of
 // two, three and four bytes and invalid bytes cut by every block's end come
 // through as they went in (one long word, copied whole).
-TEST_F(AuditToolSetup, MultibyteCharactersCutByTheBlocksOfAPipedInputRoundTrip) {
+TEST_F(CliCaseSetup, MultibyteCharactersCutByTheBlocksOfAPipedInputRoundTrip) {
   put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
   const std::vector<std::string> pieces = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82"};
   std::mt19937 g(5);
@@ -326,7 +283,7 @@ TEST_F(AuditToolSetup, MultibyteCharactersCutByTheBlocksOfAPipedInputRoundTrip) 
   EXPECT_TRUE(r.out == text) << "output of " << r.out.size() << " bytes differs";
 }
 
-TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
+TEST_F(CliCaseSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
   const std::string log = (root_ / "log.txt").string();
   put_file((root_ / "log.txt.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
                                                     "\"\n  .w ..PUT$log. :.&\n  .eot :.end\n");
@@ -336,7 +293,7 @@ TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites)
   EXPECT_FALSE(fs::exists(log));
 }
 
-TEST_F(AuditToolSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
+TEST_F(CliCaseSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
   fs::create_directories(root_ / "stdin");
   put_file((root_ / "stdin" / "f.txt").string(), "from disk");
   ToolRun r = run({"schema.txt", "-"}, "from screen");
@@ -345,7 +302,7 @@ TEST_F(AuditToolSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES"));
 }
 
-TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) {
+TEST_F(CliCaseSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) {
   ToolRun r = run({"--no-save", "schema.txt", "S"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("PROCESSING FILE: a.txt"), std::string::npos) << r.err;
@@ -356,7 +313,7 @@ TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) 
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
+TEST_F(CliCaseSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
   put_file((root_ / "web.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot :\"$in \" :.end\n");
   ToolRun r = run({"--web", "web.schema", "-"}, "<a&b>  c\"");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -366,7 +323,7 @@ TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
 }
 
-TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
+TEST_F(CliCaseSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
   put_file((root_ / "loop.schema").string(),
            "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
   fs::create_directories(root_ / "L");
@@ -412,7 +369,7 @@ struct SpillUnits {
 // output and to disk, on random texts (multibyte characters, pairs of
 // surrogates cut by the pieces, invalid bytes) and schemas that emit, read the
 // result back mid-run and at the end.
-TEST_F(AuditToolSetup, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
+TEST_F(CliCaseSetup, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
   const std::vector<std::string> schemas = {
       "\\\\\n|output_text_to_console.N\n-r\n  .w :\"<\" :.& :\">\"\n  .eot :.end\n",
       "\\\\\n|output_text_to_console.N\n-a\n  if.k :\"$out\"\n  .w :.&\n  .32 :.&\n  .eot :.end\n",
@@ -450,7 +407,7 @@ TEST_F(AuditToolSetup, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
 
 // A stop from outside ends a text whose result was being written out in
 // pieces: the earlier result stays whole and nothing is left beside it.
-TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultWhenTheResultIsWrittenOutInPieces) {
+TEST_F(CliCaseSetup, InterruptingALoopKeepsTheEarlierResultWhenTheResultIsWrittenOutInPieces) {
   SpillUnits spill("3");
   put_file((root_ / "loop.schema").string(),
            "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
@@ -488,16 +445,16 @@ TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultWhenTheResultIsWrit
 
 // An empty standard input gives an empty result, not the conversion of a file
 // that happens to be named "stdin".
-TEST_F(AuditToolSetup, AnEmptyStandardInputIgnoresAFileNamedStdin) {
+TEST_F(CliCaseSetup, AnEmptyStandardInputIgnoresAFileNamedStdin) {
   put_file((root_ / "stdin").string(), "not the input");
   ToolRun r = run({"schema.txt", "-"}, "");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AuditTool, ::testing::ValuesIn(audit_cases(false)), case_test_name);
-INSTANTIATE_TEST_SUITE_P(Cases, AuditToolDisk, ::testing::ValuesIn(audit_cases(true)), case_test_name);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditTool);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditToolDisk);
+INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(case_names(false, "cli_")), case_test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, CliCaseDisk, ::testing::ValuesIn(case_names(true, "cli_")), case_test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliCase);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliCaseDisk);
 
 }  // namespace
