@@ -32,6 +32,8 @@
 #include "morvane/run_setup.h"
 #include "options.h"
 #include "progress.h"
+#include "serve/serve_main.h"
+#include "serve/worker.h"
 
 namespace {
 
@@ -561,6 +563,12 @@ void hint_standard_input(const Options& o) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The web host and its conversion child (a file named "serve" is ./serve).
+  if (!args.empty() && args[0] == morvane::serve::kWorkerArgument) morvane::serve::run_worker();
+  if (!args.empty() && args[0] == "serve") {
+    std::signal(SIGPIPE, SIG_IGN);
+    return morvane::serve::serve_main(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   Options options;
   std::string error;
   if (!parse_options(args, options, error)) {

@@ -313,6 +313,9 @@ std::string usage_text() {
          "(Ctrl-C stops the run cleanly; files already written stay whole). With\n"
          "several SOURCEs the worst status counts.\n"
          "\n"
+         "Web host: 'morvane serve' serves a page and a JSON API to convert in a browser\n"
+         "('morvane serve --help' lists its options).\n"
+         "\n"
          "The guide: docs/guide/ of the morvane sources; the manual page: morvane(1).\n";
 }
 

@@ -2,7 +2,9 @@
 // everything, a fresh engine per input and the input as engine text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -23,14 +25,39 @@ class NullConsole : public Dispatch {
   bool invoke(std::u16string_view method, const std::u16string&) override { return method == u"writes"; }
 };
 
-/// Plays the host's part in a suspended run: whenever the engine yields while
-/// suspended (a schema may switch `suspend` on), one step is let through, as
-/// a user pressing "Step" would. Without it a suspended run waits forever for
-/// a host that is not there.
+/// When the replay of saved inputs sets MORVANE_REPLAY_STOP_MS, the host
+/// stops a run that lasts longer (as a user pressing "Stop" would): inputs of
+/// schemas that loop until a host stops them then end, and a hang that a stop
+/// cannot end still shows as a hang. 0 (the fuzzers): never.
+inline std::chrono::milliseconds replay_stop_after() {
+  static const std::chrono::milliseconds limit = [] {
+    const char* v = std::getenv("MORVANE_REPLAY_STOP_MS");
+    return std::chrono::milliseconds(v ? std::strtoll(v, nullptr, 10) : 0);
+  }();
+  return limit;
+}
+
+inline std::chrono::steady_clock::time_point& input_started() {
+  static std::chrono::steady_clock::time_point at;
+  return at;
+}
+
+/// Plays the host's part: whenever the engine yields while suspended (a
+/// schema may switch `suspend` on), one step is let through, as a user
+/// pressing "Step" would. Without it a suspended run waits forever for a host
+/// that is not there. Also starts the clock of replay_stop_after.
 inline void install_stepping_host() {
+  input_started() = std::chrono::steady_clock::now();
   set_yield_hook([] {
     EngineState* st = thread_engine_state_if_any();
-    if (st && st->host.control.suspend) st->host.control.step_allowed = true;
+    if (!st) return;
+    if (st->host.control.suspend) st->host.control.step_allowed = true;
+    const auto limit = replay_stop_after();
+    if (limit.count() > 0 && std::chrono::steady_clock::now() - input_started() > limit) {
+      st->host.control.stopped_from_outside = true;
+      st->host.control.projects_stopped = true;
+      st->host.control.text_terminated = true;
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 # Runs as root on a fresh Debian 12 machine; does nothing when all are there.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang clang-format clang-tidy python3 libclang-rt-14-dev libgtest-dev libgmock-dev
+      libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
       libbenchmark-dev libicu-dev qt6-base-dev xvfb xauth imagemagick xdotool
       pkg-config dpkg-dev fakeroot file lintian groff-base man-db desktop-file-utils)
 # The Slurm test (tests/slurm_test.sh) is opt-in: MORVANE_SLURM=1 adds a

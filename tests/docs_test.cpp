@@ -321,4 +321,43 @@ TEST(Docs, TheReferenceNamesEveryOptionOfTheRunTimeHelp) {
   }
 }
 
+/// The one-line example (the last cell, a code span) of each table row of a reference page.
+std::vector<std::string> row_examples(const std::string& page) {
+  std::vector<std::string> examples;
+  std::istringstream lines(file_text(source_dir() + "/docs/reference/" + page));
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("| `", 0) != 0 || l.size() < 4 || l.compare(l.size() - 3, 3, "` |") != 0) continue;
+    size_t open = l.rfind(" `", l.size() - 3);
+    if (open == std::string::npos) continue;
+    std::string example = l.substr(open + 2, l.size() - 3 - (open + 2));
+    for (size_t at; (at = example.find("\\|")) != std::string::npos;) example.replace(at, 2, "|");
+    examples.push_back(example);
+  }
+  return examples;
+}
+
+// Each example in the tables of options and actions compiles without error or
+// warning when written where it belongs: an immediate action on a line of its
+// own, anything else as the action of a statement.
+TEST(Docs, EveryOptionAndActionExampleCompilesCleanly) {
+  int checked = 0;
+  for (const char* page : {"options.md", "actions.md"}) {
+    for (const std::string& example : row_examples(page)) {
+      SCOPED_TRACE(std::string(page) + ": " + example);
+      const std::string body =
+          example[0] == '|' ? example + "\n-a\n  .eot :.end\n" : "-a\n  .eot :.end\n-r\n  .w " + example + "\n";
+      TempFolder tmp;
+      put_file(tmp.path() + "/schema.txt", "\\\\\n" + body);
+      ToolRun r = run_tool(tmp.path(), {"--check", "schema.txt"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 60);
+  // A misspelt example is caught.
+  TempFolder tmp;
+  put_file(tmp.path() + "/schema.txt", "\\\\\n-a\n  .eot :.end\n-r\n  .w :.uper\n");
+  EXPECT_EQ(run_tool(tmp.path(), {"--check", "schema.txt"}).status, 3);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/case_format.h"
 #include "tests/support/fake_console.h"
 #include "engine/base/codec.h"
 #include "morvane/qocomp.h"
@@ -43,17 +44,7 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path cases_root() { return fs::path(MORVANE_SOURCE_DIR) / "tests" / "cases"; }
-
-bool read_bytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
+using namespace test_support;
 
 std::vector<Text> lines_of(const Text& text) {
   std::vector<Text> lines;
@@ -87,17 +78,6 @@ CaseRun run_case(const fs::path& dir, Codec codec, const char* codec_name) {
   Text first = engine.GetResultText();
   engine.Go(u"stdin", decode(input, codec), u"N", u"N");
   return {first, engine.GetResultText(), console->all};
-}
-
-std::vector<std::string> case_names(bool disk) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(cases_root())) return names;
-  for (const auto& entry : fs::directory_iterator(cases_root()))
-    if (entry.is_directory() && fs::exists(entry.path() / "schema.txt") &&
-        fs::is_directory(entry.path() / "source") == disk)
-      names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 Codec case_codec(const fs::path& dir, const char*& codec_name) {
@@ -150,21 +130,6 @@ TEST_P(EndToEnd, ResultAndConsole) {
     EXPECT_EQ(to_utf8(run.first_result), to_utf8(decode(first_expected, codec)));
   }
   check_console(dir, run.console, codec);
-}
-
-// Every file below `root` as (relative path, bytes), and every folder.
-void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
-  if (!fs::is_directory(root)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(entry.path(), root).generic_string();
-    if (entry.is_directory()) {
-      folders.insert(rel);
-    } else if (entry.path().filename() != ".keep") {  // keeps an empty folder in the repository
-      std::string bytes;
-      read_bytes(entry.path(), bytes);
-      files[rel] = bytes;
-    }
-  }
 }
 
 class EndToEndDisk : public ::testing::TestWithParam<std::string> {
@@ -222,13 +187,6 @@ TEST_P(EndToEndDisk, ResultTreeAndConsole) {
     EXPECT_EQ(to_utf8(engine.GetResultText()), to_utf8(decode(expected, codec)));
   }
   check_console(dir, console->all, codec);
-}
-
-std::string case_test_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(case_names(false)), case_test_name);

@@ -47,6 +47,8 @@ TEST(Examples, TextFiltersGiveTheirExpectedResults) {
       {"markdown_to_html", {}, "source.md", "expected.html"},
       {"log_summary", {}, "source.log", "expected.txt"},
       {"template_filler", {}, "source.txt", "expected.txt"},
+      {"line_numbers", {}, "source.txt", "expected.txt"},
+      {"long_words", {}, "source.txt", "expected.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);

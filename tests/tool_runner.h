@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace morvane::testing_tool {
 
 /// The tool to run: MORVANE_CLI (set by ctest), else the build folder's morvane.
@@ -111,22 +113,6 @@ inline ToolRun run_tool(const std::string& dir, const std::vector<std::string>& 
 }
 
 /// A fresh temporary folder, removed with its contents.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-tool-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempFolder = test_support::ScratchFolder;
 
 }  // namespace morvane::testing_tool

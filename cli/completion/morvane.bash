@@ -3,6 +3,14 @@ _morvane() {
   local cur prev
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
+  if [[ $COMP_CWORD -gt 1 && "${COMP_WORDS[1]}" == serve ]]; then
+    case "$prev" in
+      --examples) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+      --listen|--time-limit|--memory-limit) return ;;
+    esac
+    COMPREPLY=($(compgen -W "--listen --examples --time-limit --memory-limit -h --help" -- "$cur"))
+    return
+  fi
   case "$prev" in
     --encoding)
       COMPREPLY=($(compgen -W "utf8 latin1" -- "$cur"))

@@ -95,26 +95,54 @@ void note_statement_start(EngineState& st, int32_t statement, int32_t pos) {
   w->statement_starts[slot] = pos;
 }
 
+const std::vector<ActionCodeForm>& ActionCodeForms() {
+  static const std::vector<ActionCodeForm> forms = {
+      {u"&", true, false},
+      {u"~", true, false},
+      {u"U", true, false},
+      {u"L", true, false},
+      {u"T", true, false},
+      {u"=", true, false},
+      {u"n", false, false},
+      {u"i", false, false},
+      {u"I", true, false},
+      {u"+", false, false},
+      {u"*", false, false},
+      {u"-", false, false},
+      {u"end", false, false},
+      {u"end_text", false, false},
+      {u"stop", false, false},
+      {u"<", false, false},
+      {u"char", false, false},
+      {u"2chars", false, false},
+      {u"str", true, true},
+      {u"byte", false, false},
+      {u"word", false, false},
+      {u"bword", false, false},
+      {u"lword", false, false},
+      {u"blword", false, false},
+      {u"upto", false, false},
+      {u"%c", true, false},
+      {u"%d", true, false},
+      {u"%h", true, false},
+      {u"%o", true, false},
+      {u"p", false, false},
+      {u"compile_schema", false, false},
+      {u"compile_project", false, false},
+      {u"0", true, false},
+      {u"1", true, false},
+  };
+  return forms;
+}
+
 bool known_action_code(const Text& code) {
   if (code.empty()) return false;
-  static const Text kWhole[] = {
-      u"n", u"i", u"+",    u"*",    u"-",      u"end",  u"end_text", u"stop",  u"compile_schema", u"compile_project",
-      u"p", u"<", u"char", u"byte", u"2chars", u"word", u"bword",    u"lword", u"blword",         u"upto"};
-  if (std::find(std::begin(kWhole), std::end(kWhole), code) != std::end(kWhole)) return true;
-  switch (code[0]) {
-    case u'&':
-    case u'~':
-    case u'L':
-    case u'U':
-    case u'T':
-    case u'I':
-    case u'=':
-    case u'0':
-    case u'1': return true;
-    case u'%': return code.size() >= 2 && (code[1] == u'c' || code[1] == u'd' || code[1] == u'h' || code[1] == u'o');
-    default: break;
+  for (const ActionCodeForm& f : ActionCodeForms()) {
+    if (!f.prefix ? code == f.code
+                  : code.compare(0, f.code.size(), f.code) == 0 && (!f.needs_more || code.size() > f.code.size()))
+      return true;
   }
-  return code.size() > 3 && code.compare(0, 3, u"str") == 0;
+  return false;
 }
 
 void check_action_codes(EngineState& st, size_t first_record, int32_t pos) {

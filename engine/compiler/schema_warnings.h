@@ -49,6 +49,17 @@ void warn_open_quote(EngineState& st, int32_t pos);
 /// to be a likely misspelling; empty otherwise.
 Text nearest_name(const Text& name, const std::vector<Text>& known);
 
+/// One form of action code a convert-time action knows: the code itself, or
+/// (for a prefix) every code that starts with it and, when `needs_more`, has
+/// at least one character after it.
+struct ActionCodeForm {
+  Text code;
+  bool prefix;
+  bool needs_more;
+};
+/// Every action code form, in the order the reference lists them.
+const std::vector<ActionCodeForm>& ActionCodeForms();
+
 /// Whether a convert-time action knows the action code `code`.
 bool known_action_code(const Text& code);
 

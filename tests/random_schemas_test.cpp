@@ -19,7 +19,7 @@ struct HookScope {
   ~HookScope() { set_yield_hook(nullptr); }
 };
 
-TEST(ConformanceProgram, RandomSchemasConvertRandomTextsWithoutBreaking) {
+TEST(RandomSchemas, RandomSchemasConvertRandomTextsWithoutBreaking) {
   const Text nest_lines[] = {u"-r", u"a", u"b", u"a,b", u"-a,a", u"-r,a", u"\"q\"", u"c,-schema"};
   const Text patterns[] = {u".w", u".s",  u".n", u".eot",     u".bot", u".exc",  u"x.w", u",",
                            u".9", u".13", u".",  u"\"$x\".w", u"..g",  u"a.w.l", u"+.s"};

@@ -7,6 +7,7 @@
 #include "engine/base/errors.h"
 #include "engine/model/engine_state.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/scratch_folder.h"
 #include "engine/program/variables.h"
 #include "engine/compiler/commands.h"
 #include "morvane/qocomp.h"
@@ -14,7 +15,7 @@
 namespace morvane {
 namespace {
 
-TEST(ConformanceSchema, CommandDispatchByNameAndPrefix) {
+TEST(CommandDispatch, CommandDispatchByNameAndPrefix) {
   enum Outcome { kNotHandled, kHandled, kRaises };
   struct Case {
     const char16_t* name;
@@ -73,10 +74,13 @@ TEST(ConformanceSchema, CommandDispatchByNameAndPrefix) {
 }
 
 // FLEN stores the length of a file in bytes into its variable, token by default.
-TEST(ConformanceSchema, FileLengthGoesToItsVariable) {
+TEST(CommandDispatch, FileLengthGoesToItsVariable) {
   qocomp engine;
   EngineState& st = thread_engine_state();
-  const char* path = "/tmp/conformance_schema_flen.txt";
+  test_support::ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string file = scratch.file("flen.txt");
+  const char* path = file.c_str();
   FILE* f = fopen(path, "wb");
   ASSERT_NE(f, nullptr);
   fputs("12345\r\n", f);
@@ -90,7 +94,6 @@ TEST(ConformanceSchema, FileLengthGoesToItsVariable) {
   EXPECT_TRUE(RunCommand(st, u"READ", u(path), u"P"));
   EXPECT_EQ(GetVariable(st, u"in"), u"12345\r\n");
   EXPECT_EQ(GetVariable(st, u"pos"), u"1");
-  remove(path);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Audit cases: every directory tests/cases/audit_* is also run through the
+// Command-line cases: every directory tests/cases/cli_* is also run through the
 // built command-line tool, the way a user runs it:
 //   morvane [ARGS] schema.txt - < input.txt      (a case without source/)
 //   morvane [ARGS] schema.txt UNIT               (a case with source/)
@@ -30,23 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_format.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace morvane::testing_tool;
-
-fs::path cases_root() { return fs::path(MORVANE_SOURCE_DIR) / "tests" / "cases"; }
-
-bool read_bytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
+using namespace morvane::test_support;
 
 std::vector<std::string> lines_in(const std::string& text) {
   std::vector<std::string> lines;
@@ -71,19 +62,6 @@ std::string unescape(const std::string& s) {
     }
   }
   return out;
-}
-
-std::vector<std::string> audit_cases(bool disk) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(cases_root())) return names;
-  for (const auto& entry : fs::directory_iterator(cases_root())) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && name.rfind("audit_", 0) == 0 && fs::exists(entry.path() / "schema.txt") &&
-        fs::is_directory(entry.path() / "source") == disk)
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::vector<std::string> tool_args(const fs::path& dir) {
@@ -146,30 +124,9 @@ void check_console(const fs::path& dir, const std::string& err) {
   }
 }
 
-void snapshot(const fs::path& root, std::map<std::string, std::string>& files, std::set<std::string>& folders) {
-  if (!fs::is_directory(root)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(entry.path(), root).generic_string();
-    if (entry.is_directory()) {
-      folders.insert(rel);
-    } else if (entry.path().filename() != ".keep") {
-      std::string bytes;
-      read_bytes(entry.path(), bytes);
-      files[rel] = bytes;
-    }
-  }
-}
+class CliCase : public ::testing::TestWithParam<std::string> {};
 
-std::string case_test_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
-class AuditTool : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(AuditTool, StandardInputToStandardOutput) {
+TEST_P(CliCase, StandardInputToStandardOutput) {
   const fs::path dir = cases_root() / GetParam();
   TempFolder tmp;
   ASSERT_FALSE(tmp.path().empty());
@@ -188,9 +145,9 @@ TEST_P(AuditTool, StandardInputToStandardOutput) {
   EXPECT_FALSE(fs::exists(fs::path(tmp.path()) / "RESULT_FILES"));
 }
 
-class AuditToolDisk : public ::testing::TestWithParam<std::string> {};
+class CliCaseDisk : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(AuditToolDisk, ResultTree) {
+TEST_P(CliCaseDisk, ResultTree) {
   const fs::path dir = cases_root() / GetParam();
   TempFolder tmp;
   ASSERT_FALSE(tmp.path().empty());
@@ -229,7 +186,7 @@ TEST_P(AuditToolDisk, ResultTree) {
 
 // Situations a case folder cannot hold: result paths blocked before the run,
 // and a very long single line.
-class AuditToolSetup : public ::testing::Test {
+class CliCaseSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
@@ -251,7 +208,7 @@ class AuditToolSetup : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(AuditToolSetup, AFileWhereAResultFolderMustGoIsReplaced) {
+TEST_F(CliCaseSetup, AFileWhereAResultFolderMustGoIsReplaced) {
   fs::create_directories(root_ / "RESULT_FILES" / "S");
   put_file((root_ / "RESULT_FILES" / "S" / "sub").string(), "in the way");
   ToolRun r = run({"schema.txt", "S"});
@@ -262,7 +219,7 @@ TEST_F(AuditToolSetup, AFileWhereAResultFolderMustGoIsReplaced) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AFileNamedLikeTheResultRootIsReplaced) {
+TEST_F(CliCaseSetup, AFileNamedLikeTheResultRootIsReplaced) {
   put_file((root_ / "RESULT_FILES").string(), "in the way");
   ToolRun r = run({"schema.txt", "S"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -272,7 +229,7 @@ TEST_F(AuditToolSetup, AFileNamedLikeTheResultRootIsReplaced) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
+TEST_F(CliCaseSetup, AFolderWhereAResultFileMustGoStaysWhole) {
   fs::create_directories(root_ / "RESULT_FILES" / "S" / "a.txt");
   put_file((root_ / "RESULT_FILES" / "S" / "a.txt" / "keep.txt").string(), "kept");
   ToolRun r = run({"schema.txt", "S"});
@@ -286,7 +243,7 @@ TEST_F(AuditToolSetup, AFolderWhereAResultFileMustGoStaysWhole) {
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, AnEmptyFileGivesNoResultFile) {
+TEST_F(CliCaseSetup, AnEmptyFileGivesNoResultFile) {
   put_file((root_ / "empty.txt").string(), "");
   ToolRun r = run({"schema.txt", "empty.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -294,7 +251,7 @@ TEST_F(AuditToolSetup, AnEmptyFileGivesNoResultFile) {
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "empty.txt"));
 }
 
-TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
+TEST_F(CliCaseSetup, AFiftyMegabyteLineRoundTrips) {
   put_file((root_ / "copy.txt").string(), "\\\\\n|output_text_to_console.N\n-r\n  .w :.&\n  .eot :.end\n");
   std::string line(50u * 1000u * 1000u, 'x');
   for (size_t i = 0; i < line.size(); i += 1000) line[i] = static_cast<char>('a' + (i / 1000) % 26);
@@ -303,7 +260,7 @@ TEST_F(AuditToolSetup, AFiftyMegabyteLineRoundTrips) {
   EXPECT_TRUE(r.out == line) << "output of " << r.out.size() << " bytes differs";
 }
 
-TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
+TEST_F(CliCaseSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites) {
   const std::string log = (root_ / "log.txt").string();
   put_file((root_ / "log.txt.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot ..WOPEN$log.\"" + log +
                                                     "\"\n  .w ..PUT$log. :.&\n  .eot :.end\n");
@@ -313,7 +270,7 @@ TEST_F(AuditToolSetup, AStreamOpenedForWritingWhileNothingIsSavedDropsItsWrites)
   EXPECT_FALSE(fs::exists(log));
 }
 
-TEST_F(AuditToolSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
+TEST_F(CliCaseSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
   fs::create_directories(root_ / "stdin");
   put_file((root_ / "stdin" / "f.txt").string(), "from disk");
   ToolRun r = run({"schema.txt", "-"}, "from screen");
@@ -322,7 +279,7 @@ TEST_F(AuditToolSetup, AScreenTextIsConvertedEvenWhenAFolderHasItsName) {
   EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES"));
 }
 
-TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) {
+TEST_F(CliCaseSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) {
   ToolRun r = run({"--no-save", "schema.txt", "S"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("PROCESSING FILE: a.txt"), std::string::npos) << r.err;
@@ -333,7 +290,7 @@ TEST_F(AuditToolSetup, WithoutSavingTheWalkConvertsEveryFileAndCreatesNoFolder) 
   expect_source_untouched();
 }
 
-TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
+TEST_F(CliCaseSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
   put_file((root_ / "web.schema").string(), "\\\\\n|output_text_to_console.N\n-r\n  .bot :\"$in \" :.end\n");
   ToolRun r = run({"--web", "web.schema", "-"}, "<a&b>  c\"");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -343,7 +300,7 @@ TEST_F(AuditToolSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
 }
 
-TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
+TEST_F(CliCaseSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
   put_file((root_ / "loop.schema").string(),
            "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
   fs::create_directories(root_ / "L");
@@ -380,16 +337,16 @@ TEST_F(AuditToolSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
 
 // An empty standard input gives an empty result, not the conversion of a file
 // that happens to be named "stdin".
-TEST_F(AuditToolSetup, AnEmptyStandardInputIgnoresAFileNamedStdin) {
+TEST_F(CliCaseSetup, AnEmptyStandardInputIgnoresAFileNamedStdin) {
   put_file((root_ / "stdin").string(), "not the input");
   ToolRun r = run({"schema.txt", "-"}, "");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AuditTool, ::testing::ValuesIn(audit_cases(false)), case_test_name);
-INSTANTIATE_TEST_SUITE_P(Cases, AuditToolDisk, ::testing::ValuesIn(audit_cases(true)), case_test_name);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditTool);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuditToolDisk);
+INSTANTIATE_TEST_SUITE_P(Cases, CliCase, ::testing::ValuesIn(case_names(false, "cli_")), case_test_name);
+INSTANTIATE_TEST_SUITE_P(Cases, CliCaseDisk, ::testing::ValuesIn(case_names(true, "cli_")), case_test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliCase);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliCaseDisk);
 
 }  // namespace

@@ -110,7 +110,7 @@ std::vector<std::string> help_lines(bool save) {
   return h;
 }
 
-TEST(ConformanceEngineObject, FreshEngineHelpLineForLine) {
+TEST(PublicObject, FreshEngineHelpLineForLine) {
   Fresh f;
   f.engine.PrintRunTimeHelp();
   // A fresh engine has not run yet; save_file_mode is whatever creation left,
@@ -121,7 +121,7 @@ TEST(ConformanceEngineObject, FreshEngineHelpLineForLine) {
   EXPECT_EQ(f.console->calls.size(), help_lines(save).size() - 3);
 }
 
-TEST(ConformanceEngineObject, HelpAfterARunShowsSavingOn) {
+TEST(PublicObject, HelpAfterARunShowsSavingOn) {
   Fresh f;
   f.engine.Go(u"schema", u"\\\\\r\n-r\r\n  .w :.&\r\n", u"N", u"N");
   f.clear();
@@ -129,7 +129,7 @@ TEST(ConformanceEngineObject, HelpAfterARunShowsSavingOn) {
   expect_same_lines(lines_of(f.console->all), help_lines(true));
 }
 
-TEST(ConformanceEngineObject, FreshEngineHoldsTheBootstrapTables) {
+TEST(PublicObject, FreshEngineHoldsTheBootstrapTables) {
   Fresh f;
   const auto& t = f.st().schema.tables();
   ASSERT_EQ(t.state_count, 6);
@@ -214,7 +214,7 @@ const char16_t* kWorkedListing =
     u" \r\n"
     u"\r\nCOMPILED SCHEMA END\r\n";
 
-TEST(ConformanceEngineObject, WorkedExampleThroughGoAndTheListing) {
+TEST(PublicObject, WorkedExampleThroughGoAndTheListing) {
   Fresh f;
   f.engine.Go(u"schema", u"\\\\" + kWorkedExample, u"N", u"N");
   EngineState& st = f.st();
@@ -248,7 +248,7 @@ struct CompileErrorCase {
   Text detail;       // the step text
 };
 
-TEST(ConformanceEngineObject, CompilerErrorsReportThroughGo) {
+TEST(PublicObject, CompilerErrorsReportThroughGo) {
   Text big = u"n\r\n";
   for (int i = 0; i < 998; ++i) big += u"  t" + num(i) + u"\r\n";
   const CompileErrorCase cases[] = {
@@ -282,7 +282,7 @@ TEST(ConformanceEngineObject, CompilerErrorsReportThroughGo) {
   }
 }
 
-TEST(ConformanceEngineObject, NineHundredNinetySevenUserStatementsFit) {
+TEST(PublicObject, NineHundredNinetySevenUserStatementsFit) {
   Text big = u"\\\\\r\nn\r\n";
   for (int i = 0; i < 997; ++i) big += u"  t" + num(i) + u" :a\r\n";
   Fresh f;
@@ -292,7 +292,7 @@ TEST(ConformanceEngineObject, NineHundredNinetySevenUserStatementsFit) {
   EXPECT_EQ(f.console->all.find(u"E x c e p t i o n"), Text::npos);
 }
 
-TEST(ConformanceEngineObject, LaterGoConvertsWithTheCompiledSchema) {
+TEST(PublicObject, LaterGoConvertsWithTheCompiledSchema) {
   Fresh f;
   f.engine.Go(u"schema", u"title \\\\\r\n-r\r\n  .w :.&\r\n", u"N", u"N");
   f.engine.Go(u"text", u"one two", u"N", u"N");
@@ -314,7 +314,7 @@ namespace {
 // itself: the registration block, the records traced one after another on one
 // line, the statement listing with indexes, and the indexing traces at nest
 // depth 2 with the unknown-state warning written right behind them.
-TEST(ConformanceEngineObject, CompilerTracesInDetailedDebug) {
+TEST(PublicObject, CompilerTracesInDetailedDebug) {
   Fresh f;
   f.engine.Go(u"schema", u"\\\\|ddebug\r\nmain\r\n  x.w :a =main =ghost\r\n", u"N", u"N");
   const Text want =
@@ -362,7 +362,7 @@ TEST(ConformanceEngineObject, CompilerTracesInDetailedDebug) {
 namespace morvane {
 namespace {
 
-TEST(ConformanceEngineObject, CurrentDialogOfAFreshEngine) {
+TEST(PublicObject, CurrentDialogOfAFreshEngine) {
   Fresh f;
   f.engine.Print_Current_Dialog();
   // Three trace lines at nest depth 2 ("-r" "-schema"): four blanks of indent.
@@ -377,7 +377,7 @@ TEST(ConformanceEngineObject, CurrentDialogOfAFreshEngine) {
       << to_utf8(f.console->all);
 }
 
-TEST(ConformanceEngineObject, VariablesOfAFreshEngine) {
+TEST(PublicObject, VariablesOfAFreshEngine) {
   Fresh f;
   struct Case {
     const char16_t* name;
@@ -408,7 +408,7 @@ namespace {
 // Errors of immediate actions are reported by the compiler with the step text
 // naming the action; an action read between the elements of a statement gets
 // the parsed-nest extension, one on a line before the first nest line does not.
-TEST(ConformanceEngineObject, ImmediateActionErrorsNameTheAction) {
+TEST(PublicObject, ImmediateActionErrorsNameTheAction) {
   struct Case {
     const char* name;
     Text schema;

@@ -26,7 +26,7 @@ ActionRecord event(const Text& text) {
 // The queue line of the report: the listing (one "  +   text.w.." line per
 // entry, in queue order) when it has at most 200 characters, else its first
 // 200 characters and "...(queue truncated)".
-TEST(ConformanceDiagnostics, QueueLineOfTheReport) {
+TEST(ReportLayout, QueueLineOfTheReport) {
   struct Case {
     int entries;
     bool truncated;
@@ -51,7 +51,7 @@ TEST(ConformanceDiagnostics, QueueLineOfTheReport) {
 }
 
 // The token is shown in its visible form, and that form is what is cut.
-TEST(ConformanceDiagnostics, TokenLineOfTheReport) {
+TEST(ReportLayout, TokenLineOfTheReport) {
   const Text nul(1, u'\0');
   struct Case {
     Text token;
@@ -81,7 +81,7 @@ TEST(ConformanceDiagnostics, TokenLineOfTheReport) {
 }
 
 // A whole report as a fresh engine writes it for an engine error.
-TEST(ConformanceDiagnostics, WholeReportOfAFreshEngine) {
+TEST(ReportLayout, WholeReportOfAFreshEngine) {
   qocomp engine;
   auto console = std::make_shared<FakeConsole>();
   engine.give_write_method(console, u"D");
