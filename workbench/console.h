@@ -20,7 +20,7 @@ class Console {
   static constexpr qsizetype kLimit = 20000;  ///< characters the box holds at most (besides the cut header)
   /// Pending characters that force a flush before its time: large, so that a run
   /// writing a lot pays one file append and one box update per batch, not per line.
-  static constexpr qsizetype kFlushSize = qsizetype(1) << 20;
+  static constexpr qsizetype kFlushSize = qsizetype(1) << 22;
   static constexpr double kFlushDelay = 0.1;  ///< seconds output may wait
 
   explicit Console(QString file_path);
