@@ -15,6 +15,7 @@
 #
 #   bench/scaling.sh                       # 20M base size, 5 repetitions
 #   bench/scaling.sh -s 20M -r 5 -f 10000  # larger
+#   bench/scaling.sh -c 5 -t 10M           # only -j1 against -j2, on a 10M tree
 #
 # Options: -m MORVANE (default: morvane on the PATH, or $MORVANE)
 #          -k KIT     the peer benchmark kit, for gen.py (default ../shared/bench-peers)
@@ -23,6 +24,7 @@
 #          -r N       repetitions per measurement (default 5)
 #          -f FILES   files of the large folder tree (default 10000)
 #          -t TSIZE   size of the T1 tree corpus for -j1 against -j2 (default 20M)
+#          -c CHECKS  the checks to run, by number (default 12345)
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -33,7 +35,8 @@ SIZE=20M
 REPS=5
 FILES=10000
 TSIZE=20M
-while getopts "m:k:w:s:r:f:t:" o; do
+CHECKS=12345
+while getopts "m:k:w:s:r:f:t:c:" o; do
   case $o in
     m) MORVANE=$OPTARG ;;
     k) KIT=$OPTARG ;;
@@ -42,7 +45,8 @@ while getopts "m:k:w:s:r:f:t:" o; do
     r) REPS=$OPTARG ;;
     f) FILES=$OPTARG ;;
     t) TSIZE=$OPTARG ;;
-    *) sed -n '2,24p' "$0"; exit 2 ;;
+    c) CHECKS=$OPTARG ;;
+    *) sed -n '2,26p' "$0"; exit 2 ;;
   esac
 done
 command -v "$MORVANE" >/dev/null || { echo "morvane not found: $MORVANE" >&2; exit 2; }
@@ -51,11 +55,15 @@ peers="$here/peers"
 mkdir -p "$WORK/data"
 data="$WORK/data"
 
+runs() { [[ $CHECKS == *$1* ]]; }
+
 # ---- corpora ----------------------------------------------------------------
-for k in prose code; do
-  [ -f "$data/$k-$SIZE.txt" ] || python3 "$KIT/gen.py" --size "$SIZE" --kind "$k" --out "$data" >/dev/null
-  [ -f "$data/$k-2x$SIZE.txt" ] || cat "$data/$k-$SIZE.txt" "$data/$k-$SIZE.txt" >"$data/$k-2x$SIZE.txt"
-done
+if [[ $CHECKS == *[1234]* ]]; then
+  for k in prose code; do
+    [ -f "$data/$k-$SIZE.txt" ] || python3 "$KIT/gen.py" --size "$SIZE" --kind "$k" --out "$data" >/dev/null
+    [ -f "$data/$k-2x$SIZE.txt" ] || cat "$data/$k-$SIZE.txt" "$data/$k-$SIZE.txt" >"$data/$k-2x$SIZE.txt"
+  done
+fi
 corpus_of() { case $1 in J1 | J4) echo prose ;; *) echo code ;; esac; }
 
 # run_once COMMAND...: "CPU_SECONDS MAX_RSS_KB" of one run. The CPU time is
@@ -105,6 +113,7 @@ runner() {
 echo "# Engine scaling, $(date -u '+%Y-%m-%d %H:%M UTC'), base size $SIZE, best of $REPS, CPU s = user+sys; doubling: median of $REPS pair ratios"
 echo
 
+if runs 1; then
 # ---- 1. doubling the input --------------------------------------------------
 echo "## 1. Doubling the input (limit: ratio <= 2.10)"
 echo
@@ -129,7 +138,8 @@ for j in J1 J2 J3 J4; do
   echo "| $j | $t1 | $t2 | $q | $(verdict "$q" 2.10) |"
 done
 echo
-
+fi
+if runs 2; then
 # ---- 2. the padded J2 schema ------------------------------------------------
 padded="$WORK/J2-padded.schema"
 {
@@ -163,7 +173,8 @@ echo "|---|---:|---:|---:|---|"
 echo "| J2 | $(grep -c '^  ' "$peers/J2.schema") | $t1 | 1.000 | |"
 echo "| J2 padded | $statements | $t2 | $q | $(verdict "$q" 2.00) |"
 echo
-
+fi
+if runs 3; then
 # ---- 3. peak memory of a single-file conversion -----------------------------
 echo "## 3. Peak memory of one file (limit: max RSS <= 6x the file size)"
 echo
@@ -192,7 +203,8 @@ for j in J1 J2 J3 J4; do
 done
 rm -rf "$WORK/single"
 echo
-
+fi
+if runs 4; then
 # ---- 4. a folder tree of small files ----------------------------------------
 # FILES small files under 100 subfolders, and a tree of a quarter of them; the
 # results are written under RESULT_FILES beside each tree, as a user would.
@@ -253,7 +265,8 @@ echo
 echo "- time ratio $FILES/$quarter files (median of $REPS pairs): $q ($(verdict "$q" 4.20))"
 echo "- RSS growth: $growth KB for $((FILES - quarter)) more files, allowed $allowed KB ($(verdict "$growth" "$allowed"))"
 echo
-
+fi
+if runs 5; then
 # ---- 5. -j1 against -j2 on the kit's T1 tree --------------------------------
 # Wall time this time: two shard processes are meant to take less of it. The
 # tree is the kit's tree corpus of TSIZE; each run writes its results afresh
@@ -263,19 +276,24 @@ echo
 [ -d "$data/tree-$TSIZE" ] || python3 "$KIT/gen.py" --size "$TSIZE" --kind tree --out "$data" >/dev/null
 wall() { python3 -c 'import subprocess, sys, time
 t = time.monotonic(); r = subprocess.run(sys.argv[1:]); print("%.6f" % (time.monotonic() - t)); sys.exit(r.returncode)' "$@"; }
-jratios=()
+jratios=(); walls1=(); walls2=()
 for ((rep = 0; rep < REPS; rep++)); do
   rm -rf "$WORK/j1" "$WORK/j2"
   w1=$(wall "$MORVANE" -q -j1 --encoding latin1 -o "$WORK/j1" "$peers/J2.schema" "$data/tree-$TSIZE")
   w2=$(wall "$MORVANE" -q -j2 --encoding latin1 -o "$WORK/j2" "$peers/J2.schema" "$data/tree-$TSIZE")
   jratios+=("$(echo "$w2 / $w1" | bc -l)")
+  walls1+=("$w1"); walls2+=("$w2")
 done
 same=identical
 diff -r "$WORK/j1" "$WORK/j2" >/dev/null || same=DIFFERENT
 printf -v jq '%.3f' "$(median "${jratios[@]}")"
+printf -v m1 '%.3f' "$(median "${walls1[@]}")"
+printf -v m2 '%.3f' "$(median "${walls2[@]}")"
+echo "- median wall time: -j1 $m1 s, -j2 $m2 s ($(find "$data/tree-$TSIZE" -type f | wc -l) files)"
 echo "- wall time ratio -j2/-j1 (median of $REPS pairs): $jq ($(verdict "$jq" 0.60)); result trees $same"
 [ "$same" = identical ] || echo "- FAIL: the -j2 tree differs from the -j1 tree"
 echo
+fi
 } | tee "$WORK/report.md"
 if grep -q FAIL "$WORK/report.md"; then echo "Some scaling checks FAIL."; exit 1; fi
 echo "All scaling checks hold."

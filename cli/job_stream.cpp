@@ -15,6 +15,10 @@ std::string frame(Frame type, std::string_view payload) {
   return f;
 }
 
+std::string unchanged_message(int64_t files) {
+  return std::to_string(files) + (files == 1 ? " file unchanged, skipped" : " files unchanged, skipped");
+}
+
 int64_t JobLayout::owner(int64_t p) const {
   if (p < first || (p - first) % stride != 0) return -1;
   return ((p - first) / stride) % jobs;
@@ -100,6 +104,13 @@ void JobMerger::take(size_t job, Frame type, std::string_view payload) {
     case Frame::ends:
       if (!s.items.empty() && s.items.back().block) s.items.back().complete = true;
       break;
+    case Frame::unchanged: {
+      int64_t n = 0;
+      for (char c : payload)
+        if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+      unchanged_ += n;
+      break;
+    }
     default: take(job, Frame::direct, payload); break;
   }
 }

@@ -16,13 +16,17 @@ namespace morvane::cli {
 /// What a frame carries. A frame is its type letter, the payload's length in
 /// decimal, ":" and the payload, so any bytes pass.
 enum class Frame : char {
-  console = 'C',  ///< console text
-  direct = 'D',   ///< the tool's own standard-error text (located lines, messages)
-  error = 'X',    ///< an error report went through the console just now
-  begins = 'B',   ///< the file at the position (payload) begins
-  ends = 'E',     ///< the file that began ends
-  passed = 'P',   ///< the file at the position (payload) is another shard's
+  console = 'C',    ///< console text
+  direct = 'D',     ///< the tool's own standard-error text (located lines, messages)
+  error = 'X',      ///< an error report went through the console just now
+  begins = 'B',     ///< the file at the position (payload) begins
+  ends = 'E',       ///< the file that began ends
+  passed = 'P',     ///< the file at the position (payload) is another shard's
+  unchanged = 'U',  ///< --changed: how many files the shard skipped (payload, decimal)
 };
+
+/// The tool's line for --changed: "N files unchanged, skipped".
+std::string unchanged_message(int64_t files);
 
 std::string frame(Frame type, std::string_view payload);
 
@@ -55,6 +59,8 @@ class JobMerger {
   /// Writes everything that can be placed now; once every stream has ended,
   /// everything that is left.
   void pump();
+  /// The files the jobs skipped as unchanged (--changed), summed.
+  int64_t unchanged() const { return unchanged_; }
 
  private:
   struct Piece {
@@ -87,6 +93,7 @@ class JobMerger {
   std::vector<Stream> streams_;
   int64_t next_;                              ///< the next file position to place
   std::map<int64_t, std::string> first_job_;  ///< job 0's text between files, by place
+  int64_t unchanged_ = 0;
 };
 
 }  // namespace morvane::cli

@@ -189,6 +189,8 @@ int run_jobs(const Options& o, const std::vector<std::string>& args, long jobs, 
       status = worse(status, (sig == SIGINT || sig == SIGTERM) ? kExitInterrupted : kExitError);
     }
   }
+  if (o.changed && o.verbosity == Verbosity::full)
+    write_all(2, "morvane: " + unchanged_message(merger.unchanged()) + "\n");
   if (console_fd > 2) ::close(console_fd);
   if (console_failed) {
     write_all(2, std::string("morvane: cannot write the console") +

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,36 @@ int convert_standard_input(const Options& o, qocomp& engine) {
   return write_result(engine, o.web) ? kExitOk : kExitError;
 }
 
+int64_t changed_at(const struct stat& sb) { return int64_t{sb.st_mtim.tv_sec} * 1000000000 + sb.st_mtim.tv_nsec; }
+
+/// --changed: the newest change among what every result depends on besides its
+/// own file: the schema file (and its link) and the files the schema included
+/// while it compiled. An included file that is missing now counts by its
+/// folder, whose time changes when a file is deleted from it or made in it;
+/// when neither can be looked at, every result counts as old.
+int64_t results_depend_since(const Options& o, qocomp& engine) {
+  constexpr int64_t kAlways = std::numeric_limits<int64_t>::max();
+  struct stat sb;
+  int64_t since = 0;
+  const auto newest = [&since](const struct stat& s) { since = std::max(since, changed_at(s)); };
+  if (::lstat(o.schema.c_str(), &sb) != 0) return kAlways;
+  newest(sb);
+  if (::stat(o.schema.c_str(), &sb) != 0) return kAlways;
+  newest(sb);
+  for (const std::u16string& included : morvane::included_files(engine)) {
+    const std::string path = utf8_of(included);
+    if (::stat(path.c_str(), &sb) == 0) {
+      newest(sb);
+      if (::lstat(path.c_str(), &sb) == 0) newest(sb);
+    } else if (::stat(std::filesystem::path(path).parent_path().c_str(), &sb) == 0) {
+      newest(sb);
+    } else {
+      return kAlways;
+    }
+  }
+  return since;
+}
+
 /// Compiles the schema and converts the sources on `engine`; the exit status so far.
 int convert(const Options& o, qocomp& engine, Console& console) {
   // Only the kind of each path is looked at here, so that a FIFO, a device or a
@@ -331,6 +362,7 @@ int convert(const Options& o, qocomp& engine, Console& console) {
     morvane::set_schema_variable(engine, engine.DecodeText(name), engine.DecodeText(value));
   // The schema is compiled in every shard; its files are split from here on.
   if (o.shard_count > 1) morvane::set_shard(o.shard_index, o.shard_count);
+  if (o.changed) morvane::set_changed_only(results_depend_since(o, engine));
   if (g_job) {
     // Each file's console text is told apart, for merging in walk order.
     morvane::set_file_marks([&console](int64_t position, morvane::FileMark mark) {
@@ -515,6 +547,15 @@ int run(const Options& o) {
   console->settle_messages();
   console->flush();
   if (progress) progress->clear();
+  if (o.changed && !o.check) {
+    // A shard process of -j hands its count on; the process that started it tells the sum.
+    const int64_t unchanged = morvane::unchanged_files();
+    if (g_job)
+      write_all(2, frame(Frame::unchanged, std::to_string(unchanged)));
+    else if (o.verbosity == Verbosity::full)
+      say(unchanged_message(unchanged));
+  }
+  morvane::set_changed_only(-1);
   morvane::set_message_box_hook(nullptr);
   morvane::set_yield_hook(nullptr);
   morvane::set_diagnostic_hook(nullptr);

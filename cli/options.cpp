@@ -26,6 +26,7 @@ enum LongOnly : int {
   kInclude,
   kExclude,
   kShard,
+  kChanged,
 };
 
 const option kLongOptions[] = {
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"shard", required_argument, nullptr, kShard},
     {"jobs", required_argument, nullptr, 'j'},
+    {"changed", no_argument, nullptr, kChanged},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = "+:qho:D:j:";
@@ -195,6 +197,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
         o.jobs = static_cast<long>(n);
         break;
       }
+      case kChanged: o.changed = true; break;
       case kInclude: o.includes.push_back(value); break;
       case kExclude: o.excludes.push_back(value); break;
       default: error = "unknown option " + arg; return false;
@@ -247,6 +250,11 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
       return false;
     }
   }
+  // --changed compares the results on disk with their files.
+  if (o.changed && o.no_save && !o.check) {
+    error = "--changed needs results on disk: it cannot go with --no-save";
+    return false;
+  }
   if (o.check && !o.sources.empty()) {
     error = "--check takes SCHEMA only: " + o.sources[0];
     return false;
@@ -287,6 +295,10 @@ std::string usage_text() {
          "  -j, --jobs N             run N shard processes of this command at once\n"
          "                           (default 1; 0: one per core); their console text\n"
          "                           is merged file by file in walk order\n"
+         "      --changed            convert only the files whose result is missing or\n"
+         "                           older than the file, the schema or a file the\n"
+         "                           schema includes; the others are skipped and\n"
+         "                           counted (see docs/scaling.md)\n"
          "      --check              compile SCHEMA only: print its warnings and errors,\n"
          "                           convert and write nothing (exit 0 clean, 1 error,\n"
          "                           3 warnings only)\n"

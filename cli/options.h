@@ -35,6 +35,7 @@ struct Options {
   int64_t shard_index = 0;                                   ///< --shard K/N: K
   int64_t shard_count = 1;                                   ///< --shard K/N: N (1: every file)
   long jobs = 1;                                             ///< -j N; 0: one per core
+  bool changed = false;                                      ///< --changed: skip files whose result is current
 };
 
 /// The most shard processes -j starts.

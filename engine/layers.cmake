@@ -74,6 +74,8 @@ add_library(morvane_program OBJECT
   ${PROJECT_SOURCE_DIR}/engine/program/lists.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/operands.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/program.cpp
+  ${PROJECT_SOURCE_DIR}/engine/program/number_texts.cpp
+  ${PROJECT_SOURCE_DIR}/engine/program/quick_statements.cpp
   ${PROJECT_SOURCE_DIR}/engine/program/variables.cpp
 )
 target_link_libraries(morvane_program PUBLIC morvane_diagnostics)

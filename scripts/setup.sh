@@ -6,8 +6,9 @@ PKGS=(cmake ninja-build g++ clang clang-format clang-tidy python3 libclang-rt-14
       libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
       libbenchmark-dev libicu-dev qt6-base-dev xvfb xauth imagemagick xdotool
       pkg-config dpkg-dev fakeroot file lintian groff-base man-db desktop-file-utils)
-# The Slurm test (tests/slurm_test.sh) is opt-in: MORVANE_SLURM=1 adds a
-# single-node Slurm's packages; without them the test is skipped.
+# MORVANE_SLURM=1 adds a single-node Slurm's packages for tests/slurm_test.sh;
+# scripts/test.sh sets it when it runs as root (the test needs root: without
+# it, or without the packages, the test is skipped).
 if [ "${MORVANE_SLURM:-0}" = 1 ]; then
   PKGS+=(slurm-wlm munge)
 fi

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds (release and AddressSanitizer+UBSan) and runs every test:
-# engine, command-line tool, workbench (offscreen Qt); then the install and
-# package tests on the release build.
+# engine, command-line tool, workbench (offscreen Qt), and as root a Slurm
+# array job on a single-node Slurm; then the install and package tests on the
+# release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# As root the Slurm integration test runs too (a single-node Slurm started by
+# the test): its packages, slurm-wlm and munge, are installed with the others.
+if [ "$(id -u)" -eq 0 ]; then export MORVANE_SLURM=1; fi
 scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 for preset in release asan; do

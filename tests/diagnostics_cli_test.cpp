@@ -303,9 +303,12 @@ TEST_F(DiagnosticsCliTest, BashCompletion) {
     int current;
     std::string replies;
   } cases[] = {
-      {"morvane --ch", 1, "--check\n"},   {"morvane --encoding ''", 2, "utf8\nlatin1\n"},
-      {"morvane --sil", 1, "--silent\n"}, {"morvane --sh", 1, "--shard\n"},
-      {"morvane --jo", 1, "--jobs\n"},    {"morvane --shard 1", 2, "1/2\n1/4\n"},
+      {"morvane --ch", 1, "--changed\n--check\n"},
+      {"morvane --encoding ''", 2, "utf8\nlatin1\n"},
+      {"morvane --sil", 1, "--silent\n"},
+      {"morvane --sh", 1, "--shard\n"},
+      {"morvane --jo", 1, "--jobs\n"},
+      {"morvane --shard 1", 2, "1/2\n1/4\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

@@ -7,9 +7,15 @@
 #
 #   tests/slurm_test.sh [path/to/morvane]
 #
-# Needs root and the Debian packages slurm-wlm and munge (MORVANE_SLURM=1
-# scripts/setup.sh installs them); without them it exits 77, which ctest
-# counts as skipped. Bounded: every wait gives up after a few minutes.
+# Needs root and the Debian packages slurm-wlm and munge (scripts/test.sh has
+# scripts/setup.sh install them when it runs as root); without root, or
+# without them, it exits 77, which ctest counts as skipped. Bounded: every wait
+# gives up after a few minutes, and the whole test ends after DEADLINE seconds
+# (default 300, below the ctest TIMEOUT). Whatever ends it (a failure, Ctrl-C,
+# SIGTERM, the deadline, or even SIGKILL of this script), the array job is
+# cancelled, the daemons it started are killed by their ids and its folder is
+# removed: a watchdog in a session of its own sees this script go and cleans
+# up after it.
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,18 +32,63 @@ for tool in munged slurmctld slurmd sbatch sinfo scontrol; do
 done
 [ -x "$morvane" ] || { echo "slurm_test: no morvane at $morvane" >&2; exit 1; }
 
+deadline=${DEADLINE:-300}
 work=$(mktemp -d /tmp/morvane-slurm-XXXXXX)
 chmod 755 "$work"
-pids=()
+# The ids of the daemons started here, one a line, for cleanup and the watchdog.
+: >"$work.pids"
+
+# Stops what this test started: the array job, the daemons (by their ids, and
+# any job step still running in the test's folder), then the folder.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
+  trap - EXIT INT TERM HUP
+  # The controller is this test's own: every job of its partition is the test's.
+  if [ -n "${SLURM_CONF:-}" ] && [ -f "${SLURM_CONF}" ]; then
+    timeout 10 scancel --partition=test >/dev/null 2>&1
+    sleep 1
+  fi
+  stop_all "$work"
+  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+}
+# stop_all WORK: kills the daemons listed in WORK.pids and every process that
+# runs in WORK (the job steps), waits for them, and removes WORK.
+stop_all() {
+  local w=$1 pid left
+  local pids
+  pids=$(cat "$w.pids" 2>/dev/null)
+  for pid in $pids; do kill "$pid" 2>/dev/null; done
+  for pid in $pids; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null
   done
-  rm -rf "$work"
+  for left in /proc/[0-9]*; do
+    case "$(readlink "$left/cwd" 2>/dev/null)" in
+      "$w" | "$w"/*) kill -9 "${left#/proc/}" 2>/dev/null ;;
+    esac
+  done
+  rm -rf "$w" "$w.pids"
 }
 trap cleanup EXIT
+trap 'echo "slurm_test: interrupted" >&2; exit 1' INT TERM HUP
+
+# The watchdog: ends the test at the deadline (the traps clean up), and
+# cleans up itself when this script is gone without doing it (SIGKILL).
+test_pid=$$
+setsid bash -c "$(declare -f stop_all)"'
+  test_pid=$1 work=$2 deadline=$3
+  for _ in $(seq "$deadline"); do
+    kill -0 "$test_pid" 2>/dev/null || break
+    sleep 1
+  done
+  if kill -0 "$test_pid" 2>/dev/null; then
+    echo "slurm_test: FAILED: over the deadline of $deadline s" >&2
+    kill -TERM "$test_pid"
+    for _ in $(seq 30); do kill -0 "$test_pid" 2>/dev/null || break; sleep 1; done
+  fi
+  [ -d "$work" ] && stop_all "$work"
+' watchdog "$test_pid" "$work" "$deadline" </dev/null &
+watchdog=$!
+
 fail() {
   echo "slurm_test: FAILED: $*" >&2
   for log in "$work"/log/*.log; do
@@ -56,7 +107,7 @@ chmod 400 "$work/munge/munge.key"
 munged --force --key-file="$work/munge/munge.key" --socket="$work/munge/munge.sock" \
   --pid-file="$work/munge/munged.pid" --log-file="$work/log/munged.log" --seed-file="$work/munge/seed" \
   --foreground >"$work/log/munged.out" 2>&1 &
-pids+=($!)
+echo $! >>"$work.pids"
 for _ in $(seq 100); do [ -S "$work/munge/munge.sock" ] && break; sleep 0.1; done
 [ -S "$work/munge/munge.sock" ] || fail "munged did not start"
 
@@ -102,9 +153,9 @@ EOF
 
 step "slurmctld and slurmd"
 slurmctld -D -i -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 &
-pids+=($!)
+echo $! >>"$work.pids"
 slurmd -D -f "$SLURM_CONF" -N "$host" >"$work/log/slurmd.out" 2>&1 &
-pids+=($!)
+echo $! >>"$work.pids"
 ready=0
 for _ in $(seq 120); do
   state=$(sinfo -h -n "$host" -o %T 2>/dev/null | head -1)
@@ -126,13 +177,18 @@ for i in range(3000):
 os.makedirs(os.path.join(root, "empty"), exist_ok=True)
 EOF
 schema="$src/examples/pascal_keywords/schema.txt"
+now() { date +%s.%N; }
+serial_start=$(now)
 "$morvane" -q -o "$work/serial" "$schema" "$work/src" || fail "the serial run failed"
+serial_end=$(now)
 
 step "sbatch --array=0-3 --wait scripts/slurm/convert.sbatch"
+array_start=$(now)
 (cd "$work/jobs" && timeout 240 sbatch --wait --array=0-3 --output="$work/jobs/%A_%a.out" \
   --export=ALL,MORVANE="$morvane",MORVANE_OPTIONS=-q \
   "$src/scripts/slurm/convert.sbatch" "$schema" "$work/out" "$work/src") >"$work/log/sbatch.log" 2>&1
 status=$?
+array_end=$(now)
 [ $status = 0 ] || fail "sbatch --wait ended with status $status: $(cat "$work/log/sbatch.log")"
 logs=("$work"/jobs/*.out)
 [ ${#logs[@]} = 4 ] || fail "expected 4 task logs, found ${#logs[@]}"
@@ -148,3 +204,8 @@ diff -r "$work/serial" "$work/out" >"$work/log/diff.log" 2>&1 || fail "the trees
 files=$(find "$work/out" -type f | wc -l)
 [ "$files" = 3000 ] || fail "$files result files instead of 3000"
 step "passed: 4 array tasks gave the serial result of $files files"
+# For the record (bench/README.md), never checked: the array job's wall time
+# against the serial run's, and the difference per task.
+python3 -c 'import sys; s, a = float(sys.argv[2]) - float(sys.argv[1]), float(sys.argv[4]) - float(sys.argv[3])
+print("slurm_test: serial run %.2f s, array job of 4 tasks %.2f s (submit to last task ended): %.2f s more per task" % (s, a, (a - s) / 4))' \
+  "$serial_start" "$serial_end" "$array_start" "$array_end"

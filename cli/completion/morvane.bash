@@ -31,7 +31,7 @@ _morvane() {
       return ;;
   esac
   if [[ "$cur" == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output -D --define --include --exclude --shard -j --jobs --check -q --quiet --silent
+    COMPREPLY=($(compgen -W "-o --output -D --define --include --exclude --shard -j --jobs --changed --check -q --quiet --silent
       --console --no-save --encoding --debug --web --version -h --help" -- "$cur"))
     return
   fi

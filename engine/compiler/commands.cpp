@@ -234,6 +234,8 @@ void put_command(EngineState& st, const Text& name, const Text& parameter, const
 /// file that includes itself ends in an error instead of growing forever.
 void include_command(EngineState& st, const Text& parameter, const Text& kind) {
   const Text path = read_path(st, value_parameter(st, parameter, kind));
+  std::vector<Text>& read = st.conv.included_files;
+  if (std::find(read.begin(), read.end(), path) == read.end()) read.push_back(path);
   const Text content = readable_name(st, path) ? ReadFileIfExists(path, st.host.codec) : Text();
   IncludeState& o = st.conv.include;
   Text& text = st.conv.current_text;

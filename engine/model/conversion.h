@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/text.h"
 #include "engine/model/conversion_state.h"
@@ -41,6 +42,9 @@ struct Conversion {
   ResultRoot result_root;
   RunCounters counters;
   IncludeState include;
+  /// Every file INCL has read (or tried to read) on this engine, first read
+  /// first, each once: what a compiled schema depends on besides its own file.
+  std::vector<Text> included_files;
 
   /// The 1-based position of a quote that the cluster reader found still open
   /// at the end of the current text (0: none); the compiler warns of it.

@@ -126,6 +126,34 @@ bool is_root_folder(const RootIdentity& id, const Text& path) {
   return ::stat(encode(path, Codec::utf8).c_str(), &sb) == 0 && sb.st_dev == id.sb.st_dev && sb.st_ino == id.sb.st_ino;
 }
 
+int64_t nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// With --changed: whether the current file's result under its own name is
+// newer than the file (and its link), and than everything else the results
+// depend on. The result is looked at beneath the open result root only, never
+// through a link; anything unusual (no root, no result, a name that leaves the
+// root, a time that cannot be read) means "convert it".
+bool result_is_current(EngineState& st) {
+  const int64_t since = changed_only_since();
+  if (since < 0 || !saving(st)) return false;
+  const RunParameters& run = st.conv.run;
+  if (run.destination.empty()) return false;
+  const ResultRoot* root = open_result_root(st);
+  std::string rel, name;
+  if (!root || !root->relative(FolderPrefix(run.destination, run.sub_path) + run.file_name, rel)) return false;
+  const int parent = root->open_parent(rel, name);
+  if (parent < 0) return false;
+  Fd closer(parent);
+  struct stat result;
+  if (::fstatat(parent, name.c_str(), &result, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(result.st_mode)) return false;
+  const int64_t made = nanoseconds(result.st_mtim);
+  if (made <= since) return false;
+  const std::string source = encode(FolderPrefix(run.umbrella, run.sub_path) + run.file_name, Codec::utf8);
+  struct stat own, target;
+  if (::lstat(source.c_str(), &own) != 0 || ::stat(source.c_str(), &target) != 0) return false;
+  return made > nanoseconds(own.st_mtim) && made > nanoseconds(target.st_mtim);
+}
+
 }  // namespace
 
 bool EntryExists(const Text& path) {
@@ -175,6 +203,13 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
 void ConvertFileOfShard(EngineState& st) {
   int64_t position = 0;
   if (!shard_takes_next_file(position)) return;
+  if (result_is_current(st)) {
+    // Unchanged since its result was written: an empty stretch of console.
+    count_unchanged_file();
+    mark_file(position, true);
+    mark_file(position, false);
+    return;
+  }
   // The end is told however the conversion ends, an error passed on included.
   struct Ends {
     int64_t position;

@@ -21,6 +21,8 @@ thread_local int64_t t_shard_count = 1;
 thread_local int64_t t_next_position = 0;
 thread_local int64_t t_unit_start = 0;
 thread_local std::function<void(int64_t, FileMark)> t_marks;
+thread_local int64_t t_changed_since = -1;
+thread_local int64_t t_unchanged = 0;
 }  // namespace
 
 void set_result_folder(const std::u16string& folder) { t_result_folder = folder; }
@@ -37,6 +39,18 @@ void set_shard(int64_t index, int64_t count) {
 
 void set_file_marks(std::function<void(int64_t, FileMark)> marks) { t_marks = std::move(marks); }
 
+void set_changed_only(int64_t since) {
+  t_changed_since = since < 0 ? -1 : since;
+  t_unchanged = 0;
+}
+
+int64_t unchanged_files() { return t_unchanged; }
+
+std::vector<std::u16string> included_files(qocomp& engine) {
+  (void)engine;  // the engine's state is the thread's
+  return thread_engine_state().conv.included_files;
+}
+
 void set_schema_variable(qocomp& engine, const std::u16string& name, const std::u16string& value) {
   (void)engine;  // the engine's state is the thread's
   SetVariable(thread_engine_state(), name, value);
@@ -52,6 +66,10 @@ bool shard_takes_next_file(int64_t& position) {
   if (t_marks) t_marks(position, FileMark::passed);
   return false;
 }
+
+int64_t changed_only_since() { return t_changed_since; }
+
+void count_unchanged_file() { ++t_unchanged; }
 
 void mark_file(int64_t position, bool begins) {
   if (t_marks) t_marks(position, begins ? FileMark::begins : FileMark::ends);

@@ -17,6 +17,10 @@ bool host_keeps_source(const Text& path_below_source);
 /// converts it, with `position` set to its walk position (the host is told
 /// "passed" for a file that is not converted).
 bool shard_takes_next_file(int64_t& position);
+/// Since when results count as current for set_changed_only; negative: off.
+int64_t changed_only_since();
+/// Counts a file passed over as unchanged.
+void count_unchanged_file();
 /// Tells the host that the file at `position` begins or ends.
 void mark_file(int64_t position, bool begins);
 /// Called by the run driver when Go starts a unit, and at each of its rounds.

@@ -4,10 +4,8 @@
 // in the queue mode. Appends and list additions work on the stored value in
 // place, so building a long text statement by statement stays linear, and the
 // lines of a list are kept in a hash set while only list statements write it.
-// The statements a schema runs per token (counters, copies, appends and tests
-// on plain names) take quick paths that read and write the stored texts in
-// place; they act only where the general path would do exactly the same and
-// leave everything else to it.
+// The statements a schema runs per token take the quick paths of
+// quick_statements.cpp first.
 // Tested in program_test.cpp.
 #include "engine/program/program.h"
 
@@ -22,7 +20,9 @@
 #include "engine/model/engine_state.h"
 #include "engine/program/counter.h"
 #include "engine/program/lists.h"
+#include "engine/program/number_texts.h"
 #include "engine/program/operands.h"
+#include "engine/program/quick_statements.h"
 #include "engine/program/variables.h"
 
 namespace morvane {
@@ -87,29 +87,6 @@ struct Statement {
   int32_t tint = 0;
 };
 
-// A short whole number as an integer: empty is 0; false for anything else (the
-// general path then reads it, or reports it).
-bool short_integer(const Text& text, int32_t& value) {
-  const size_t n = text.size();
-  if (n == 0) {
-    value = 0;
-    return true;
-  }
-  const char16_t* c = text.data();
-  const char16_t* const end = c + n;
-  const bool negative = *c == u'-';
-  if (negative || *c == u'+') ++c;
-  if (c == end || end - c > 9) return false;
-  int32_t v = 0;
-  for (; c != end; ++c) {
-    const unsigned digit = static_cast<char16_t>(*c - u'0');
-    if (digit > 9) return false;
-    v = v * 10 + static_cast<int32_t>(digit);
-  }
-  value = negative ? -v : v;
-  return true;
-}
-
 // A short whole number (a sign and up to nine digits) read without the general
 // number reader; it gives the same value the general reader would.
 bool short_whole_number(const Text& text, double& value) {
@@ -149,16 +126,6 @@ bool number_value(const Text& text, double& value) {
 [[noreturn]] void raise_overflow() { raise_error(kErrOverflow, u"Overflow"); }
 [[noreturn]] void raise_division_by_zero() { raise_error(kErrDivisionByZero, u"Division by zero"); }
 [[noreturn]] void raise_invalid_argument() { raise_error(kErrInvalidCall, u"Invalid procedure call or argument"); }
-
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// A bare operand written as a number: a digit first, or a sign and then a digit
-// (so that -5 is the number, not a variable named "-5").
-bool written_as_number(const Text& operand) {
-  if (operand.empty()) return false;
-  if (is_digit(operand[0])) return true;
-  return (operand[0] == u'-' || operand[0] == u'+') && operand.size() > 1 && is_digit(operand[1]);
-}
 
 void prepare_operand2(EngineState& st, Statement& s) {
   if (s.kind == u"p") {
@@ -290,15 +257,6 @@ Text arithmetic(const Statement& s) {
   }
 }
 
-void set_mode(EngineState& st, bool yes) {
-  Text& mode = st.conv.queue.mode;
-  const char16_t c = yes ? u'1' : u'2';
-  if (mode.size() == 1)
-    mode[0] = c;
-  else
-    mode.assign(1, c);
-}
-
 void trace_assignment(EngineState& st, const Statement& s) {
   if (st.host.control.pdebug) trace(st, s.target + u"=" + GetVariable(st, s.target));
 }
@@ -406,170 +364,6 @@ Text failure_message(const EngineState& st, const Statement& s) {
   return m;
 }
 
-// The decimal text of `value` written into `out`, reusing its room.
-void store_number(Text& out, int64_t value) {
-  char16_t digits[24];
-  char16_t* const end = digits + std::size(digits);
-  char16_t* p = end;
-  uint64_t m = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--p = static_cast<char16_t>(u'0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  if (value < 0) *--p = u'-';
-  const size_t n = static_cast<size_t>(end - p);
-  if (out.size() == n)
-    std::copy(p, end, out.data());  // the common case: the same length
-  else
-    out.assign(p, n);
-}
-
-// Whether `text` is a whole number written the way a number is written back:
-// digits only, no leading zero.
-bool plain_digits(const Text& text) {
-  const size_t n = text.size();
-  if (n == 0 || (text[0] == u'0' && n > 1)) return false;
-  for (char16_t c : text)
-    if (static_cast<char16_t>(c - u'0') > 9) return false;
-  return true;
-}
-
-// Adds the digit `d` to a text of one to nine digits written the way a number
-// is written back, in place. The sum stays below 2^31, so no overflow check is
-// needed, and the text stays written that way.
-void add_digit_in_place(Text& text, int32_t d) {
-  char16_t* units = text.data();
-  int32_t carry = d;
-  for (size_t i = text.size(); i-- > 0;) {
-    int32_t v = (units[i] - u'0') + carry;
-    carry = v >= 10 ? 1 : 0;
-    units[i] = static_cast<char16_t>(u'0' + v - 10 * carry);
-    if (carry == 0) return;
-  }
-  text.insert(text.begin(), u'1');
-}
-
-// Slot of a plain name (kNameAbsent for one that does not exist, 0 for a name
-// that is not plain); the name cache answers the names seen before when it is
-// `current` (NameCacheCurrent).
-[[gnu::always_inline]] inline int32_t plain_index(EngineState& st, TextView name, bool current) {
-  if (current)
-    if (int32_t slot = NameCacheSlot(st.conv.vars, name)) return slot;
-  return PlainVariableIndexOrAbsent(st, name);
-}
-
-// The second operand of a quick statement as the stored text it reads: the
-// operand itself when it is a literal, else the stored text of the plain
-// variable it names (`held`, empty on entry, receives the value of one that
-// has none, and stands for one that does not exist); nullptr when the general
-// path has to read it.
-const Text* quick_operand(EngineState& st, const Text& operand2, bool named, bool current, Text& held) {
-  if (!named || written_as_number(operand2)) return &operand2;
-  int32_t slot = operand2.empty() ? kVarToken : plain_index(st, operand2, current);
-  if (slot == 0) return nullptr;
-  if (slot == kNameAbsent) return &held;  // reads as the empty text
-  if (slot > kPredefinedVariables) return &st.conv.vars.values[static_cast<size_t>(slot)];
-  if (const Text* stored = StoredVariableText(st, slot)) return stored;
-  held = GetVariableByIndex(st, slot);
-  return &held;
-}
-
-// "=" and "&" on a plain variable that exists and is written by a plain store,
-// with a literal or a plain name as second operand: the value is copied or
-// appended straight from where it is stored.
-bool quick_text_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2, bool named,
-                          bool current) {
-  const int32_t target = plain_index(st, TextView(operation).substr(1), current);
-  if (target <= 0) return false;  // the general path creates a variable that does not exist
-  Text held;
-  const Text* value = quick_operand(st, operand2, named, current, held);
-  if (!value) return false;
-  Text* stored;
-  if (target > kPredefinedVariables) {
-    auto& vs = st.conv.vars;
-    ++vs.write_counts[static_cast<size_t>(target)];
-    stored = &vs.values[static_cast<size_t>(target)];
-  } else if (!(stored = VariableTextSlot(st, target))) {
-    return false;
-  }
-  if (op == u'=')
-    *stored = *value;
-  else
-    *stored += *value;
-  return true;
-}
-
-// "+", "-", "*", ">" and "<" on a user variable holding a short whole number, with
-// a short whole number (written, or held by a plain variable) as second operand:
-// the counters and comparisons of a schema, done without preparing texts.
-bool quick_numeric_statement(EngineState& st, char16_t op, const Text& operation, const Text& operand2, bool named,
-                             bool current) {
-  int32_t o = 0;
-  if (named && operand2.size() == 1 && is_digit(operand2[0])) {
-    o = operand2[0] - u'0';
-  } else {
-    Text held;
-    const Text* value = quick_operand(st, operand2, named, current, held);
-    if (!value || !short_integer(*value, o)) return false;
-  }
-  const int32_t slot = plain_index(st, TextView(operation).substr(1), current);
-  if (slot == kNameAbsent && (op == u'>' || op == u'<')) {  // a test creates nothing; empty reads as 0
-    set_mode(st, op == u'>' ? 0 > o : 0 < o);
-    return true;
-  }
-  if (slot <= kPredefinedVariables) return false;
-  auto& vs = st.conv.vars;
-  const size_t k = static_cast<size_t>(slot);
-  Text& target = vs.values[k];
-  uint64_t& writes = vs.write_counts[k];
-  if (op == u'+' && o >= 0 && o <= 9 && target.size() <= 9 &&
-      (vs.number_versions[k] == writes || plain_digits(target))) {
-    add_digit_in_place(target, o);
-    vs.number_versions[k] = ++writes;
-    return true;
-  }
-  int32_t t = 0;
-  if (!short_integer(target, t)) return false;
-  int64_t result;
-  switch (op) {
-    case u'>': set_mode(st, t > o); return true;
-    case u'<': set_mode(st, t < o); return true;
-    case u'+': result = int64_t{t} + o; break;
-    case u'-': result = int64_t{t} - o; break;
-    default: result = int64_t{t} * o; break;
-  }
-  if (result < std::numeric_limits<int32_t>::min() || result > std::numeric_limits<int32_t>::max())
-    return false;  // the general path reports the overflow
-  store_number(target, result);
-  ++writes;
-  if (result >= 0) vs.number_versions[k] = writes;
-  return true;
-}
-
-// The statements a schema runs most, on plain names, without preparing texts.
-// Does nothing and returns false whenever the general path could act differently
-// (tracing, overflow, names to resolve or to create, values that are no short
-// whole numbers, variables with their own write rule).
-bool quick_statement(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
-  const char16_t op = operation[0];
-  bool text = false;
-  switch (op) {
-    case u'+':
-    case u'-':
-    case u'*':
-    case u'>':
-    case u'<': break;
-    case u'=':
-    case u'&': text = true; break;
-    default: return false;
-  }
-  if (!st.conv.vars.quick_paths || st.host.control.pdebug || operation.size() < 2) return false;
-  const bool named = kind.size() == 1 && kind[0] == u'p';
-  const bool current = NameCacheCurrent(st.conv.vars, st.schema.alphabet().variable_mark);
-  return text ? quick_text_statement(st, op, operation, operand2, named, current)
-              : quick_numeric_statement(st, op, operation, operand2, named, current);
-}
-
 // A statement on its general path: the operands prepared as texts, then the operator.
 [[gnu::noinline]] bool general_statement(EngineState& st, const Text& operation, const Text& operand2,
                                          const Text& kind) {
@@ -601,11 +395,6 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
 }
 
 }  // namespace
-
-void CountWithCarry(VariableStore& vs, size_t k, int32_t d) {
-  add_digit_in_place(vs.values[k], d);
-  vs.number_versions[k] = ++vs.write_counts[k];
-}
 
 bool proc_Program(EngineState& st, const Text& operation, const Text& operand2, const Text& kind) {
   // The counter of a schema: "+" of one written digit to a user variable that

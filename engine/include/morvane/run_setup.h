@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "morvane/host.h"
 
@@ -45,6 +46,25 @@ enum class FileMark {
 /// tell each file's console text apart from the text of folder and project
 /// events. An empty function turns the calls off. Per thread.
 MORVANE_API void set_file_marks(std::function<void(int64_t position, FileMark mark)> marks);
+
+/// Incremental runs: from the next file on, a file that falls to this run's
+/// shard is passed over unconverted when its result under the file's own name
+/// (the result of a schema that renames none) exists beneath the result root
+/// as a regular file, its time of last change after the file's own (and the
+/// link's, for a link) and after `since` (nanoseconds since 1970: the newest
+/// of what else the results depend on, such as the schema file). A file whose
+/// result the schema renames (p_rbasic, p_rextension) or leaves empty has no
+/// such result and is always converted. A negative `since` turns it off, the
+/// default. Calling it restarts the count of unchanged_files(). Per thread.
+MORVANE_API void set_changed_only(int64_t since);
+
+/// How many files were passed over as unchanged since set_changed_only.
+MORVANE_API int64_t unchanged_files();
+
+/// The files that INCL has read (or tried to read: a missing file included
+/// nothing) on the engine's state, first read first, each once. Asked right
+/// after compiling a schema: the files the compiled schema depends on.
+MORVANE_API std::vector<std::u16string> included_files(qocomp& engine);
 
 /// Sets the schema variable `name` to `value` on the engine's state, as an
 /// assignment of the schema would.
