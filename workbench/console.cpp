@@ -62,9 +62,12 @@ void Console::flush() {
 
 void Console::flush_with(QStringView s) {
   pending_.append(s);
-  if (pending_.isEmpty()) return;
-  const QString text = std::move(pending_);
-  pending_.clear();
+  if (pending_.isEmpty() || flushing_) return;  // a report during a flush goes out with the next one
+  // The batch moves to its own buffer, so that output written while it is saved
+  // waits behind it; both buffers keep their capacity from batch to batch.
+  flushing_ = true;
+  std::swap(pending_, batch_);
+  const QString& text = batch_;
   if (!file_path_.isEmpty()) {
     QFile f(file_path_);
     const std::string bytes = morvane::EncodeFileText(
@@ -85,6 +88,8 @@ void Console::flush_with(QStringView s) {
     }
   }
   append_to_box(text);
+  batch_.truncate(0);
+  flushing_ = false;
   next_flush_ = now() + kFlushDelay;
 }
 

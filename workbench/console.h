@@ -20,7 +20,7 @@ class Console {
   static constexpr qsizetype kLimit = 20000;  ///< characters the box holds at most (besides the cut header)
   /// Pending characters that force a flush before its time: large, so that a run
   /// writing a lot pays one file append and one box update per batch, not per line.
-  static constexpr qsizetype kFlushSize = qsizetype(1) << 20;
+  static constexpr qsizetype kFlushSize = qsizetype(1) << 22;
   static constexpr double kFlushDelay = 0.1;  ///< seconds output may wait
 
   explicit Console(QString file_path);
@@ -75,6 +75,8 @@ class Console {
   QPlainTextEdit* box_ = nullptr;
   QString shown_;
   QString pending_;
+  QString batch_;           // the batch being flushed
+  bool flushing_ = false;   // inside flush_with
   double next_flush_ = -1;  // the first output goes out at once
   int file_appends_ = 0;
   int box_updates_ = 0;
@@ -92,6 +94,8 @@ class ConsoleWriter : public morvane::Dispatch {
   /// `ask_continue` is asked after a failure inside writes; false ends the program.
   ConsoleWriter(Console& console, std::function<bool(const QString&)> ask_continue, std::function<void()> end_program);
   bool invoke(std::u16string_view method, const std::u16string& argument) override;
+  /// The console batches anyway: the engine may hand over many writes at once.
+  bool takes_batches() const override { return true; }
   void writes(QStringView s);
   /// Whether the engine wrote an error report (an exception block) since the start.
   bool saw_error_report() const { return saw_error_report_; }

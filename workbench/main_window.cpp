@@ -727,7 +727,9 @@ void MainWindow::refresh_run_control() {
   int32_t size = 0;
   std::u16string label16;
   const int32_t pos = engine_->GetProgress(size, label16);
-  if (size > 0 && engine_has_run_) {
+  // Idle, only a run that went through shows its full bar; one cut short by a
+  // compile error or a stop shows no percentage beside "idle".
+  if (size > 0 && engine_has_run_ && (mode_ == u"PROCESSING" || pos >= size)) {
     progressBar->setRange(0, size);
     progressBar->setValue(std::clamp(pos, 0, size));
   } else {

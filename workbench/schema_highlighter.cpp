@@ -25,19 +25,32 @@ const QString kEndProgram = QStringLiteral("end_program");
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }
 
+// Where the quoted text that goes on at `pos` ends: its closing quote, or the
+// line's length when it stays open.
+int ClosingQuote(const QString& line, int pos) {
+  const int n = int(line.size());
+  while (pos < n && line[pos] != kQuote) pos += line[pos] == kEscape && pos + 1 < n ? 2 : 1;
+  return std::min(pos, n);
+}
+
 // Reads a cluster from `pos`: parts joined by `separator`, each bare or quoted
 // (a quote opens a quoted text only at the start of a part). The cluster ends at
 // a blank, the line end, or after a quoted part not followed by the separator.
-// Returns where it ends; the quoted texts are added to `quotes`.
-int ReadCluster(const QString& line, int pos, QChar separator, QList<SchemaSpan>& quotes) {
+// Returns where it ends; the quoted texts are added to `quotes`. A quoted text
+// still open at the line end sets `open`: the compiler reads on into the next
+// lines up to its closing quote.
+int ReadCluster(const QString& line, int pos, QChar separator, QList<SchemaSpan>& quotes, bool& open) {
   const int n = int(line.size());
   bool part_start = true;
   while (pos < n && !IsBlank(line[pos])) {
     if (part_start && line[pos] == kQuote) {
-      const int open = pos++;
-      while (pos < n && line[pos] != kQuote) pos += line[pos] == kEscape && pos + 1 < n ? 2 : 1;
-      if (pos < n) ++pos;  // the closing quote
-      quotes.append({open, pos - open, SchemaPart::quoted});
+      const int from = pos++;
+      pos = ClosingQuote(line, pos);
+      if (pos < n)
+        ++pos;  // the closing quote
+      else
+        open = true;
+      quotes.append({from, pos - from, SchemaPart::quoted});
       if (pos >= n || line[pos] != separator) break;
       continue;
     }
@@ -84,6 +97,20 @@ QList<SchemaSpan> ClassifySchemaLine(const QString& line, SchemaLineState& state
     if (to > from) spans.append({from, to - from, part});
   };
   int pos = 0;
+  bool open_quote = false;
+  bool expect_pattern = true;
+  if (state == SchemaLineState::quoted) {
+    // A quoted text opened on an earlier line runs on to its closing quote.
+    const int close = ClosingQuote(line, 0);
+    if (close >= n) {
+      add(0, n, SchemaPart::quoted);
+      return spans;
+    }
+    add(0, close + 1, SchemaPart::quoted);
+    pos = close + 1;
+    state = SchemaLineState::schema;
+    expect_pattern = false;
+  }
   if (state == SchemaLineState::converted) {
     add(0, n, SchemaPart::converted);
     return spans;
@@ -101,10 +128,10 @@ QList<SchemaSpan> ClassifySchemaLine(const QString& line, SchemaLineState& state
   }
   // A line that starts with a significant character opens a nest block; an
   // indented one carries a statement, whose first element is its pattern.
-  bool expect_pattern = pos == 0;
+  expect_pattern = expect_pattern && pos == 0;
   if (pos == 0 && state == SchemaLineState::schema && n > 0 && !IsBlank(line[0]) && line[0] != kComment &&
       line[0] != kImmediate) {
-    pos = ReadCluster(line, 0, u',', quotes);
+    pos = ReadCluster(line, 0, u',', quotes, open_quote);
     add(0, pos, SchemaPart::nest_line);
   }
   while (pos < n) {
@@ -130,7 +157,7 @@ QList<SchemaSpan> ClassifySchemaLine(const QString& line, SchemaLineState& state
       break;
     }
     if (c == kImmediate) {
-      const int end = ReadCluster(line, pos + 1, u'.', quotes);
+      const int end = ReadCluster(line, pos + 1, u'.', quotes, open_quote);
       if (end == pos + 1) {  // a lone bar: what follows is converted, not compiled
         add(pos, end, SchemaPart::end_mark);
         add(end, n, SchemaPart::converted);
@@ -144,7 +171,7 @@ QList<SchemaSpan> ClassifySchemaLine(const QString& line, SchemaLineState& state
       continue;
     }
     if (expect_pattern) {
-      const int end = ReadCluster(line, pos, u'.', quotes);
+      const int end = ReadCluster(line, pos, u'.', quotes, open_quote);
       add(pos, end, SchemaPart::pattern);
       expect_pattern = false;
       pos = end;
@@ -154,19 +181,20 @@ QList<SchemaSpan> ClassifySchemaLine(const QString& line, SchemaLineState& state
     SchemaPart part = SchemaPart::action;
     if (c == u'=' || c == u'>' || c == u'<') {
       part = SchemaPart::state_operation;
-      end = ReadCluster(line, pos + 1, u',', quotes);
+      end = ReadCluster(line, pos + 1, u',', quotes, open_quote);
     } else if (c == u'+' || c == u'*' || c == u':') {
       part = c == u':' ? SchemaPart::action : SchemaPart::event;
-      end = ReadCluster(line, pos + 1, u'.', quotes);
+      end = ReadCluster(line, pos + 1, u'.', quotes, open_quote);
     } else if (c == u'.' && IsLateEventShorthand(line, pos)) {
       part = SchemaPart::event;
       end = pos + (pos + 1 < n && line[pos + 1] == u'.' ? 2 : 1);
     } else {
-      end = ReadCluster(line, pos, u'.', quotes);  // a bare action: the cluster starts with c
+      end = ReadCluster(line, pos, u'.', quotes, open_quote);  // a bare action: the cluster starts with c
     }
     add(pos, end, part);
     pos = end;
   }
+  if (open_quote && state == SchemaLineState::schema) state = SchemaLineState::quoted;
   return spans + quotes;
 }
 

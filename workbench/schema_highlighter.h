@@ -32,7 +32,7 @@ enum class SchemaPart {
 const char* SchemaPartName(SchemaPart part);
 
 /// Where a line of schema text stands, carried from one line to the next.
-enum class SchemaLineState { notes = 0, schema = 1, program = 2, converted = 3 };
+enum class SchemaLineState { notes = 0, schema = 1, program = 2, converted = 3, quoted = 4 };
 
 /// One stretch of a line: [start, start + length) in UTF-16 units.
 struct SchemaSpan {

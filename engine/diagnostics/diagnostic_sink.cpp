@@ -8,6 +8,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/model/engine_state.h"
+#include "engine/model/output.h"
 #include "files/paths.h"
 
 namespace morvane {
@@ -24,9 +25,12 @@ Text first_line(const Text& text) {
   return end == Text::npos ? text : text.substr(0, end);
 }
 
-void send(const Diagnostic& d) {
+// A batching console gets what waits first: a host that writes the report on
+// its console puts it after the output that came before it.
+void send(EngineState& st, const Diagnostic& d) {
   auto hook = t_hook;  // a copy: the hook may replace itself
   if (!hook) return;
+  flush_console(st);
   try {
     hook(d);
   } catch (...) {
@@ -91,12 +95,12 @@ Text text_file_name(const EngineState& st) {
 void send_report(EngineState& st, int number, const Text& description, const Text& procedure) {
   if (!t_hook) return;
   const int32_t pos = procedure == u"proc_Schema" && t_schema_fault > 0 ? t_schema_fault : token_position(st);
-  send(located(st, Severity::error, number, description, pos));
+  send(st, located(st, Severity::error, number, description, pos));
 }
 
 void send_run_report(EngineState& st, int number, const Text& description) {
   if (!t_hook) return;
-  send(located(st, Severity::error, number, description, 0));
+  send(st, located(st, Severity::error, number, description, 0));
 }
 
 void note_exc_report(EngineState& st, const Text& description) {
@@ -109,12 +113,12 @@ void send_exc_report(EngineState& st) {
   // The event's own token is the report; the kept record says where it was met.
   Diagnostic d = t_exc.message.empty() ? located(st, Severity::error, kExcError, st.conv.token.token, 0) : t_exc;
   t_exc = Diagnostic{};
-  send(d);
+  send(st, d);
 }
 
 void send_warning(EngineState& st, const Text& message, int32_t pos) {
   if (!t_hook) return;
-  send(located(st, Severity::warning, 0, message, pos));
+  send(st, located(st, Severity::warning, 0, message, pos));
 }
 
 void note_schema_fault(int32_t pos) { t_schema_fault = pos; }

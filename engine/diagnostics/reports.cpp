@@ -116,6 +116,7 @@ Text context_report(EngineState& st) {
 }
 
 void report_error(EngineState& st, int number, const Text& description, const Text& detail, const Text& procedure) {
+  flush_console(st);  // the report starts a write of its own
   Text report = u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF;
   report += context_report(st);
   report += u"L o c a t i o n :      in catching procedure \"";
@@ -150,6 +151,7 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
     return;
   }
   report.insert(0, u"E x c e p t i o n :   " + num(number) + u" " + description + CRLF);
+  flush_console(st);  // the report starts a write of its own
   st.host.control.text_terminated = true;
   if (number != kTextError) {
     st.host.control.projects_stopped = true;
@@ -161,11 +163,13 @@ void report_caught_error(EngineState& st, int number, const Text& description, c
 
 void show_message(EngineState& st, const Text& text) {
   if (!st.host.output.message_boxes_allowed) return;
+  flush_console(st);
   show_box(first_chars(text, kMessageShown));
 }
 
 void show_kept_error(EngineState& st, const Text& location) {
   if (!st.host.output.message_boxes_allowed) return;
+  flush_console(st);
   Text t = u"Exception " + num(st.conv.kept_error_number) + u" " + st.conv.kept_error_description;
   t += CRLF;
   t += u"in: ";

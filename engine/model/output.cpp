@@ -25,13 +25,40 @@ void write(EngineState& st, const Text& text) {
   if (text.empty()) return;
   auto& o = st.host.output;
   if (o.desktop_mode) {
-    if (o.console) call_by_name(*o.console, u"writes", text);
+    if (o.batched) {
+      o.pending += text;
+      if (o.pending.size() >= kConsoleBatch) flush_console(st);
+    } else if (o.console) {
+      call_by_name(*o.console, u"writes", text);
+    }
   } else if (o.web_writer) {
     if (st.conv.run.block_html_encoding)
       call_by_name(*o.web_writer, u"Write", text);
     else
       call_by_name(*o.web_writer, u"Write", html(text));
   }
+}
+
+void flush_console(EngineState& st) {
+  auto& o = st.host.output;
+  if (o.pending.empty()) return;
+  // The batch leaves `pending` before the call: the console may call back into
+  // the engine (a dialog running the host's loop) and write again.
+  Text batch;
+  batch.swap(o.pending);
+  std::shared_ptr<Dispatch> console = o.console;
+  if (console) call_by_name(*console, u"writes", batch);
+  if (o.pending.empty()) {
+    batch.clear();
+    o.pending.swap(batch);  // keeps the capacity for the next batch
+  }
+}
+
+void bind_console(EngineState& st, std::shared_ptr<Dispatch> console) {
+  auto& o = st.host.output;
+  flush_console(st);
+  o.console = std::move(console);
+  o.batched = o.console && o.console->takes_batches();
 }
 
 void writeln(EngineState& st, const Text& text) {

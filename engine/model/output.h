@@ -19,11 +19,22 @@ struct OutputBinding {
   bool message_boxes_allowed = false;
   std::shared_ptr<Dispatch> console;     ///< desktop: receives writes(text)
   std::shared_ptr<Dispatch> web_writer;  ///< web: receives Write(text)
+  /// The console takes batches (Dispatch::takes_batches): writes gather in
+  /// `pending` until flush_console.
+  bool batched = false;
+  Text pending;
 };
+
+/// Characters gathered for a batching console before they are handed over.
+inline constexpr size_t kConsoleBatch = size_t(1) << 15;
 
 /// Writes `text` to the bound console or web writer; drops it when none is bound.
 /// Raises error 438 when the bound object lacks the method.
 void write(EngineState& st, const Text& text);
+/// Hands the console's gathered writes over in one call (nothing when none wait).
+void flush_console(EngineState& st);
+/// Binds `console` as the desktop console (gathered writes go to the old one first).
+void bind_console(EngineState& st, std::shared_ptr<Dispatch> console);
 /// write(text & CRLF).
 void writeln(EngineState& st, const Text& text);
 /// writeln(CRLF & text).

@@ -65,6 +65,43 @@ TEST(OutputTest, ObjectWithoutMethodRaises) {
   }
 }
 
+TEST(OutputTest, BatchingConsoleGetsWritesJoinedInOrder) {
+  EngineState st;
+  st.host.output.desktop_mode = true;
+  auto console = std::make_shared<FakeConsole>(u"writes", true);
+  bind_console(st, console);
+  std::u16string want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::u16string piece = i % 7 == 0 ? u"\r\n" : u"w" + std::u16string(1, char16_t(u'a' + i % 26));
+    write(st, piece);
+    want += piece;
+  }
+  // Full batches went out on their own; the rest waits for the flush.
+  EXPECT_EQ(console->calls.size(), want.size() / kConsoleBatch);
+  for (const auto& call : console->calls) EXPECT_GE(call.size(), kConsoleBatch);
+  flush_console(st);
+  EXPECT_EQ(console->all, want);
+  const size_t calls = console->calls.size();
+  flush_console(st);  // nothing waits: no call
+  EXPECT_EQ(console->calls.size(), calls);
+}
+
+TEST(OutputTest, RebindingHandsTheOldConsoleItsBatch) {
+  EngineState st;
+  st.host.output.desktop_mode = true;
+  auto first = std::make_shared<FakeConsole>(u"writes", true);
+  auto second = std::make_shared<FakeConsole>();  // one call per write
+  bind_console(st, first);
+  write(st, u"a");
+  write(st, u"b");
+  EXPECT_TRUE(first->calls.empty());
+  bind_console(st, second);
+  EXPECT_EQ(first->calls, (std::vector<std::u16string>{u"ab"}));
+  write(st, u"c");
+  write(st, u"d");
+  EXPECT_EQ(second->calls, (std::vector<std::u16string>{u"c", u"d"}));
+}
+
 TEST(OutputTest, WebModeEncodesUnlessBlocked) {
   Bound b(false);
   write(b.st, u"a<b");

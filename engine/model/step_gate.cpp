@@ -7,6 +7,7 @@
 
 #include "engine/model/engine_state.h"
 #include "engine/base/host_hooks.h"
+#include "engine/model/output.h"
 
 namespace morvane {
 
@@ -26,18 +27,22 @@ using Clock = std::chrono::steady_clock;
 
 // Calls the hook at most about once per 10 ms of work; the clock is read only
 // on every eighth call, which keeps the cost per step small.
-void throttled_yield(HostHooks& hooks) {
+// A batching console gets what waits before the host runs, so that the host's
+// own output follows it.
+void throttled_yield(EngineState& st, HostHooks& hooks) {
   if (!hooks.yield) return;
   if ((++hooks.yield_calls & 7u) != 1u) return;
   auto now = Clock::now();
   if (now - hooks.last_yield < std::chrono::milliseconds(10)) return;
   hooks.last_yield = now;
+  flush_console(st);
   auto hook = hooks.yield;  // a copy: the host may replace its hook while it runs
   hook();
 }
 
 // One unthrottled yield while suspended; sleeps briefly without a hook.
-void suspended_yield(HostHooks& hooks) {
+void suspended_yield(EngineState& st, HostHooks& hooks) {
+  flush_console(st);
   auto hook = hooks.yield;  // a copy, as above
   if (hook)
     hook();
@@ -52,7 +57,7 @@ static HostHooks& hooks_of(EngineState& st) { return st.host.hooks ? *st.host.ho
 
 void yield_to_host(EngineState& st) {
   ++st.host.control.host_turns;
-  throttled_yield(hooks_of(st));
+  throttled_yield(st, hooks_of(st));
 }
 
 bool step_gate(EngineState& st) {
@@ -61,13 +66,13 @@ bool step_gate(EngineState& st) {
   if (c.text_terminated.load(std::memory_order_relaxed)) return false;
   HostHooks& hooks = hooks_of(st);
   if (c.suspend.load(std::memory_order_relaxed)) {
-    suspended_yield(hooks);
+    suspended_yield(st, hooks);
     if (!c.step_allowed) {
-      while (!c.step_allowed && c.suspend && !c.text_terminated) suspended_yield(hooks);
+      while (!c.step_allowed && c.suspend && !c.text_terminated) suspended_yield(st, hooks);
     }
     c.step_allowed = false;
   } else {
-    throttled_yield(hooks);
+    throttled_yield(st, hooks);
   }
   return !c.text_terminated.load(std::memory_order_relaxed);
 }

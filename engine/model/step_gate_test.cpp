@@ -5,7 +5,9 @@
 
 #include "engine/model/engine_state.h"
 #include "engine/base/host_hooks.h"
+#include "engine/model/output.h"
 #include "morvane/qocomp.h"
+#include "tests/support/fake_console.h"
 
 namespace morvane {
 namespace {
@@ -44,6 +46,32 @@ TEST(StepGateTest, SuspendedRunDoesOneStepPerAllow) {
   EXPECT_EQ(steps_at_allow, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(st.host.control.text_terminated);
   EXPECT_TRUE(st.host.control.projects_stopped);
+}
+
+TEST(StepGateTest, BatchedConsoleOutputReachesTheHostBeforeItRuns) {
+  qocomp engine;
+  EngineState& st = thread_engine_state();
+  auto console = std::make_shared<FakeConsole>(u"writes", true);
+  st.host.output.desktop_mode = true;
+  bind_console(st, console);
+  int steps = 0;
+  std::vector<std::u16string> seen;
+  std::u16string written;
+  HookScope hook([&] {
+    if (written.empty()) return;  // a call before the first write proves nothing
+    seen.push_back(console->all);
+    engine.command_stop();
+  });
+  // Steps write until the throttled yield calls the host; it must find every
+  // write so far handed over.
+  while (step_gate(st) && steps < 50000000) {
+    write(st, u"s");
+    written += u"s";
+    ++steps;
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_GT(seen[0].size(), kConsoleBatch);  // a full batch went out before the rest
+  EXPECT_EQ(seen[0], written);
 }
 
 TEST(StepGateTest, AllowsDoNotAccumulate) {

@@ -29,6 +29,8 @@ void InitEngineState(EngineState& st) {
   st.host.output.desktop_mode = false;
   st.host.output.message_boxes_allowed = false;
   st.host.output.console.reset();
+  st.host.output.batched = false;
+  st.host.output.pending.clear();
   st.host.output.web_writer.reset();
   // 2. Default alphabet and indent constant.
   st.schema.edit_alphabet() = SchemaAlphabet{};

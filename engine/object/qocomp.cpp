@@ -42,6 +42,24 @@ Text web_credit_line() {
 
 EngineState& state() { return thread_engine_state(); }
 
+// Hands a batching console what a call wrote before the call returns.
+class FlushOnReturn {
+ public:
+  explicit FlushOnReturn(EngineState& st) : st_(st) {}
+  FlushOnReturn(const FlushOnReturn&) = delete;
+  FlushOnReturn& operator=(const FlushOnReturn&) = delete;
+  ~FlushOnReturn() {
+    try {
+      flush_console(st_);
+    } catch (...) {
+      // A console without "writes" fails at the write that binds it, never here.
+    }
+  }
+
+ private:
+  EngineState& st_;
+};
+
 }  // namespace
 
 qocomp::qocomp() {
@@ -72,7 +90,8 @@ void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const s
   auto& o = st.host.output;
   Text w = upper(WebOrDesk);
   if (w == u"D") {
-    o.console = std::move(out_put_object);
+    FlushOnReturn flush(st);
+    bind_console(st, std::move(out_put_object));
     o.desktop_mode = true;
     print_block(st, u"Tolvo is ready for console output.");
   } else if (w == u"W") {
@@ -86,23 +105,34 @@ void qocomp::give_write_method(std::shared_ptr<Dispatch> out_put_object, const s
 
 std::u16string qocomp::MyVersion() { return VersionText(); }
 
-void qocomp::Print_Current_Dialog() { list_current_values(state()); }
+void qocomp::Print_Current_Dialog() {
+  FlushOnReturn flush(state());
+  list_current_values(state());
+}
 
-void qocomp::PrintCompiledSchema() { list_compiled_schema(state()); }
+void qocomp::PrintCompiledSchema() {
+  FlushOnReturn flush(state());
+  list_compiled_schema(state());
+}
 
-void qocomp::PrintRunTimeHelp() { morvane::PrintRunTimeHelp(state()); }
+void qocomp::PrintRunTimeHelp() {
+  FlushOnReturn flush(state());
+  morvane::PrintRunTimeHelp(state());
+}
 
 void qocomp::Go(const std::u16string& EntryToProcess_Variant, const std::u16string& TextToProcess_Variant,
                 const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
   // The handle keeps this record alive even if a host creates a new engine
   // object while the run yields.
   std::shared_ptr<EngineState> st = thread_engine_state_handle();
+  FlushOnReturn flush(*st);
   morvane::Go(*st, EntryToProcess_Variant, TextToProcess_Variant, TakeSourceFromDisk_v, SaveResultsToDisk_v);
 }
 
 void qocomp::Go(const std::u16string& EntryToProcess_Variant, std::u16string&& TextToProcess_Variant,
                 const std::u16string& TakeSourceFromDisk_v, const std::u16string& SaveResultsToDisk_v) {
   std::shared_ptr<EngineState> st = thread_engine_state_handle();
+  FlushOnReturn flush(*st);
   morvane::Go(*st, EntryToProcess_Variant, std::move(TextToProcess_Variant), TakeSourceFromDisk_v, SaveResultsToDisk_v);
 }
 

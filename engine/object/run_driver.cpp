@@ -290,6 +290,7 @@ void Go(EngineState& st, const Text& entry, Text text, const Text& take, const T
     st.host.control.text_terminated = true;
     if (e.number != kTextError) st.host.control.projects_stopped = true;
     try {
+      flush_console(st);  // the report starts a write of its own
       print_block(st, u"E x c e p t i o n :   " + num(e.number) + u" " + e.description + CRLF + u"in: " +
                           st.conv.step_text + CRLF + location);
       send_run_report(st, e.number, e.description);

@@ -12,7 +12,9 @@ namespace morvane {
 /// Answers one method name (default "writes") and records every call.
 class FakeConsole : public Dispatch {
  public:
-  explicit FakeConsole(std::u16string method = u"writes") : method_(std::move(method)) {}
+  explicit FakeConsole(std::u16string method = u"writes", bool batches = false)
+      : method_(std::move(method)), batches_(batches) {}
+  bool takes_batches() const override { return batches_; }
   bool invoke(std::u16string_view method, const std::u16string& argument) override {
     if (method != method_) return false;
     calls.push_back(argument);
@@ -23,6 +25,7 @@ class FakeConsole : public Dispatch {
   std::u16string all;                 ///< everything written, joined
  private:
   std::u16string method_;
+  bool batches_;
 };
 
 }  // namespace morvane

@@ -186,6 +186,48 @@ class ConsoleTest : public QObject {
     QCOMPARE(ReadAll(file()), QByteArray("one\r\ncaf\xc3\xa9\r\ntwo\r\n"));
   }
 
+  void many_small_writes_reach_box_file_and_mirror_in_order() {
+    // Pieces as the engine writes them (words, line ends, a non-ASCII letter),
+    // some one at a time and some joined as a batching engine hands them over.
+    const QString mirror_path = dir_.filePath("mirror_many.txt");
+    std::FILE* mirror = std::fopen(qPrintable(mirror_path), "wb");
+    QVERIFY(mirror);
+    QString all;
+    {
+      quor::Console c(file());
+      c.set_clock([this] { return clock_; });
+      c.set_mirror(mirror);
+      QPlainTextEdit box;
+      c.set_box(&box);
+      quor::ConsoleWriter out(c, {}, {});
+      std::u16string batch;
+      for (int i = 0; i < 300000; ++i) {
+        std::u16string piece = i % 5 == 4 ? u"\r\n" : u"w" + QString::number(i).toStdU16String();
+        if (i % 1000 == 0) piece += u"\u00e9";
+        all += QString::fromStdU16String(piece);
+        if (i % 3 == 0) {
+          QVERIFY(out.invoke(u"writes", piece));
+        } else {
+          batch += piece;
+          if (i % 3 == 2) {
+            QVERIFY(out.invoke(u"writes", batch));
+            batch.clear();
+          }
+        }
+        if (i % 50000 == 0) clock_ += 0.2;
+      }
+      c.flush();
+      const QString header = c.cut_header();
+      QVERIFY(c.box_text().startsWith(header));
+      QVERIFY(c.box_text().size() <= quor::Console::kLimit + header.size());
+      QCOMPARE(c.box_text().mid(header.size()), all.right(c.box_text().size() - header.size()));
+      QCOMPARE(box.toPlainText(), QString(c.box_text()).remove(u'\r'));
+    }
+    std::fclose(mirror);
+    QCOMPARE(ReadAll(file()), all.toUtf8());
+    QCOMPARE(ReadAll(mirror_path), all.toUtf8());
+  }
+
   void error_report_is_noticed() {
     quor::Console c(file());
     quor::ConsoleWriter out(c, {}, {});

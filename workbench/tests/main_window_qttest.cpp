@@ -461,6 +461,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.w->progressBar->value(), b.w->progressBar->minimum() - 1);
   }
 
+  void no_percentage_beside_idle_after_a_compile_error() {
+    Bench b;
+    QVERIFY(b.ready());
+    b.w->schema_box().set_text("\\\\\n-r\n  .w :.&\n  a.b.c.d :.&\n  .eot :.end\n");
+    b.act("actionRunFromScreen")->trigger();
+    QTRY_VERIFY(b.w->mode() == u"EDIT");
+    QVERIFY(b.console().contains("Event pattern cannot have more than 3 parts."));
+    b.w->refresh_run_control();
+    QCOMPARE(b.w->busyLabel->text(), QString("idle"));
+    QCOMPARE(b.w->progressBar->text(), QString());
+  }
+
   // `quor SCHEMA [SOURCE]` ends with the command-line statuses.
   void command_line_exit_statuses_data() {
     QTest::addColumn<QString>("schema");

@@ -71,7 +71,7 @@ class SchemaEditorTest : public QObject {
     QTest::addColumn<QString>("parts");
     QTest::addColumn<SchemaLineState>("out");
     const auto notes = SchemaLineState::notes, schema = SchemaLineState::schema, program = SchemaLineState::program,
-               converted = SchemaLineState::converted;
+               converted = SchemaLineState::converted, quoted = SchemaLineState::quoted;
     QTest::newRow("notes") << notes << "Joins the words"
                            << "notes(Joins the words)" << notes;
     QTest::newRow("start mark") << notes << "\\\\"
@@ -124,6 +124,15 @@ class SchemaEditorTest : public QObject {
                                                       << "end_mark(|) converted( Ann Bob)" << converted;
     QTest::newRow("converted text") << converted << "-a .w :.&"
                                     << "converted(-a .w :.&)" << converted;
+    // The compiler reads a quoted text on across line ends up to its closing quote.
+    QTest::newRow("quoted text left open") << schema << "-a  .w :\"<ab"
+                                           << "nest_line(-a) pattern(.w) action(:\"<ab) quoted(\"<ab)" << quoted;
+    QTest::newRow("open quoted text runs on") << quoted << "  more ' not a comment"
+                                              << "quoted(  more ' not a comment)" << quoted;
+    QTest::newRow("open quoted text closes") << quoted << "  cd>\" :.& ' note"
+                                             << "quoted(  cd>\") action(:.&) comment(' note)" << schema;
+    QTest::newRow("escaped quote keeps it open") << quoted << "x\\\"y"
+                                                 << "quoted(x\\\"y)" << quoted;
     QTest::newRow("empty line") << schema << ""
                                 << "" << schema;
   }

@@ -21,6 +21,12 @@ class MORVANE_API Dispatch {
  public:
   virtual ~Dispatch() = default;
   virtual bool invoke(std::u16string_view method, const std::u16string& argument) = 0;
+  /// True when consecutive console writes may reach this object joined into one
+  /// call of "writes". The engine then gathers them and hands them over when a
+  /// batch is full, before it yields to the host or shows a message box, before
+  /// an error report (which so starts a call of its own) and when the call into
+  /// the engine returns. False by default: one call per write.
+  virtual bool takes_batches() const { return false; }
 };
 
 /// Called by the engine to let the host's message loop run (throttled while
