@@ -54,6 +54,14 @@ QString Words(int n) {
   return s;
 }
 
+// What the word-per-line schema makes of Words(n) when the run goes to the end: a stopped
+// run shows less than this, however far it got.
+QString WordsPerLine(const QString& words) {
+  QString full = words;
+  full.replace(QLatin1Char(' '), QStringLiteral("\r\n"));
+  return full;
+}
+
 const QString kWordPerLine = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\n";
 
 class MainWindowTest : public QObject {
@@ -274,7 +282,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(b.w->mode(), QString("EDIT"));
     QVERIFY(!b.act("actionStop")->isEnabled());
     QVERIFY(b.act("actionGo")->isEnabled());
-    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
     // A new Run works again with a fresh engine.
     b.w->source_box().set_text("x y");
     b.act("actionRunFromScreen")->trigger();
@@ -300,7 +308,7 @@ class MainWindowTest : public QObject {
     QVERIFY(b.w->exit_requested());
     QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 3000);
     QVERIFY(!b.ended_in_run);
-    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
   }
 
   void end_during_a_long_folder_run_from_the_command_line() {
@@ -421,7 +429,7 @@ class MainWindowTest : public QObject {
       }
     });
     b.act("actionRunFromScreen")->trigger();
-    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
     b.w->source_box().set_text("x y");
     b.act("actionRunWithoutReset")->trigger();
     QCOMPARE(b.w->result_box().stored_text(), QString("x\r\ny\r\n"));
@@ -449,7 +457,7 @@ class MainWindowTest : public QObject {
     QVERIFY(help_shown);
     QVERIFY(stop_enabled);
     QVERIFY(control_enabled);
-    QVERIFY(b.w->result_box().stored_text().size() < big.size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
   }
 
   void no_percentage_before_a_run() {
