@@ -62,15 +62,21 @@ TEST(StepGateTest, BatchedConsoleOutputReachesTheHostBeforeItRuns) {
     seen.push_back(console->all);
     engine.command_stop();
   });
-  // Steps write until the throttled yield calls the host; it must find every
-  // write so far handed over.
+  // A full batch goes out as soon as it is full, without a yield; what is
+  // written after it waits.
+  for (size_t i = 0; i < kConsoleBatch + 100; ++i) {
+    write(st, u"s");
+    written += u"s";
+  }
+  EXPECT_EQ(console->all.size(), kConsoleBatch);
+  // Steps write on until the throttled yield calls the host; it must find
+  // every write so far handed over, however many steps came before it.
   while (step_gate(st) && steps < 50000000) {
     write(st, u"s");
     written += u"s";
     ++steps;
   }
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_GT(seen[0].size(), kConsoleBatch);  // a full batch went out before the rest
   EXPECT_EQ(seen[0], written);
 }
 
