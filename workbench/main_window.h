@@ -103,6 +103,8 @@ class MainWindow : public QMainWindow {
   int exit_status() const { return exit_status_; }
   /// How often a suspended run went to sleep waiting for the window.
   int suspended_waits() const { return suspended_waits_; }
+  /// True while a suspended run sleeps at its step gate waiting for the window.
+  bool resting_at_gate() const { return suspended_loop_ != nullptr; }
   static constexpr int kExitOk = 0, kExitError = 1, kExitStopped = 130;
   static constexpr int kSuspendedWakeMs = 100;  ///< longest sleep of a suspended run
   Console& console() { return console_; }

@@ -704,28 +704,38 @@ class MainWindowTest : public QObject {
       morvane::qocomp* e = b.w->engine();
       return Snapshot{e->GetProgress(size, label), QString::fromStdU16String(e->GetVariableByName(u"out"))};
     };
-    int tick = 0, steps = 0, held = 0, moved = 0;
+    // Looks are taken only while the run rests at its gate (asleep in the
+    // window's wait), never in the middle of a step, however slow the step is.
+    enum class Phase { step, settle, hold } phase = Phase::step;
+    int ticks = 0, steps = 0, held = 0, moved = 0;
     Snapshot settled{};
     bool moved_without_step = false;
     b.drive([&](QTimer* t) {
       if (b.w->mode() != u"PROCESSING" || !b.w->engine()) return;
-      ++tick;
-      if (tick < 4) return;
-      switch (tick % 3) {
-        case 0:  // let one step pass
+      if (++ticks > 3000) {  // a minute without 30 steps: give up rather than hang
+        b.act("actionSuspend")->trigger();
+        t->stop();
+        return;
+      }
+      if (!b.w->resting_at_gate()) return;
+      switch (phase) {
+        case Phase::step:  // let one step pass
           settled = snap();
           b.act("actionStep")->trigger();
           ++steps;
+          phase = Phase::settle;
           break;
-        case 1:  // the step has been taken
+        case Phase::settle:  // the step has been taken and the run waits again
           if (!(snap() == settled)) ++moved;
           settled = snap();
+          phase = Phase::hold;
           break;
-        case 2:  // no Step since the last look: nothing moved
+        case Phase::hold:  // no Step since the last look: nothing moved
           if (snap() == settled)
             ++held;
           else
             moved_without_step = true;
+          phase = Phase::step;
           if (steps >= 30) {
             b.act("actionSuspend")->trigger();  // resume: the run finishes by itself
             t->stop();
