@@ -197,6 +197,10 @@ bool qocomp::SetCodec(const std::string& name) {
 
 std::u16string qocomp::DecodeText(std::string_view bytes) { return decode(bytes, state().host.codec); }
 
+void qocomp::DecodeTextAppend(std::string_view bytes, std::u16string& text) {
+  decode_append(bytes, state().host.codec, text);
+}
+
 std::string qocomp::EncodeText(std::u16string_view text) { return encode(text, state().host.codec); }
 
 const std::u16string& qocomp::ResultText() {

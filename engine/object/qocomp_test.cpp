@@ -179,6 +179,19 @@ TEST(QocompTest, CodecSelection) {
   EXPECT_EQ(thread_engine_state().host.codec, Codec::utf8);
 }
 
+TEST(QocompTest, DecodeTextAppendKeepsWhatWasThereAndDecodesAsDecodeText) {
+  // Both codecs, with text already in front and bytes a whole decode would read:
+  // ASCII, a two-byte letter, a four-byte sign and an invalid byte.
+  const std::string bytes = "ab\xc3\xa9 \xf0\x9f\x98\x80\xff z";
+  for (const char* codec : {"utf8", "latin1"}) {
+    qocomp engine;
+    ASSERT_TRUE(engine.SetCodec(codec));
+    std::u16string text = u"front ";
+    engine.DecodeTextAppend(bytes, text);
+    EXPECT_EQ(text, u"front " + engine.DecodeText(bytes)) << codec;
+  }
+}
+
 TEST(QocompTest, StoppedEngineIgnoresGo) {
   qocomp engine;
   auto console = std::make_shared<FakeConsole>();

@@ -78,6 +78,8 @@ class MORVANE_API qocomp {
   bool SetCodec(const std::string& name);
   /// File bytes to text with the engine's codec.
   std::u16string DecodeText(std::string_view bytes);
+  /// DecodeText(bytes) appended to `text`, without a text of its own in between.
+  void DecodeTextAppend(std::string_view bytes, std::u16string& text);
   /// Text to file bytes with the engine's codec.
   std::string EncodeText(std::u16string_view text);
   /// GetResultText encoded with the engine's codec (what a result file would hold).
