@@ -33,6 +33,10 @@ struct RunControl {
   /// Counts the calls of step_gate and yield_to_host: while it stands still,
   /// the host has not run (used to keep the runtime's views between tokens).
   uint32_t host_turns = 0;
+  /// The dialog may take tokens whose statements only emit in runs
+  /// (engine/runtime/token_run.h); off, it takes every token one by one, as
+  /// the tests do to compare the two.
+  bool token_runs = true;
 };
 
 struct Host {

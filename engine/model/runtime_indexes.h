@@ -157,9 +157,15 @@ inline constexpr uint8_t kStopNative = 3;        ///< only a native separator (s
 /// How a statement's actions run, with the range of its action records.
 struct StatementPlan {
   uint8_t plan = 0;
+  /// For a statement that only emits: kEmitsNothing (no actions, or only
+  /// ":n"), kEmitsToken (its one action emits the token) or kEmitsMore.
+  uint8_t emits = 0;
   int32_t first_action = 0;
   int32_t last_action = 0;
 };
+inline constexpr uint8_t kEmitsNothing = 0;
+inline constexpr uint8_t kEmitsToken = 1;
+inline constexpr uint8_t kEmitsMore = 2;
 
 /// Everything that depends on the top of the nest.
 struct NestView {
@@ -287,6 +293,8 @@ struct RuntimeCacheHolder {
   /// it for the recognition that follows at once, so the nest is checked once
   /// per token.
   const NestView* token_view = nullptr;
+  /// Tokens the dialog took in runs of emitting tokens (a count the tests read).
+  uint64_t run_tokens = 0;
   RuntimeCacheHolder();
   ~RuntimeCacheHolder();
   RuntimeCacheHolder(const RuntimeCacheHolder&);

@@ -11,6 +11,7 @@
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
+#include "engine/runtime/token_run.h"
 #include "engine/runtime/token_reading.h"
 #include "engine/runtime/tokenizer.h"
 
@@ -29,11 +30,18 @@ inline bool plain_possible(const EngineState& st) {
 
 DialogStep plain_steps(EngineState& st) {
   const NestView* view = nullptr;
+  // Whether a run of emitting tokens is worth trying: not again right after
+  // one that took nothing, until a token's statement only emitted.
+  bool try_run = true;
   for (;;) {
     if (!plain_possible(st)) return DialogStep::next_token;
     if (!view) {
       view = &nest_view(st);
       if (view->has_evaluated_separators) return DialogStep::next_token;
+    }
+    if (try_run) {
+      try_run = false;
+      if (run_emitting_tokens(st, *view) > 0) continue;
     }
     switch (read_plain_token_in(st, *view)) {
       case PlainRead::none: return DialogStep::next_token;
@@ -72,6 +80,7 @@ DialogStep plain_steps(EngineState& st) {
     const uint32_t turns = st.host.control.host_turns;
     bool kept = false;
     if (!run_statement_directly(st, i, &kept)) return DialogStep::ended;
+    try_run = e.plan == kPlanEmitsOnly;
     // The view stays valid when the actions changed nothing it reads and the
     // host did not run.
     if (!kept || st.host.control.host_turns != turns || st.conv.queue.count != 0) view = nullptr;

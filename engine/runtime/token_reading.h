@@ -133,11 +133,19 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   tok.eot_count = 0;
 }
 
-// The token of a plain scan; false (nothing changed) when the general
-// tokenizer is needed: a string, the end of the text, a scan long enough to
-// yield to the host.
-[[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
-  RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
+/// Where a plain scan found the next token: a word [from, to), or a
+/// separator of `length` characters at `from` (to is then from + length).
+struct PlainSpan {
+  size_t from = 0;
+  size_t to = 0;
+  size_t length = 0;  ///< 0 for a word
+};
+
+// Finds the token a plain scan reads from 1-based `position`; false when the
+// general tokenizer is needed: a string, the end of the text, a scan long
+// enough to yield to the host. Changes nothing.
+[[gnu::always_inline]] inline bool scan_plain_token(const EngineState& st, const NestView& view,
+                                                    const RuntimeCache& cache, size_t position, PlainSpan& span) {
   const Text& text = st.conv.current_text;
   const char16_t* t = text.data();
   const size_t L = text.size();
@@ -145,7 +153,7 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   const bool exact = o.separator_case_sensitive;
   const bool strings = o.recognize_strings;
   const bool native = o.native_separators;
-  size_t from = static_cast<size_t>(st.conv.position) - 1;
+  size_t from = position - 1;
   const size_t limit = std::min(L, from + kYieldStride);
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
@@ -160,13 +168,13 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   if (const char16_t c0 = t[from]; from < limit && c0 < 256) {
     if (low[c0] == kStopOneSeparator) {
       length = 1;
-      goto read;
+      goto found;
     }
     if (low[c0] == 0) {
       const size_t near = std::min(limit, from + 8);
       p = from + 1;
       while (p < near && t[p] < 256 && low[t[p]] == 0) ++p;
-      if (p < near && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto read;
+      if (p < near && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto found;
     }
   }
   for (;;) {
@@ -198,17 +206,29 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
     }
     ++p;
   }
-read:
+found:
+  span.from = from;
+  span.length = length;
+  span.to = length == 0 ? p : from + length;
+  return true;
+}
+
+// The token of a plain scan; false (nothing changed) when the general
+// tokenizer is needed (see scan_plain_token).
+[[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
+  RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
+  PlainSpan span;
+  if (!scan_plain_token(st, view, cache, static_cast<size_t>(st.conv.position), span)) return false;
   TokenRecord& tok = st.conv.token;
   tok.start = st.conv.position;
   tok.token.clear();
   tok.separator.clear();
   tok.type_pending = true;
-  if (length == 0) {
-    read_word(st, cache, from, p);
+  if (span.length == 0) {
+    read_word(st, cache, span.from, span.to);
   } else {
-    st.conv.position = static_cast<int32_t>(from + length) + 1;
-    read_separator(st, from, length);
+    st.conv.position = static_cast<int32_t>(span.to) + 1;
+    read_separator(st, span.from, span.length);
   }
   st.schema.indexes.token_view = &view;
   return true;

@@ -1,0 +1,196 @@
+// A run of tokens whose statements only emit (see token_run.h). Each token is
+// found by the plain scan, typed and recognised exactly as the plain steps
+// type and recognise it, and its statement's emits appended from the text;
+// the first token that needs anything more ends the run unread.
+#include "engine/runtime/token_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/model/engine_state.h"
+#include "engine/runtime/direct_actions.h"
+#include "engine/runtime/nest_view.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/runtime/token_reading.h"
+
+namespace morvane {
+
+namespace {
+
+using token_reading::PlainSpan;
+
+// A case mode that changes the token ("U" or "L"): the run leaves such tokens
+// to the plain steps.
+bool folds(const Text& mode) {
+  return mode.size() == 1 && (mode[0] == u'U' || mode[0] == u'u' || mode[0] == u'L' || mode[0] == u'l');
+}
+
+// `key` folded for comparison when `fold`, else as it is.
+inline TextView comparison_key(RuntimeCache& cache, TextView key, bool fold) {
+  if (!fold) return key;
+  cache.scratch.assign(key);
+  for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+  return cache.scratch;
+}
+
+// The class of a word as read_word types it.
+[[gnu::always_inline]] inline TypeClass word_class(const EngineOptions& o, RuntimeCache& cache, TextView word) {
+  const char16_t first = o.keyword_case_sensitive ? word[0] : fold_unit(cache, word[0]);
+  if (!cache.keywords.empty() && cache.may_be_keyword(word.size(), first) &&
+      cache.keywords.find(comparison_key(cache, word, !o.keyword_case_sensitive)))
+    return TypeClass::k;
+  if (!o.recognize_numbers) return TypeClass::w;
+  return word[0] >= u'0' && word[0] <= u'9' ? TypeClass::n : TypeClass::id;
+}
+
+// view_answer for a token of class `cls` standing in the text as `token`.
+[[gnu::always_inline]] inline int32_t answer(const NestView& v, const EngineOptions& o, RuntimeCache& cache,
+                                             TypeClass cls, TextView token) {
+  int32_t* memo = nullptr;
+  if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
+    memo = &v.separator_answers[token[0]];
+    if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
+  }
+  const TypeBucket* bucket = v.bucket(cls, TextView());
+  int32_t first;
+  if (bucket) {
+    const ExactEntry* hit = nullptr;
+    if (!bucket->exact.empty()) {
+      const bool fold = (cls == TypeClass::s && !o.separator_case_sensitive) ||
+                        (cls == TypeClass::k && !o.keyword_case_sensitive) ||
+                        (cls == TypeClass::w && !o.word_case_sensitive);
+      if (const auto* ex = bucket->exact.find(comparison_key(cache, token, fold))) hit = &ex->second;
+    }
+    first = hit ? hit->first : bucket->first_unlisted;
+  } else {
+    first = v.first_unbucketed[static_cast<size_t>(cls)];
+  }
+  if (memo) *memo = first;
+  return first;
+}
+
+void set_type_of(TokenRecord& tok, TypeClass cls) {
+  switch (cls) {
+    case TypeClass::k: token_reading::set_code(tok.type, u"k"); break;
+    case TypeClass::w: token_reading::set_code(tok.type, u"w"); break;
+    case TypeClass::n: token_reading::set_code(tok.type, u"n"); break;
+    case TypeClass::id: token_reading::set_code(tok.type, u"id"); break;
+    default: token_reading::set_code(tok.type, u"s"); break;
+  }
+  tok.type_pending = false;
+}
+
+}  // namespace
+
+size_t run_emitting_tokens(EngineState& st, const NestView& view) {
+  RunControl& rc = st.host.control;
+  if (!rc.token_runs || !plain_emits(st)) return 0;
+  const EngineOptions& o = st.schema.options();
+  if (folds(o.tz_word_case) || folds(o.tz_id_case) || folds(o.tz_keyword_case) || folds(o.tz_separator_case)) return 0;
+  RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
+  const auto& plans = cache.statement_plans;
+  const auto& kinds = cache.action_kinds;
+  const auto& actions = st.schema.tables().actions;
+  const Text& text = st.conv.current_text;
+  Text& result = st.conv.result;
+  uint32_t ticks = st.conv.actions.gate_ticks;
+  int32_t dialogs = st.conv.counters.dialog_number;
+  int32_t max_queue = st.conv.counters.max_queue;
+  size_t position = static_cast<size_t>(st.conv.position);
+  size_t last_start = 0;
+  PlainSpan last;
+  TypeClass last_class = TypeClass::s;
+  size_t taken = 0;
+  // The emitted units wait here and go to the result together: appending
+  // each would make every token a call that forgets what the loop holds.
+  constexpr size_t kHeld = 2048;
+  char16_t hold[kHeld];
+  size_t held = 0;
+  size_t room = result.capacity() - result.size();
+  for (;;) {
+    if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
+    if (position > text.size()) break;
+    PlainSpan span;
+    if (!token_reading::scan_plain_token(st, view, cache, position, span)) break;
+    const TextView token(text.data() + span.from, span.to - span.from);
+    const TypeClass cls = span.length > 0 ? TypeClass::s : word_class(o, cache, token);
+    const int32_t i = answer(view, o, cache, cls, token);
+    if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
+    const StatementPlan& e = plans[static_cast<size_t>(i)];
+    if (e.plan != kPlanEmitsOnly) break;
+    // The gates the plain steps pass for it: the dialog's alone for a
+    // statement without actions; else the dialog's, one per action and the
+    // queue's last. None of them may reach a full step gate.
+    const uint32_t gates = e.first_action == 0 ? 1u : static_cast<uint32_t>(e.last_action - e.first_action) + 3u;
+    if ((ticks % kGateStride) + gates >= kGateStride) break;
+    if (e.emits == kEmitsToken) {
+      const size_t more = token.size();
+      if (more > room || more > kHeld) break;
+      if (held + more > kHeld) {
+        result.append(hold, held);
+        held = 0;
+      }
+      room -= more;
+      if (more == 1) {
+        hold[held++] = token[0];
+      } else {
+        std::memcpy(hold + held, token.data(), more * sizeof(char16_t));
+        held += more;
+      }
+    } else if (e.emits == kEmitsMore) {
+      // All of it must fit the result's room: growing it is the plain steps' part.
+      size_t more = 0;
+      for (int32_t n = e.first_action; n <= e.last_action; ++n) {
+        const auto kind = static_cast<DirectKind>(kinds[static_cast<size_t>(n)]);
+        if (kind == DirectKind::emit_token)
+          more += token.size();
+        else if (kind == DirectKind::emit_text)
+          more += actions[static_cast<size_t>(n)].part1.size();
+      }
+      if (more > room || more > kHeld) break;
+      if (held + more > kHeld) {
+        result.append(hold, held);
+        held = 0;
+      }
+      room -= more;
+      for (int32_t n = e.first_action; n <= e.last_action; ++n) {
+        const auto kind = static_cast<DirectKind>(kinds[static_cast<size_t>(n)]);
+        TextView emitted;
+        if (kind == DirectKind::emit_token)
+          emitted = token;
+        else if (kind == DirectKind::emit_text)
+          emitted = actions[static_cast<size_t>(n)].part1;
+        std::memcpy(hold + held, emitted.data(), emitted.size() * sizeof(char16_t));
+        held += emitted.size();
+      }
+    }
+    if (e.first_action != 0) max_queue = std::max(max_queue, e.last_action - e.first_action + 1);
+    ticks += gates;
+    ++dialogs;
+    last_start = position;
+    last = span;
+    last_class = cls;
+    position = span.to + 1;
+    ++taken;
+  }
+  if (held > 0) result.append(hold, held);
+  if (taken == 0) return 0;
+  st.conv.actions.gate_ticks = ticks;
+  st.conv.counters.dialog_number = dialogs;
+  st.conv.counters.max_queue = max_queue;
+  st.conv.position = static_cast<int32_t>(position);
+  TokenRecord& tok = st.conv.token;
+  tok.start = static_cast<int32_t>(last_start);
+  tok.token.assign(text, last.from, last.to - last.from);
+  if (last.length > 0)
+    tok.separator.assign(text, last.from, last.length);
+  else
+    tok.separator.clear();
+  set_type_of(tok, last_class);
+  tok.eot_count = 0;
+  st.schema.indexes.token_view = nullptr;
+  st.schema.indexes.run_tokens += taken;
+  return taken;
+}
+
+}  // namespace morvane

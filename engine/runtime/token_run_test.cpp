@@ -1,0 +1,230 @@
+// Runs of emitting tokens must leave exactly what the token-by-token plain
+// steps leave: the two dialogs below go in lockstep over generated schemas,
+// options and texts, and after every plain stretch and every general step the
+// token record, the position, the result, the counters, the gate ticks, the
+// console and the nest must be the same.
+#include "engine/runtime/token_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/model/engine_state.h"
+#include "engine/runtime/direct_actions.h"
+#include "engine/runtime/plain_steps.h"
+#include "engine/runtime/queue_processor.h"
+#include "engine/runtime/recognition.h"
+#include "engine/runtime/tokenizer.h"
+#include "tests/support/reference_runtime.h"
+
+namespace morvane {
+namespace {
+
+using reference::Bench;
+using Gen = reference::Random;
+
+ActionRecord emit(const Text& text = Text()) {
+  // ":&" of the token (no text), or of a fixed text.
+  return reference::record(u":", text, u"&", text.empty() ? u"p" : u"P");
+}
+
+// Mostly statements that only emit (the token, a text, both, nothing), and
+// now and then one that must go another way: a nest move, a counter, an
+// evaluated operand, a pending prefix.
+ActionRecord random_action(Gen& g, Bench& b) {
+  switch (g.pick(24)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: return emit();
+    case 5:
+    case 6: return emit(g.one(std::vector<Text>{u"<", u"\r\n", u"xyz"}));
+    case 7: return reference::record(u":", Text(), u"n");
+    case 8: {
+      ActionRecord r = reference::record(u"=", u"B");
+      r.state_index = b.state(u"B");
+      r.state_shift = g.pick(2);
+      return r;
+    }
+    case 9: {
+      ActionRecord r = reference::record(u":", Text(), u"p");
+      r.part3 = u"+n";
+      r.part4 = u"1";
+      return r;
+    }
+    case 10: return reference::record(u":", u"\\$n", u"&", u"V");
+    case 11: return reference::record(u":", Text(), u"i");
+    default: return emit();
+  }
+}
+
+void build(Gen& g, Bench& b) {
+  reference::random_options(g, b.st.schema.edit_options());
+  // Case folding stays off in most cases, so that runs are taken.
+  if (g.chance(70)) {
+    EngineOptions& o = b.st.schema.edit_options();
+    o.tz_word_case = o.tz_separator_case = o.tz_keyword_case = o.tz_id_case = u"";
+  }
+  b.st.schema.edit_options().each_char_is_separator = false;
+  // Emits echoed to the console take the general way.
+  b.st.schema.edit_options().output_text_to_console = g.chance(20);
+  const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"if", u"x", u"AB", u"12", u"::", u"\r\n"};
+  const std::vector<Text> types = {u"s", u"s", u"s", u"w", u"w", u"k", u"k", u"id", u"n", u"a"};
+  const std::vector<Text> states = {u"-", u"-r", u"B"};
+  const int statements = 1 + g.pick(14);
+  for (int i = 0; i < statements; ++i) {
+    std::vector<Text> nest;
+    for (int j = g.pick(2); j >= 0; --j) nest.push_back(g.one(states));
+    std::vector<ActionRecord> actions;
+    for (int k = g.pick(4); k > 0; --k) actions.push_back(random_action(g, b));
+    Text type = g.one(types);
+    Text pattern = g.one(patterns);
+    if (type == u"s" && pattern.empty()) pattern = u";";
+    b.statement(nest, pattern, type, u"u", true, actions);
+  }
+  // Catch-alls after them, so that most tokens are recognised.
+  const std::vector<std::vector<ActionRecord>> plain = {{}, {emit()}, {emit(), emit(u"|")}};
+  b.statement({u"-"}, Text(), u"w", u"u", true, g.one(plain));
+  b.statement({u"-"}, Text(), u"id", u"u", true, g.one(plain));
+  for (const Text sep : {u";", u"=", u"::", u"-"}) b.statement({u"-"}, sep, u"s", u"u", true, g.one(plain));
+  Text text;
+  const std::vector<Text> pieces = {u"ab",    u" ",  u";",  u"=",     u"x",  u"\r\n",          u"if",  u"AB", u"12",
+                                    u"\"q\"", u"::", u"\t", u"word_", u"Ab", u"\u00e9t\u00e9", u"a-b", u"IF"};
+  for (int k = 20 + g.pick(400); k > 0; --k) text += g.one(pieces);
+  b.text(text);
+  // Half the cases write the result out in small pieces, so that a run meets
+  // the end of the result's room again and again.
+  if (g.chance(50)) {
+    b.st.conv.spill.spill_from = 0;
+    b.st.conv.spill.piece = static_cast<size_t>(1 + g.pick(9));
+    b.st.conv.spill.begin(b.st.conv.result, text.size());
+  }
+}
+
+struct Seen {
+  Text token, type, separator, result, console, nest;
+  int32_t start, eot_count, position, dialogs, max_queue, queue;
+  uint32_t ticks, host_turns;
+  bool type_pending;
+};
+
+// `whole`: the result read back whole (which ends writing it out); else the
+// units written out so far and the ones held.
+Seen seen(Bench& b, bool whole) {
+  EngineState& st = b.st;
+  const TokenRecord& t = st.conv.token;
+  Text nest;
+  for (int32_t level = 1; level <= st.conv.nest.depth; ++level) nest += num(st.conv.nest.at(level)) + u" ";
+  return Seen{t.token,
+              t.type_pending ? Text() : t.type,
+              t.separator,
+              whole ? st.conv.spill.whole(st.conv.result)
+                    : num(static_cast<long long>(st.conv.spill.spilled())) + u"+" + st.conv.result,
+              b.console->all,
+              nest,
+              t.start,
+              t.eot_count,
+              st.conv.position,
+              st.conv.counters.dialog_number,
+              st.conv.counters.max_queue,
+              st.conv.queue.count,
+              st.conv.actions.gate_ticks,
+              st.host.control.host_turns,
+              t.type_pending};
+}
+
+void expect_same(const Seen& got, const Seen& want, const std::string& where) {
+  SCOPED_TRACE(where);
+  EXPECT_EQ(to_utf8(got.token), to_utf8(want.token));
+  EXPECT_EQ(to_utf8(got.type), to_utf8(want.type));
+  EXPECT_EQ(to_utf8(got.separator), to_utf8(want.separator));
+  EXPECT_EQ(to_utf8(got.result), to_utf8(want.result));
+  EXPECT_EQ(to_utf8(got.console), to_utf8(want.console));
+  EXPECT_EQ(to_utf8(got.nest), to_utf8(want.nest));
+  EXPECT_EQ(got.start, want.start);
+  EXPECT_EQ(got.eot_count, want.eot_count);
+  EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(got.dialogs, want.dialogs);
+  EXPECT_EQ(got.max_queue, want.max_queue);
+  EXPECT_EQ(got.queue, want.queue);
+  EXPECT_EQ(got.ticks, want.ticks);
+  EXPECT_EQ(got.host_turns, want.host_turns);  // the full step gates passed
+  EXPECT_EQ(got.type_pending, want.type_pending);
+}
+
+// The dialog's loop, taken a stretch at a time in both benches together.
+void lockstep(Bench& runs, Bench& one_by_one, uint32_t seed) {
+  one_by_one.st.host.control.token_runs = false;
+  const Text no_terminator;
+  DialogStep a = DialogStep::run_queue, b = DialogStep::run_queue;
+  for (int stretch = 0; stretch < 100000; ++stretch) {
+    const std::string where = "seed " + std::to_string(seed) + ", stretch " + std::to_string(stretch);
+    if (a == DialogStep::run_queue && runs.st.conv.queue.count > 0) proc_Queue(runs.st);
+    if (b == DialogStep::run_queue && one_by_one.st.conv.queue.count > 0) proc_Queue(one_by_one.st);
+    a = plain_steps(runs.st);
+    b = plain_steps(one_by_one.st);
+    ASSERT_EQ(a, b) << where;
+    // Whole results are compared only at the end: reading one takes it back.
+    Seen x = seen(runs, false), y = seen(one_by_one, false);
+    expect_same(x, y, where);
+    if (::testing::Test::HasFailure() || a == DialogStep::ended) return;
+    if (a == DialogStep::run_queue) continue;
+    FindToken(runs.st, no_terminator, false);
+    FindToken(one_by_one.st, no_terminator, false);
+    a = dialog_instruction(runs.st);
+    b = dialog_instruction(one_by_one.st);
+    ASSERT_EQ(a, b) << where;
+    if (a == DialogStep::ended) break;
+  }
+  expect_same(seen(runs, true), seen(one_by_one, true), "seed " + std::to_string(seed) + ", end");
+}
+
+TEST(TokenRunTest, RunsLeaveWhatTheTokenByTokenStepsLeave) {
+  int cases = 300;
+  if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
+  uint64_t taken = 0;
+  for (int seed = 1; seed <= cases; ++seed) {
+    Gen g1(static_cast<uint32_t>(seed)), g2(static_cast<uint32_t>(seed));
+    Bench runs, one_by_one;
+    build(g1, runs);
+    build(g2, one_by_one);
+    lockstep(runs, one_by_one, static_cast<uint32_t>(seed));
+    if (HasFailure()) return;
+    EXPECT_EQ(one_by_one.st.schema.indexes.run_tokens, 0u);
+    taken += runs.st.schema.indexes.run_tokens;
+  }
+  // The generated cases take many tokens in runs, not only one by one.
+  EXPECT_GT(taken, static_cast<uint64_t>(cases) * 20);
+}
+
+TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
+  // Words emitted with a line end, one-character separators dropped: the
+  // tokens between two full step gates all go in runs.
+  Bench b;
+  b.st.schema.edit_options().output_text_to_console = false;
+  b.statement({u"-r"}, Text(), u"w", u"u", true, {emit(), emit(u"\n")});
+  for (const Text sep : {u",", u".", u";"}) b.statement({u"-r"}, sep, u"s");
+  Text text, want;
+  for (int i = 0; i < 3000; ++i) {
+    const Text word = u"w" + num(i);
+    text += word + (i % 3 == 0 ? u", " : i % 3 == 1 ? u". " : u";");
+    want += word + u"\n";
+  }
+  b.text(text);
+  const Text no_terminator;
+  for (DialogStep step = DialogStep::run_queue; step != DialogStep::ended;) {
+    step = plain_steps(b.st);
+    if (step == DialogStep::ended) break;
+    if (step == DialogStep::run_queue) continue;
+    FindToken(b.st, no_terminator, false);
+    step = dialog_instruction(b.st);
+  }
+  EXPECT_EQ(to_utf8(b.st.conv.spill.whole(b.st.conv.result)), to_utf8(want));
+  EXPECT_GT(b.st.schema.indexes.run_tokens, 6000u * 9 / 10);
+}
+
+}  // namespace
+}  // namespace morvane
