@@ -1,20 +1,27 @@
-// A long result written out in pieces to an unnamed temporary file (in
-// $TMPDIR, else /tmp) and read back whole on demand. The file holds the units
-// as they are, two bytes each, so that reading them back gives exactly the
-// result, whatever the codec could or could not encode. MORVANE_SPILL_UNITS=N
-// in the environment writes out every text's result in pieces of N units (a
-// knob for tests). Tested in result_spill_test.cpp and the dialog's agreement
-// test.
+// A long result written out in pieces to an unnamed temporary file and read
+// back whole on demand. The file is made relative to the folder handle it is
+// given (the open result root of a text whose results go to disk), else in
+// $TMPDIR, else /tmp: O_TMPFILE where the file system has it, else a
+// temporary name that says who made it (so that a later run removes it should
+// this one die in between), unlinked at once. The file holds the units as they
+// are, two bytes each, so that reading them back gives exactly the result,
+// whatever the codec could or could not encode. MORVANE_SPILL_UNITS=N in the
+// environment writes out every text's result in pieces of N units (a knob for
+// tests). Tested in result_spill_test.cpp, the dialog's tests and its
+// agreement test.
 #include "files/result_spill.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "files/temp_names.h"
 
 namespace morvane {
 
@@ -35,14 +42,37 @@ size_t units_from_environment() {
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-int open_unnamed() {
+std::atomic<bool> g_unnamed_files{true};
+
+/// A file for the written-out units beneath the folder open as `dir_fd`, with
+/// no name left in it: a descriptor, or -1 (errno tells).
+int open_unnamed_at(int dir_fd) {
+  if (g_unnamed_files.load(std::memory_order_relaxed)) {
+    const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = temporary_name("result");
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::unlinkat(dir_fd, name.c_str(), 0);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return -1;
+}
+
+/// The same in $TMPDIR, else /tmp.
+int open_unnamed_in_temporary_folder() {
   const char* dir = std::getenv("TMPDIR");
   const std::string folder = dir && *dir ? dir : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = folder + "/morvane-result-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
+  const int dir_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return -1;
+  const int fd = open_unnamed_at(dir_fd);
+  const int err = errno;
+  ::close(dir_fd);
+  errno = err;
   return fd;
 }
 
@@ -95,9 +125,13 @@ void ResultSpill::close_file() {
   units_ = 0;
 }
 
-bool ResultSpill::begin(Text& result, size_t text_units) {
+void set_unnamed_spill_files(bool on) { g_unnamed_files.store(on, std::memory_order_relaxed); }
+
+bool ResultSpill::begin(Text& result, size_t text_units, int folder_fd) {
   drop();
-  if (piece == 0 || text_units < spill_from) return false;
+  if (!may_write_out(text_units)) return false;
+  fd_ = folder_fd >= 0 ? open_unnamed_at(folder_fd) : open_unnamed_in_temporary_folder();
+  if (fd_ < 0) return false;
   allowed_ = true;
   // The room of an earlier, longer result would stay resident: start small.
   if (result.capacity() > 2 * piece) Text().swap(result);
@@ -106,7 +140,6 @@ bool ResultSpill::begin(Text& result, size_t text_units) {
 }
 
 bool ResultSpill::write_out(TextView units) {
-  if (fd_ < 0) fd_ = open_unnamed();
   if (fd_ < 0) return false;
   const char* from = reinterpret_cast<const char*>(units.data());
   size_t left = units.size() * sizeof(char16_t);
@@ -135,7 +168,10 @@ void ResultSpill::make_room(Text& result, size_t more) {
 
 Text& ResultSpill::whole(Text& result) {
   allowed_ = false;
-  if (units_ == 0) return result;
+  if (units_ == 0) {
+    close_file();
+    return result;
+  }
   Text all;
   all.reserve(units_ + result.size());
   all.resize(units_);

@@ -3,7 +3,10 @@
 // in memory go, a piece at a time, to an unnamed temporary file, so that the
 // whole result is never resident beside the whole text. Nothing is lost: the
 // whole result is read back the moment anything asks for it, and whoever only
-// writes it out takes it piece by piece.
+// writes it out takes it piece by piece. The file lives in the folder the
+// caller names: the open result root of a text whose results go to disk, so
+// that nothing the engine writes for it leaves that root, else $TMPDIR (else
+// /tmp).
 #pragma once
 
 #include <cstddef>
@@ -24,8 +27,14 @@ class ResultSpill {
 
   /// The result of a text of `text_units` units starts (`result` is empty):
   /// true when it may be written out in pieces, and then the result holds room
-  /// for one piece; false leaves `result` alone.
-  bool begin(Text& result, size_t text_units);
+  /// for one piece; false leaves `result` alone. The file is made at once,
+  /// beneath the folder open as `folder_fd` (looked up relative to that
+  /// handle, never by its path), or in the temporary folder for -1; a file
+  /// that cannot be made there gives false: the result stays in memory.
+  bool begin(Text& result, size_t text_units, int folder_fd = -1);
+  /// Whether the result of a text of `text_units` units is long enough to be
+  /// written out (begin may then make the file).
+  bool may_write_out(size_t text_units) const { return piece != 0 && text_units >= spill_from; }
   /// An append of `more` units would grow `result` beyond its room: a result
   /// that may be written out goes to the file and is emptied (its room stays).
   /// When the file cannot be written, the units stay where they are and
@@ -59,5 +68,10 @@ class ResultSpill {
   size_t units_ = 0;
   bool allowed_ = false;
 };
+
+/// Makes the file of a result written out in pieces a named one, unlinked as
+/// soon as it is made, as where the file system has no unnamed files (or
+/// back): tests run both ways.
+void set_unnamed_spill_files(bool on);
 
 }  // namespace morvane

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/base/codec.h"
+#include "files/result_root.h"
+#include "tests/support/open_files.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
@@ -95,6 +103,137 @@ TEST(ResultSpill, ASmallTextOrADroppedResultIsNotWrittenOut) {
   result = u"new";
   EXPECT_TRUE(pieces_of(spill, result) == u"new");
   EXPECT_TRUE(spill.whole(result) == u"new");
+}
+
+namespace fs = std::filesystem;
+
+using test_support::open_files_beneath;
+using test_support::ScopedEnv;
+
+// A scratch folder of its own for each test.
+class SpillFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("morvane_spill_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base);
+    fs::create_directories(base / "root");
+    fs::create_directories(base / "tmp");
+  }
+  void TearDown() override {
+    set_unnamed_spill_files(true);
+    fs::remove_all(base);
+  }
+  // Appends `text` a unit at a time, making room as the result's appends do.
+  static void append(ResultSpill& spill, Text& result, const Text& text) {
+    for (char16_t c : text) {
+      if (result.size() + 1 > result.capacity()) spill.make_room(result, 1);
+      result += c;
+    }
+  }
+  fs::path base;
+};
+
+const Text kLong = u"the result of a long text, written out in pieces \U0001F600 \u00e9";
+
+// Given the result root's handle, the file is made beneath the root (unnamed,
+// or named and unlinked at once where the file system has no unnamed files),
+// whatever $TMPDIR says, even when $TMPDIR cannot be written.
+TEST_F(SpillFolders, TheFileIsMadeBeneathTheFolderItIsGiven) {
+  struct Case {
+    const char* name;
+    bool unnamed;
+    const char* tmpdir;  // relative to the scratch folder
+  };
+  const Case cases[] = {
+      {"unnamed file, no temporary folder", true, "missing"},
+      {"named file, no temporary folder", false, "missing"},
+      {"unnamed file, a temporary folder that can be written", true, "tmp"},
+      {"named file, a temporary folder that can be written", false, "tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_unnamed_spill_files(c.unnamed);
+    ScopedEnv tmpdir("TMPDIR", (base / c.tmpdir).string());
+    ResultRoot root;
+    ASSERT_EQ(root.open(u((base / "root").string())), 0);
+    ResultSpill spill;
+    spill.spill_from = 0;
+    spill.piece = 3;
+    Text result;
+    ASSERT_TRUE(spill.begin(result, 0, root.fd()));
+    append(spill, result, kLong);
+    EXPECT_GT(spill.spilled(), 0u);
+    EXPECT_TRUE(pieces_of(spill, result) == kLong);
+
+    const std::vector<std::string> open = open_files_beneath(base / "root");
+    ASSERT_EQ(open.size(), 1u);
+    const std::string& file = open[0];
+    const std::string deleted = " (deleted)";
+    ASSERT_GT(file.size(), deleted.size());
+    EXPECT_EQ(file.substr(file.size() - deleted.size()), deleted) << file;
+    // An unnamed file shows as "#INODE"; a named one went from the folder at once.
+    const std::string name = fs::path(file.substr(0, file.size() - deleted.size())).filename().string();
+    EXPECT_EQ(name[0] == '#', c.unnamed) << file;
+    EXPECT_TRUE(fs::is_empty(base / "root"));
+    EXPECT_TRUE(open_files_beneath(base / "tmp").empty());
+
+    EXPECT_TRUE(spill.whole(result) == kLong);
+    EXPECT_TRUE(open_files_beneath(base / "root").empty());
+  }
+}
+
+// Without a folder (standard input, a screen text, no results saved) the file
+// is made in $TMPDIR; a $TMPDIR where none can be made keeps the result in memory.
+TEST_F(SpillFolders, WithoutAFolderTheFileIsMadeInTheTemporaryFolder) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    set_unnamed_spill_files(unnamed);
+    ScopedEnv tmpdir("TMPDIR", (base / "tmp").string());
+    ResultSpill spill;
+    spill.spill_from = 0;
+    spill.piece = 3;
+    Text result;
+    ASSERT_TRUE(spill.begin(result, 0));
+    append(spill, result, kLong);
+    EXPECT_GT(spill.spilled(), 0u);
+    EXPECT_EQ(open_files_beneath(base / "tmp").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(base / "tmp"));
+    EXPECT_TRUE(spill.whole(result) == kLong);
+  }
+  ScopedEnv tmpdir("TMPDIR", (base / "missing").string());
+  ResultSpill spill;
+  spill.spill_from = 0;
+  spill.piece = 3;
+  Text result;
+  EXPECT_FALSE(spill.begin(result, 0));
+  append(spill, result, kLong);
+  EXPECT_EQ(spill.spilled(), 0u);
+  EXPECT_TRUE(result == kLong);
+}
+
+// A folder where no file can be made (here one removed while held open) keeps
+// the result in memory: nothing goes to $TMPDIR instead.
+TEST_F(SpillFolders, AFolderWhereNoFileCanBeMadeKeepsTheResultInMemory) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    set_unnamed_spill_files(unnamed);
+    ScopedEnv tmpdir("TMPDIR", (base / "tmp").string());
+    fs::create_directories(base / "gone");
+    ResultRoot root;
+    ASSERT_EQ(root.open(u((base / "gone").string())), 0);
+    fs::remove(base / "gone");
+    ResultSpill spill;
+    spill.spill_from = 0;
+    spill.piece = 3;
+    Text result;
+    EXPECT_FALSE(spill.begin(result, 0, root.fd()));
+    append(spill, result, kLong);
+    EXPECT_EQ(spill.spilled(), 0u);
+    EXPECT_TRUE(result == kLong);
+    EXPECT_TRUE(open_files_beneath(base / "tmp").empty());
+    EXPECT_TRUE(fs::is_empty(base / "tmp"));
+  }
 }
 
 TEST(ResultSpill, APieceThatStopsEndsTheHandOver) {

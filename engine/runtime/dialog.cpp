@@ -74,13 +74,22 @@ void add_total_bytes(EngineState& st, size_t length) {
   st.conv.counters.total_bytes = static_cast<int32_t>(std::min<long long>(total, std::numeric_limits<int32_t>::max()));
 }
 
+// Whether the text's results go to disk, beneath its result root.
+bool has_result_root(const RunParameters& run) { return run.save_to_disk == u"Y" && !run.destination.empty(); }
+
 // Room for a result a little larger than the text, so that a result built
 // token by token is not copied again and again as it grows (the pages that
 // stay unused are never touched). A long text's result is written out in
-// pieces instead, and holds room for one piece.
+// pieces instead, and holds room for one piece: beneath the result root when
+// its results go to disk (a root that cannot be opened keeps the result in
+// memory, never in a folder outside it), else in the temporary folder.
 void reserve_result(EngineState& st) {
   const size_t n = st.conv.current_text.size();
-  if (st.conv.spill.begin(st.conv.result, n)) return;
+  if (st.conv.spill.may_write_out(n)) {
+    const bool to_disk = has_result_root(st.conv.run);
+    const ResultRoot* root = to_disk ? open_result_root(st) : nullptr;
+    if ((root || !to_disk) && st.conv.spill.begin(st.conv.result, n, root ? root->fd() : -1)) return;
+  }
   if (n >= 4096) st.conv.result.reserve(n + n / 4);
 }
 

@@ -15,6 +15,8 @@
 #include "tests/support/fake_console.h"
 #include "engine/compiler/compiler.h"
 #include "files/file_ops.h"
+#include "tests/support/open_files.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
@@ -230,6 +232,64 @@ TEST_F(DialogDiskTest, RenamedResultStaysInTheResultRoot) {
     EXPECT_EQ(fs::exists(root / c.where), c.written);
     EXPECT_EQ(f.console->all.find(u"Attempt to work with unit ") != Text::npos, !c.written) << to_utf8(f.console->all);
     EXPECT_FALSE(f.st.host.control.projects_stopped);
+  }
+}
+
+// A long text's result written out in pieces: beneath the result root when
+// its results go to disk, whatever $TMPDIR is (even one that does not exist);
+// in $TMPDIR for a text without a root; in memory when the root cannot be
+// opened, never in $TMPDIR instead. The result is whole in every case.
+TEST_F(DialogDiskTest, AResultWrittenOutInPiecesStaysBeneathTheResultRoot) {
+  enum class Unit { disk, not_saved, screen, root_blocked };
+  struct Case {
+    const char* name;
+    Unit unit;
+    const char* tmpdir;    // beneath the scratch root
+    const char* spill_in;  // beneath the scratch root; null: held in memory
+  };
+  const Case cases[] = {
+      {"disk unit, no temporary folder", Unit::disk, "missing", "RESULT_FILES"},
+      {"disk unit, a temporary folder", Unit::disk, "tmp", "RESULT_FILES"},
+      {"results not saved", Unit::not_saved, "tmp", "tmp"},
+      {"screen text", Unit::screen, "tmp", "tmp"},
+      {"a result root that cannot be opened", Unit::root_blocked, "tmp", nullptr},
+  };
+  fs::create_directories(root / "tmp");
+  std::ofstream(root / "blocked", std::ios::binary) << "not a folder";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(result_file());
+    test_support::ScopedEnv tmpdir("TMPDIR", (root / c.tmpdir).string());
+    DialogFixture f(kWordsSchema);
+    f.st.conv.spill.spill_from = 0;
+    f.st.conv.spill.piece = 2;
+    point_at_file(f, c.unit == Unit::not_saved ? u"N" : u"Y");
+    if (c.unit == Unit::screen) {
+      f.st.conv.run.take_from_disk = false;
+      f.st.conv.run.destination.clear();
+    }
+    if (c.unit == Unit::root_blocked) f.st.conv.run.destination = u((root / "blocked").string());
+    f.convert(u"p q");
+    const Text want = u"<txt>p q ";
+    if (c.spill_in) {
+      EXPECT_GT(f.st.conv.spill.spilled(), 0u);
+      // The file is still open after the text: "FOLDER/#INODE (deleted)".
+      const auto open = test_support::open_files_beneath(root / c.spill_in);
+      EXPECT_EQ(open.size(), 1u);
+      for (const std::string& file : open) EXPECT_NE(file.find(" (deleted)"), std::string::npos) << file;
+    } else {
+      EXPECT_EQ(f.st.conv.spill.spilled(), 0u);
+    }
+    for (const char* other : {"tmp", "RESULT_FILES"}) {
+      if (!c.spill_in || std::string(other) != c.spill_in) {
+        EXPECT_TRUE(test_support::open_files_beneath(root / other).empty()) << other;
+      }
+    }
+    EXPECT_EQ(fs::exists(result_file()), c.unit == Unit::disk);
+    if (c.unit == Unit::disk) {
+      EXPECT_EQ(read_f(u(result_file().string()), Codec::utf8), want);
+    }
+    EXPECT_EQ(f.st.conv.spill.whole(f.st.conv.result), want);
   }
 }
 
