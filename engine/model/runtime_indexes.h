@@ -157,15 +157,16 @@ inline constexpr uint8_t kStopNative = 3;        ///< only a native separator (s
 /// How a statement's actions run, with the range of its action records.
 struct StatementPlan {
   uint8_t plan = 0;
-  /// For a statement that only emits: kEmitsNothing (no actions, or only
-  /// ":n"), kEmitsToken (its one action emits the token) or kEmitsMore.
-  uint8_t emits = 0;
+  /// How a run of tokens (engine/runtime/token_run.h) takes the statement.
+  uint8_t shape = 0;
   int32_t first_action = 0;
   int32_t last_action = 0;
 };
-inline constexpr uint8_t kEmitsNothing = 0;
-inline constexpr uint8_t kEmitsToken = 1;
-inline constexpr uint8_t kEmitsMore = 2;
+inline constexpr uint8_t kShapeNone = 0;     ///< not in runs
+inline constexpr uint8_t kShapeNothing = 1;  ///< only emits, yet emits nothing (no actions, or only ":n")
+inline constexpr uint8_t kShapeToken = 2;    ///< its one action emits the token
+inline constexpr uint8_t kShapeEmits = 3;    ///< only emits: the token, texts and ":n"
+inline constexpr uint8_t kShapeCounter = 4;  ///< its one action is a counter "+name.d"
 
 /// Everything that depends on the top of the nest.
 struct NestView {

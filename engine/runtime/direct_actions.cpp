@@ -82,17 +82,19 @@ uint8_t plan_statement(EngineState& st, RuntimeCache& c, int32_t i) {
   return program_last ? kPlanProgramLast : kPlanDirect;
 }
 
-// What a statement that only emits emits (StatementPlan::emits).
-uint8_t emits_of(const RuntimeCache& c, const StatementPlan& p) {
-  if (p.plan != kPlanEmitsOnly || p.first_action == 0) return kEmitsNothing;
+// How a run of tokens takes the statement (StatementPlan::shape).
+uint8_t shape_of(const RuntimeCache& c, const StatementPlan& p) {
+  const auto kind = [&](int32_t n) { return static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]); };
+  if (p.plan == kPlanProgramLast && p.first_action == p.last_action && kind(p.first_action) == DirectKind::counter)
+    return kShapeCounter;
+  if (p.plan != kPlanEmitsOnly) return kShapeNone;
+  if (p.first_action == 0) return kShapeNothing;
   bool any = false;
   for (int32_t n = p.first_action; n <= p.last_action; ++n)
-    if (static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]) != DirectKind::nothing) any = true;
-  if (!any) return kEmitsNothing;
-  if (p.first_action == p.last_action &&
-      static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(p.first_action)]) == DirectKind::emit_token)
-    return kEmitsToken;
-  return kEmitsMore;
+    if (kind(n) != DirectKind::nothing) any = true;
+  if (!any) return kShapeNothing;
+  if (p.first_action == p.last_action && kind(p.first_action) == DirectKind::emit_token) return kShapeToken;
+  return kShapeEmits;
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
     p.plan = plan_statement(st, c, i);
     p.first_action = e.first_action;
     p.last_action = e.last_action;
-    p.emits = emits_of(c, p);
+    p.shape = shape_of(c, p);
   }
   return p.plan >= kPlanDirect;
 }

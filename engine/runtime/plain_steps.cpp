@@ -80,7 +80,7 @@ DialogStep plain_steps(EngineState& st) {
     const uint32_t turns = st.host.control.host_turns;
     bool kept = false;
     if (!run_statement_directly(st, i, &kept)) return DialogStep::ended;
-    try_run = e.plan == kPlanEmitsOnly;
+    try_run = e.shape != kShapeNone;
     // The view stays valid when the actions changed nothing it reads and the
     // host did not run.
     if (!kept || st.host.control.host_turns != turns || st.conv.queue.count != 0) view = nullptr;

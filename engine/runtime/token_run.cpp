@@ -117,13 +117,13 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     const int32_t i = answer(view, o, cache, cls, token);
     if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
     const StatementPlan& e = plans[static_cast<size_t>(i)];
-    if (e.plan != kPlanEmitsOnly) break;
+    if (e.shape == kShapeNone) break;
     // The gates the plain steps pass for it: the dialog's alone for a
     // statement without actions; else the dialog's, one per action and the
     // queue's last. None of them may reach a full step gate.
     const uint32_t gates = e.first_action == 0 ? 1u : static_cast<uint32_t>(e.last_action - e.first_action) + 3u;
     if ((ticks % kGateStride) + gates >= kGateStride) break;
-    if (e.emits == kEmitsToken) {
+    if (e.shape == kShapeToken) {
       const size_t more = token.size();
       if (more > room || more > kHeld) break;
       if (held + more > kHeld) {
@@ -137,7 +137,10 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
         std::memcpy(hold + held, token.data(), more * sizeof(char16_t));
         held += more;
       }
-    } else if (e.emits == kEmitsMore) {
+    } else if (e.shape == kShapeCounter) {
+      // Nothing is done when the counter must go through the program.
+      if (!direct_count(st, cache, e.first_action)) break;
+    } else if (e.shape == kShapeEmits) {
       // All of it must fit the result's room: growing it is the plain steps' part.
       size_t more = 0;
       for (int32_t n = e.first_action; n <= e.last_action; ++n) {
