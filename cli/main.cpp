@@ -607,7 +607,9 @@ int run(const Options& o) {
     return warnings > 0 ? kExitWarnings : kExitOk;
   }
   if (g_interrupted) status = kExitInterrupted;
-  if (status == kExitOk && console->saw_error_report()) status = kExitError;
+  // An error the engine located (an exception no statement handles, such as
+  // a text whose end was met again and again) is an error of the run too.
+  if (status == kExitOk && (errors > 0 || console->saw_error_report())) status = kExitError;
   // A run that went on past refused or failed writes, or whose console text was
   // lost, did not do all it was asked: the status says so.
   const bool no_error_yet = status != kExitInterrupted && status != kExitUsage;

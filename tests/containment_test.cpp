@@ -384,7 +384,7 @@ TEST(Containment, AKilledWriteLeavesNothingBehind) {
   std::string big;
   for (int i = 0; i < 600000; ++i) big += "word" + std::to_string(i % 97) + " ";
   u.put("S/big.txt", big);
-  put_file(u.at("copy.schema"), "\\\\\n|output_text_to_console.N\n-r\n  .bot\n  .a :.&\n  .eot :.end\n");
+  put_file(u.at("copy.schema"), "\\\\\n|output_text_to_console.N\n-r\n  .bot\n  .eot :.end\n  .a :.&\n");
   ToolRun clean = run_tool(u.root.string(), {"--quiet", "copy.schema", "S"});
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string whole = file_text(u.at("RESULT_FILES/S/big.txt"));
