@@ -432,15 +432,21 @@ class MainWindowTest : public QObject {
   void stop_and_control_work_while_help_is_shown() {
     Bench b;
     QVERIFY(b.ready());
+    // Help is asked for at the first look at the run, before it need have got
+    // anywhere: not through RunTheBigTextAndStopIt, which waits for progress.
+    b.w->source_box().set_text(BigText());
     bool help_shown = false, stop_enabled = false, control_enabled = false;
-    RunTheBigTextAndStopIt(b, [&] {
+    b.drive([&](QTimer* t) {
+      if (b.w->mode() != u"PROCESSING" || !b.w->engine()) return;
       b.answers << b.examples() + "/help/help_about_help.txt";
       b.act("actionHelp")->trigger();
       help_shown = b.w->sub_mode() == u"HELP";
       stop_enabled = b.act("actionStop")->isEnabled();
       control_enabled = b.w->findChild<QMenu*>("menuControl")->menuAction()->isEnabled();
       b.act("actionStop")->trigger();
+      t->stop();
     });
+    b.act("actionRunFromScreen")->trigger();
     QVERIFY(help_shown);
     QVERIFY(stop_enabled);
     QVERIFY(control_enabled);
