@@ -206,6 +206,44 @@ class CliCaseSetup : public ::testing::Test {
     EXPECT_EQ(file_text((root_ / "S" / "a.txt").string()), "a");
     EXPECT_EQ(file_text((root_ / "S" / "sub" / "b.txt").string()), "b");
   }
+  // A schema loops forever on the second of three texts, whose earlier run
+  // left a whole result; a stop from outside ends the run there: the first
+  // text's result is written, the cut-short text keeps its earlier result,
+  // the third is never reached and nothing is left beside the results.
+  void interrupt_a_loop_and_check_the_earlier_result() {
+    put_file((root_ / "loop.schema").string(),
+             "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
+    fs::create_directories(root_ / "L");
+    put_file((root_ / "L" / "a.txt").string(), "done");
+    put_file((root_ / "L" / "b.txt").string(), "loop");
+    put_file((root_ / "L" / "c.txt").string(), "never");
+    // An earlier run's complete result of the text that the stop will cut short.
+    fs::create_directories(root_ / "RESULT_FILES" / "L");
+    put_file((root_ / "RESULT_FILES" / "L" / "b.txt").string(), "earlier");
+    const std::string console = (root_ / "console.log").string();
+    pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
+    bool looping = false;
+    for (int i = 0; i < 400 && !looping; ++i) {
+      looping = file_text(console).find("PROCESSING FILE: b.txt") != std::string::npos;
+      if (!looping) ::usleep(50 * 1000);
+    }
+    ASSERT_TRUE(looping) << file_text(console);
+    ::usleep(200 * 1000);
+    ::kill(pid, SIGINT);
+    ToolRun r = finish_tool(root_.string(), pid);
+    EXPECT_EQ(r.status, 130) << r.err;
+    const std::string log = file_text(console);
+    EXPECT_NE(log.find("PROJECTS STOPPED"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
+    EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
+    EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
+    // The text cut short by the stop is not written: the earlier result stays whole.
+    EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string()), "earlier");
+    EXPECT_NE(log.find("NOT WRITTEN TO DISK (the run was stopped): "), std::string::npos);
+    EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
+    for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
+      EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+  }
   TempFolder tmp_;
   fs::path root_;
 };
@@ -324,38 +362,7 @@ TEST_F(CliCaseSetup, WebModeGivesTheCreditLineAndTheEncodedResult) {
 }
 
 TEST_F(CliCaseSetup, InterruptingALoopKeepsTheEarlierResultOfTheCurrentText) {
-  put_file((root_ / "loop.schema").string(),
-           "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
-  fs::create_directories(root_ / "L");
-  put_file((root_ / "L" / "a.txt").string(), "done");
-  put_file((root_ / "L" / "b.txt").string(), "loop");
-  put_file((root_ / "L" / "c.txt").string(), "never");
-  // An earlier run's complete result of the text that the stop will cut short.
-  fs::create_directories(root_ / "RESULT_FILES" / "L");
-  put_file((root_ / "RESULT_FILES" / "L" / "b.txt").string(), "earlier");
-  const std::string console = (root_ / "console.log").string();
-  pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
-  bool looping = false;
-  for (int i = 0; i < 400 && !looping; ++i) {
-    looping = file_text(console).find("PROCESSING FILE: b.txt") != std::string::npos;
-    if (!looping) ::usleep(50 * 1000);
-  }
-  ASSERT_TRUE(looping) << file_text(console);
-  ::usleep(200 * 1000);
-  ::kill(pid, SIGINT);
-  ToolRun r = finish_tool(root_.string(), pid);
-  EXPECT_EQ(r.status, 130) << r.err;
-  const std::string log = file_text(console);
-  EXPECT_NE(log.find("PROJECTS STOPPED"), std::string::npos) << log.substr(0, 2000);
-  EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
-  EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
-  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
-  // The text cut short by the stop is not written: the earlier result stays whole.
-  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string()), "earlier");
-  EXPECT_NE(log.find("NOT WRITTEN TO DISK (the run was stopped): "), std::string::npos);
-  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
-  for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
-    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+  interrupt_a_loop_and_check_the_earlier_result();
 }
 
 // A long text's result is written out in pieces as it grows; the tool's
@@ -409,38 +416,7 @@ TEST_F(CliCaseSetup, AResultWrittenOutInPiecesAgreesWithTheWholeResult) {
 // pieces: the earlier result stays whole and nothing is left beside it.
 TEST_F(CliCaseSetup, InterruptingALoopKeepsTheEarlierResultWhenTheResultIsWrittenOutInPieces) {
   SpillUnits spill("3");
-  put_file((root_ / "loop.schema").string(),
-           "\\\\\n|output_text_to_console.N\n-r\n  loop.w :\"ab\" :.<\n  .w :.&\n  .eot :.end\n");
-  fs::create_directories(root_ / "L");
-  put_file((root_ / "L" / "a.txt").string(), "done");
-  put_file((root_ / "L" / "b.txt").string(), "loop");
-  put_file((root_ / "L" / "c.txt").string(), "never");
-  // An earlier run's complete result of the text that the stop will cut short.
-  fs::create_directories(root_ / "RESULT_FILES" / "L");
-  put_file((root_ / "RESULT_FILES" / "L" / "b.txt").string(), "earlier");
-  const std::string console = (root_ / "console.log").string();
-  pid_t pid = start_tool(root_.string(), {"--console", console, "loop.schema", "L"}, "");
-  bool looping = false;
-  for (int i = 0; i < 400 && !looping; ++i) {
-    looping = file_text(console).find("PROCESSING FILE: b.txt") != std::string::npos;
-    if (!looping) ::usleep(50 * 1000);
-  }
-  ASSERT_TRUE(looping) << file_text(console);
-  ::usleep(200 * 1000);
-  ::kill(pid, SIGINT);
-  ToolRun r = finish_tool(root_.string(), pid);
-  EXPECT_EQ(r.status, 130) << r.err;
-  const std::string log = file_text(console);
-  EXPECT_NE(log.find("PROJECTS STOPPED"), std::string::npos) << log.substr(0, 2000);
-  EXPECT_NE(log.find("  Maximum nest reached = "), std::string::npos);
-  EXPECT_EQ(log.find("PROCESSING FILE: c.txt"), std::string::npos);
-  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "a.txt").string()), "done");
-  // The text cut short by the stop is not written: the earlier result stays whole.
-  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "L" / "b.txt").string()), "earlier");
-  EXPECT_NE(log.find("NOT WRITTEN TO DISK (the run was stopped): "), std::string::npos);
-  EXPECT_FALSE(fs::exists(root_ / "RESULT_FILES" / "L" / "c.txt"));
-  for (const auto& e : fs::directory_iterator(root_ / "RESULT_FILES" / "L"))
-    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+  interrupt_a_loop_and_check_the_earlier_result();
 }
 
 // An empty standard input gives an empty result, not the conversion of a file

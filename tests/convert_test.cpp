@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "morvane/qocomp.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ using morvane::ReportSeverity;
 using morvane::Result;
 using morvane::Schema;
 using morvane::Status;
+using morvane::test_support::file_text;
+using morvane::test_support::write_file;
 
 // Every word on a line of its own, in upper case.
 const char kUpperWords[] = "\\\\\n-a  .w :.U :.& :\"\\n\"\n  .eot :.end\n";
@@ -28,16 +30,6 @@ const char kUpperWords[] = "\\\\\n-a  .w :.U :.& :\"\\n\"\n  .eot :.end\n";
 const char kCopy[] =
     "\\\\\n|native_separators.N\n|output_text_to_console.N\n"
     "-a  .eot :.end\n  .bop :.\n  .eop :.\n  .bot :.\n  .a :.&\n";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string to_utf8_for_test(const std::u16string& ascii) {
   std::string s;
@@ -237,8 +229,8 @@ TEST(ConvertTest, PathFormConvertsATreeIntoResultFiles) {
   Schema schema = Schema::compile(kUpperWords);
   Result r = morvane::convert_path(schema, (dir.path() / "src").string());
   EXPECT_TRUE(r.ok()) << describe(r.diagnostics) << r.console;
-  EXPECT_EQ(read_file(dir.path() / "RESULT_FILES" / "src" / "a.txt"), "ALPHA\nBETA\n");
-  EXPECT_EQ(read_file(dir.path() / "RESULT_FILES" / "src" / "sub" / "b.txt"), "GAMMA\n");
+  EXPECT_EQ(file_text(dir.path() / "RESULT_FILES" / "src" / "a.txt"), "ALPHA\nBETA\n");
+  EXPECT_EQ(file_text(dir.path() / "RESULT_FILES" / "src" / "sub" / "b.txt"), "GAMMA\n");
   EXPECT_EQ(r.text, "GAMMA\n");  // the last file converted
 }
 

@@ -14,22 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace morvane::testing_tool;
 
-std::string example(const std::string& rel) { return std::string(MORVANE_SOURCE_DIR) + "/examples/" + rel; }
-
-/// Every file below `root` (hidden ones included) by its relative path, with its bytes;
-/// folders appear with an empty text and a trailing "/".
-std::map<std::string, std::string> tree(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_directory())
-      files[rel + "/"] = "";
-    else if (e.path().filename() != ".keep")
-      files[rel] = file_text(e.path().string());
-  }
-  return files;
-}
-
 TEST(Examples, TextFiltersGiveTheirExpectedResults) {
   struct Case {
     std::string dir;
@@ -101,7 +85,8 @@ TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
   fs::copy(example("notes_site/notes"), tmp.path() + "/notes", fs::copy_options::recursive);
   ToolRun r = run_tool(tmp.path(), {example("notes_site/schema.txt"), "notes"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("notes_site/expected")));
+  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES", KeepFiles::left_out),
+            tree(example("notes_site/expected"), KeepFiles::left_out));
   // Folder events reach the console in walk order: files first, then subfolders.
   size_t enter_notes = r.err.find("entering notes\n");
   size_t enter_empty = r.err.find("entering notes/empty\n");
@@ -114,7 +99,7 @@ TEST(Examples, NotesSiteMirrorsTheTreeRenamesPagesAndWritesAnIndex) {
   EXPECT_LT(leave_empty, enter_trips);
   EXPECT_LT(enter_trips, leave_notes);
   // The source tree is left as it was.
-  EXPECT_EQ(tree(tmp.path() + "/notes"), tree(example("notes_site/notes")));
+  EXPECT_EQ(tree(tmp.path() + "/notes", KeepFiles::left_out), tree(example("notes_site/notes"), KeepFiles::left_out));
 }
 
 TEST(Examples, RenameIdentifiersRenamesInCodeFilesOnlyAndCountsPerFile) {
@@ -122,10 +107,12 @@ TEST(Examples, RenameIdentifiersRenamesInCodeFilesOnlyAndCountsPerFile) {
   fs::copy(example("rename_identifiers/src"), tmp.path() + "/src", fs::copy_options::recursive);
   ToolRun r = run_tool(tmp.path(), {example("rename_identifiers/schema.txt"), "src"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES"), tree(example("rename_identifiers/expected")));
+  EXPECT_EQ(tree(tmp.path() + "/RESULT_FILES", KeepFiles::left_out),
+            tree(example("rename_identifiers/expected"), KeepFiles::left_out));
   for (const char* line : {"src/main.c: 10 renamed\n", "src/util/buf.h: 3 renamed\n", "src/NOTES.txt: 0 renamed\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
-  EXPECT_EQ(tree(tmp.path() + "/src"), tree(example("rename_identifiers/src")));
+  EXPECT_EQ(tree(tmp.path() + "/src", KeepFiles::left_out),
+            tree(example("rename_identifiers/src"), KeepFiles::left_out));
 }
 
 TEST(Examples, SmallCasesOfTheNewFilters) {

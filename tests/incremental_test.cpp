@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace morvane::testing_tool;
 
-std::string example(const std::string& rel) { return std::string(MORVANE_SOURCE_DIR) + "/examples/" + rel; }
-
 const fs::file_time_type kLongAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
 
 /// Sets the time of last change of `path` to `hours` after kLongAgo.

@@ -23,20 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace morvane::testing_tool;
 
-std::string example(const std::string& rel) { return std::string(MORVANE_SOURCE_DIR) + "/examples/" + rel; }
-
-/// Every entry below `root` by its relative path: files with their bytes,
-/// folders with an empty text and a trailing "/".
-std::map<std::string, std::string> tree(const std::string& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    files[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : file_text(e.path().string());
-  }
-  return files;
-}
-
 size_t file_count(const std::map<std::string, std::string>& t) {
   size_t n = 0;
   for (const auto& [name, bytes] : t) n += name.back() != '/';

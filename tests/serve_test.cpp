@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -33,17 +32,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HasSubstr;
 using testing::Not;
+using testing_tool::file_text;
 using testing_tool::TempFolder;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing_tool::write_file;
 
 // ---- The protocol with the child ----
 
@@ -309,7 +300,7 @@ TEST_F(ServeConvert, EveryExampleGivesItsExpectedResultAndAWebConsole) {
     ASSERT_FALSE(expected.empty());
     json j = convert({{"schema", e.schema}, {"text", e.text}}, 200);
     EXPECT_EQ(j["status"], "ok");
-    EXPECT_EQ(j["result"], read_file(expected));
+    EXPECT_EQ(j["result"], file_text(expected));
     // The web form: the credit line, CR LF, the HTML-encoded result.
     const std::string html = j["result_html"];
     EXPECT_THAT(html, HasSubstr("Converted by the Morvane engine"));

@@ -10,12 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scratch_folder.h"
+#include "support/test_files.h"
 
 namespace morvane::testing_tool {
 
@@ -31,14 +31,13 @@ struct ToolRun {
   std::string err;
 };
 
-inline void put_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// The whole-file helpers and the examples, for the tests that run the tool.
+using test_support::example;
+using test_support::file_text;
+using test_support::KeepFiles;
+using test_support::put_file;
+using test_support::tree;
+using test_support::write_file;
 
 /// Starts the tool in `dir` with `args`; standard input from `dir`/.stdin, output
 /// streams into `dir`/.stdout and `dir`/.stderr.

@@ -6,19 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "morvane/qocomp.h"
+#include "tests/support/test_files.h"
 
 namespace morvane {
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(RegistrationTest, FactoryByClassNameAndLiveCount) {
   int before = live_objects();
@@ -48,9 +41,10 @@ TEST(RegistrationTest, RegisterAndUnregisterKeepForeignLines) {
   { std::ofstream(path) << "other_class\t/lib/other.so\n"; }
   EXPECT_EQ(register_classes("/x/libmorvane.so"), "");
   EXPECT_EQ(register_classes("/y/libmorvane.so"), "");  // replaces, does not repeat
-  EXPECT_EQ(read_all(path), "other_class\t/lib/other.so\nqocomp\t/y/libmorvane.so\nDisk_variables\t/y/libmorvane.so\n");
+  EXPECT_EQ(test_support::file_text(path),
+            "other_class\t/lib/other.so\nqocomp\t/y/libmorvane.so\nDisk_variables\t/y/libmorvane.so\n");
   EXPECT_EQ(unregister_classes(), "");
-  EXPECT_EQ(read_all(path), "other_class\t/lib/other.so\n");
+  EXPECT_EQ(test_support::file_text(path), "other_class\t/lib/other.so\n");
 
   if (old)
     ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

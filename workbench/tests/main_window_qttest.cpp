@@ -64,6 +64,34 @@ QString WordsPerLine(const QString& words) {
 
 const QString kWordPerLine = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\n";
 
+// A source text that takes the word-per-line schema long enough to be stopped midway.
+const QString& BigText() {
+  static const QString big = Words(300000);
+  return big;
+}
+
+// Runs BigText() on screen; `stop` is called once, from inside the engine's
+// yields, as soon as the run is under way on that text, and must stop or end
+// the run. Whether it was called.
+bool RunTheBigTextAndStopIt(Bench& b, const std::function<void()>& stop) {
+  b.w->source_box().set_text(BigText());
+  bool called = false;
+  QTimer* timer = b.drive([&](QTimer* t) {
+    morvane::qocomp* e = b.w->engine();
+    if (b.w->mode() != u"PROCESSING" || !e) return;
+    int32_t size = 0;
+    std::u16string label;
+    if (e->GetProgress(size, label) > 1 && size == BigText().size()) {
+      stop();
+      called = true;
+      t->stop();
+    }
+  });
+  b.act("actionRunFromScreen")->trigger();
+  timer->stop();  // it must not look at this call's locals once the run is over
+  return called;
+}
+
 class MainWindowTest : public QObject {
   Q_OBJECT
 
@@ -258,31 +286,19 @@ class MainWindowTest : public QObject {
   void stop_ends_a_long_conversion() {
     Bench b;
     QVERIFY(b.ready());
-    const QString big = Words(300000);
-    b.w->source_box().set_text(big);
-    bool stopped = false, stop_enabled = false, go_disabled = false;
-    b.drive([&](QTimer* t) {
-      morvane::qocomp* e = b.w->engine();
-      if (b.w->mode() != u"PROCESSING" || !e) return;
-      int32_t size = 0;
-      std::u16string label;
-      const int32_t pos = e->GetProgress(size, label);
-      if (size == big.size() && pos > 1) {
-        stop_enabled = b.act("actionStop")->isEnabled();
-        go_disabled = !b.act("actionGo")->isEnabled() && !b.act("actionRunFromScreen")->isEnabled();
-        b.act("actionStop")->trigger();
-        stopped = true;
-        t->stop();
-      }
+    bool stop_enabled = false, go_disabled = false;
+    const bool stopped = RunTheBigTextAndStopIt(b, [&] {
+      stop_enabled = b.act("actionStop")->isEnabled();
+      go_disabled = !b.act("actionGo")->isEnabled() && !b.act("actionRunFromScreen")->isEnabled();
+      b.act("actionStop")->trigger();
     });
-    b.act("actionRunFromScreen")->trigger();
     QVERIFY(stopped);
     QVERIFY(stop_enabled);
     QVERIFY(go_disabled);
     QCOMPARE(b.w->mode(), QString("EDIT"));
     QVERIFY(!b.act("actionStop")->isEnabled());
     QVERIFY(b.act("actionGo")->isEnabled());
-    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(BigText()).size());
     // A new Run works again with a fresh engine.
     b.w->source_box().set_text("x y");
     b.act("actionRunFromScreen")->trigger();
@@ -292,23 +308,11 @@ class MainWindowTest : public QObject {
   void end_during_a_run_stops_and_ends() {
     Bench b;
     QVERIFY(b.ready());
-    const QString big = Words(300000);
-    b.w->source_box().set_text(big);
-    b.drive([&](QTimer* t) {
-      morvane::qocomp* e = b.w->engine();
-      if (b.w->mode() != u"PROCESSING" || !e) return;
-      int32_t size = 0;
-      std::u16string label;
-      if (e->GetProgress(size, label) > 1 && size == big.size()) {
-        b.w->endButton->click();
-        t->stop();
-      }
-    });
-    b.act("actionRunFromScreen")->trigger();
+    RunTheBigTextAndStopIt(b, [&] { b.w->endButton->click(); });
     QVERIFY(b.w->exit_requested());
     QTRY_COMPARE_WITH_TIMEOUT(b.ended, 1, 3000);
     QVERIFY(!b.ended_in_run);
-    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(BigText()).size());
   }
 
   void end_during_a_long_folder_run_from_the_command_line() {
@@ -416,20 +420,8 @@ class MainWindowTest : public QObject {
   void run_without_reset_after_stop_runs_again() {
     Bench b;
     QVERIFY(b.ready());
-    const QString big = Words(300000);
-    b.w->source_box().set_text(big);
-    b.drive([&](QTimer* t) {
-      morvane::qocomp* e = b.w->engine();
-      if (b.w->mode() != u"PROCESSING" || !e) return;
-      int32_t size = 0;
-      std::u16string label;
-      if (e->GetProgress(size, label) > 1 && size == big.size()) {
-        b.act("actionStop")->trigger();
-        t->stop();
-      }
-    });
-    b.act("actionRunFromScreen")->trigger();
-    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
+    RunTheBigTextAndStopIt(b, [&] { b.act("actionStop")->trigger(); });
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(BigText()).size());
     b.w->source_box().set_text("x y");
     b.act("actionRunWithoutReset")->trigger();
     QCOMPARE(b.w->result_box().stored_text(), QString("x\r\ny\r\n"));
@@ -440,8 +432,9 @@ class MainWindowTest : public QObject {
   void stop_and_control_work_while_help_is_shown() {
     Bench b;
     QVERIFY(b.ready());
-    const QString big = Words(300000);
-    b.w->source_box().set_text(big);
+    // Help is asked for at the first look at the run, before it need have got
+    // anywhere: not through RunTheBigTextAndStopIt, which waits for progress.
+    b.w->source_box().set_text(BigText());
     bool help_shown = false, stop_enabled = false, control_enabled = false;
     b.drive([&](QTimer* t) {
       if (b.w->mode() != u"PROCESSING" || !b.w->engine()) return;
@@ -457,7 +450,7 @@ class MainWindowTest : public QObject {
     QVERIFY(help_shown);
     QVERIFY(stop_enabled);
     QVERIFY(control_enabled);
-    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(big).size());
+    QVERIFY(b.w->result_box().stored_text().size() < WordsPerLine(BigText()).size());
   }
 
   void no_percentage_before_a_run() {
