@@ -159,8 +159,13 @@ struct StatementPlan {
   uint8_t plan = 0;
   /// How a run of tokens (engine/runtime/token_run.h) takes the statement.
   uint8_t shape = 0;
+  /// The gate ticks the plain steps pass for it: 1 without actions, else its
+  /// actions and 2 (the dialog's gate and the queue's last).
+  uint16_t gates = 0;
   int32_t first_action = 0;
   int32_t last_action = 0;
+  /// Its records as the queue would hold them: 0 without actions.
+  int32_t queued = 0;
 };
 inline constexpr uint8_t kShapeNone = 0;     ///< not in runs
 inline constexpr uint8_t kShapeNothing = 1;  ///< only emits, yet emits nothing (no actions, or only ":n")

@@ -127,6 +127,8 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
     p.first_action = e.first_action;
     p.last_action = e.last_action;
     p.shape = shape_of(c, p);
+    p.queued = p.first_action == 0 ? 0 : p.last_action - p.first_action + 1;
+    p.gates = static_cast<uint16_t>(p.first_action == 0 ? 1 : std::min<int32_t>(p.queued + 2, 0xFFFF));
   }
   return p.plan >= kPlanDirect;
 }

@@ -141,18 +141,25 @@ struct PlainSpan {
   size_t length = 0;  ///< 0 for a word
 };
 
-// Finds the token a plain scan reads from 1-based `position`; false when the
-// general tokenizer is needed: a string, the end of the text, a scan long
-// enough to yield to the host. Changes nothing.
-[[gnu::always_inline]] inline bool scan_plain_token(const EngineState& st, const NestView& view,
+/// The options a plain scan reads, taken once for many tokens.
+struct ScanOptions {
+  bool exact;    ///< separators compare case-sensitively
+  bool strings;  ///< a quote starts a string
+  bool native;   ///< characters below 33 separate
+  explicit ScanOptions(const EngineOptions& o)
+      : exact(o.separator_case_sensitive), strings(o.recognize_strings), native(o.native_separators) {}
+};
+
+// Finds the token a plain scan reads from 1-based `position` of `text`;
+// false when the general tokenizer is needed: a string, the end of the text,
+// a scan long enough to yield to the host. Changes nothing.
+[[gnu::always_inline]] inline bool scan_plain_token(const Text& text, const ScanOptions& options, const NestView& view,
                                                     const RuntimeCache& cache, size_t position, PlainSpan& span) {
-  const Text& text = st.conv.current_text;
   const char16_t* t = text.data();
   const size_t L = text.size();
-  const EngineOptions& o = st.schema.options();
-  const bool exact = o.separator_case_sensitive;
-  const bool strings = o.recognize_strings;
-  const bool native = o.native_separators;
+  const bool exact = options.exact;
+  const bool strings = options.strings;
+  const bool native = options.native;
   size_t from = position - 1;
   const size_t limit = std::min(L, from + kYieldStride);
   size_t p = from;
@@ -218,7 +225,9 @@ found:
 [[gnu::always_inline]] inline bool plain_token_body(EngineState& st, const NestView& view) {
   RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
   PlainSpan span;
-  if (!scan_plain_token(st, view, cache, static_cast<size_t>(st.conv.position), span)) return false;
+  if (!scan_plain_token(st.conv.current_text, ScanOptions(st.schema.options()), view, cache,
+                        static_cast<size_t>(st.conv.position), span))
+    return false;
   TokenRecord& tok = st.conv.token;
   tok.start = st.conv.position;
   tok.token.clear();

@@ -101,6 +101,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
   PlainSpan last;
   TypeClass last_class = TypeClass::s;
   size_t taken = 0;
+  const token_reading::ScanOptions scan(o);
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -111,7 +112,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
     if (position > text.size()) break;
     PlainSpan span;
-    if (!token_reading::scan_plain_token(st, view, cache, position, span)) break;
+    if (!token_reading::scan_plain_token(text, scan, view, cache, position, span)) break;
     const TextView token(text.data() + span.from, span.to - span.from);
     const TypeClass cls = span.length > 0 ? TypeClass::s : word_class(o, cache, token);
     const int32_t i = answer(view, o, cache, cls, token);
@@ -121,12 +122,12 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     // The gates the plain steps pass for it: the dialog's alone for a
     // statement without actions; else the dialog's, one per action and the
     // queue's last. None of them may reach a full step gate.
-    const uint32_t gates = e.first_action == 0 ? 1u : static_cast<uint32_t>(e.last_action - e.first_action) + 3u;
+    const uint32_t gates = e.gates;
     if ((ticks % kGateStride) + gates >= kGateStride) break;
     if (e.shape == kShapeToken) {
       const size_t more = token.size();
-      if (more > room || more > kHeld) break;
-      if (held + more > kHeld) {
+      if (more > room || held + more > kHeld) {
+        if (more > room || more > kHeld) break;
         result.append(hold, held);
         held = 0;
       }
@@ -167,7 +168,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
         held += emitted.size();
       }
     }
-    if (e.first_action != 0) max_queue = std::max(max_queue, e.last_action - e.first_action + 1);
+    max_queue = std::max(max_queue, e.queued);
     ticks += gates;
     ++dialogs;
     last_start = position;
