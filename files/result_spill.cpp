@@ -3,9 +3,11 @@
 // given (the open result root of a text whose results go to disk), else in
 // $TMPDIR, else /tmp: O_TMPFILE where the file system has it, else a
 // temporary name that says who made it (so that a later run removes it should
-// this one die in between), unlinked at once. The file holds the units as they
-// are, two bytes each, so that reading them back gives exactly the result,
-// whatever the codec could or could not encode. MORVANE_SPILL_UNITS=N in the
+// this one die in between), unlinked at once. The file holds every unit so
+// that reading it back gives exactly the result, whatever the codec could or
+// could not encode, packed: a unit below 0x80 as its byte, any other as the
+// byte 0xFF and its two bytes (low first). A result of mostly ASCII text thus
+// costs a byte a unit to write out and to read back. MORVANE_SPILL_UNITS=N in the
 // environment writes out every text's result in pieces of N units (a knob for
 // tests). Tested in result_spill_test.cpp, the dialog's tests and its
 // agreement test.
@@ -14,13 +16,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "engine/base/ascii_copy.h"
 #include "files/temp_names.h"
 
 namespace morvane {
@@ -29,7 +34,9 @@ namespace {
 
 constexpr size_t kSpillFrom = size_t{1} << 23;  // 16 MB of text
 constexpr size_t kPiece = size_t{1} << 21;      // 4 MB of result
-constexpr size_t kReadUnits = size_t{1} << 18;
+constexpr size_t kReadBlock = size_t{1} << 19;  // bytes read back at a time
+constexpr size_t kPackUnits = size_t{1} << 16;  // units packed at a time
+constexpr unsigned char kWide = 0xFF;           // a unit from 0x80 on follows in two bytes
 
 size_t units_from_environment() {
   const char* env = std::getenv("MORVANE_SPILL_UNITS");
@@ -76,6 +83,40 @@ int open_unnamed_in_temporary_folder() {
   return fd;
 }
 
+// Packs units into `out` (room for three bytes a unit); returns the bytes.
+size_t pack(TextView units, char* out) {
+  char* o = out;
+  const size_t n = units.size();
+  for (size_t i = 0; i < n;) {
+    const size_t run = narrow_ascii(units.data() + i, n - i, o);
+    o += run;
+    i += run;
+    if (i >= n) break;
+    const char16_t c = units[i++];
+    *o++ = static_cast<char>(kWide);
+    *o++ = static_cast<char>(c & 0xFF);
+    *o++ = static_cast<char>(c >> 8);
+  }
+  return static_cast<size_t>(o - out);
+}
+
+// Unpacks the whole units of `bytes` into `out` (room for a unit a byte);
+// returns the units; `used` gets the bytes they took (a unit cut by the end
+// of `bytes` is left for the next call).
+size_t unpack(const unsigned char* bytes, size_t n, char16_t* out, size_t& used) {
+  size_t i = 0, u = 0;
+  while (i < n) {
+    const size_t run = widen_ascii(bytes + i, n - i, out + u);
+    i += run;
+    u += run;
+    if (i >= n || n - i < 3) break;
+    out[u++] = static_cast<char16_t>(bytes[i + 1] | (bytes[i + 2] << 8));
+    i += 3;
+  }
+  used = i;
+  return u;
+}
+
 bool read_at(int fd, char* to, size_t bytes, off_t at) {
   while (bytes > 0) {
     const ssize_t r = ::pread(fd, to, bytes, at);
@@ -93,7 +134,7 @@ bool read_at(int fd, char* to, size_t bytes, off_t at) {
 
 }  // namespace
 
-ResultSpill::ResultSpill() : spill_from(kSpillFrom), piece(kPiece) {
+ResultSpill::ResultSpill() : spill_from(kSpillFrom), piece(kPiece), read_block(kReadBlock) {
   static const size_t forced = units_from_environment();
   if (forced > 0) spill_from = piece = forced;
 }
@@ -103,8 +144,10 @@ ResultSpill::~ResultSpill() { close_file(); }
 ResultSpill::ResultSpill(ResultSpill&& other) noexcept
     : spill_from(other.spill_from),
       piece(other.piece),
+      read_block(other.read_block),
       fd_(std::exchange(other.fd_, -1)),
       units_(std::exchange(other.units_, 0)),
+      bytes_(std::exchange(other.bytes_, 0)),
       allowed_(std::exchange(other.allowed_, false)) {}
 
 ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
@@ -112,8 +155,10 @@ ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
     close_file();
     spill_from = other.spill_from;
     piece = other.piece;
+    read_block = other.read_block;
     fd_ = std::exchange(other.fd_, -1);
     units_ = std::exchange(other.units_, 0);
+    bytes_ = std::exchange(other.bytes_, 0);
     allowed_ = std::exchange(other.allowed_, false);
   }
   return *this;
@@ -123,6 +168,7 @@ void ResultSpill::close_file() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   units_ = 0;
+  bytes_ = 0;
 }
 
 void set_unnamed_spill_files(bool on) { g_unnamed_files.store(on, std::memory_order_relaxed); }
@@ -141,18 +187,52 @@ bool ResultSpill::begin(Text& result, size_t text_units, int folder_fd) {
 
 bool ResultSpill::write_out(TextView units) {
   if (fd_ < 0) return false;
-  const char* from = reinterpret_cast<const char*>(units.data());
-  size_t left = units.size() * sizeof(char16_t);
-  off_t at = static_cast<off_t>(units_ * sizeof(char16_t));
-  while (left > 0) {
-    const ssize_t w = ::pwrite(fd_, from, left, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    from += w;
-    left -= static_cast<size_t>(w);
-    at += w;
+  std::string packed(std::min(units.size(), kPackUnits) * 3, '\0');
+  size_t bytes = bytes_;
+  for (size_t i = 0; i < units.size();) {
+    const size_t n = std::min(kPackUnits, units.size() - i);
+    const char* from = packed.data();
+    size_t left = pack(units.substr(i, n), packed.data());
+    while (left > 0) {
+      const ssize_t w = ::pwrite(fd_, from, left, static_cast<off_t>(bytes));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;  // the units before these stay good
+      from += w;
+      left -= static_cast<size_t>(w);
+      bytes += static_cast<size_t>(w);
+    }
+    i += n;
   }
+  bytes_ = bytes;
   units_ += units.size();
+  return true;
+}
+
+// Hands the written-out units to sink(TextView) in order, a block at a
+// time; false as soon as the sink says so or the file cannot be read
+// (errno tells; EIO when it does not hold what was written).
+template <class Sink>
+bool ResultSpill::read_back(Sink&& sink) const {
+  const size_t block = std::max<size_t>(read_block, 1);
+  std::string bytes(block + 2, '\0');
+  Text units(block + 2, u'\0');
+  size_t held = 0, read = 0, given = 0;
+  while (read < bytes_) {
+    const size_t n = std::min(block, bytes_ - read);
+    if (!read_at(fd_, bytes.data() + held, n, static_cast<off_t>(read))) return false;
+    read += n;
+    held += n;
+    size_t used = 0;
+    const size_t u = unpack(reinterpret_cast<const unsigned char*>(bytes.data()), held, units.data(), used);
+    given += u;
+    if (u > 0 && !sink(TextView(units.data(), u))) return false;
+    std::memmove(bytes.data(), bytes.data() + used, held - used);
+    held -= used;
+  }
+  if (held != 0 || given != units_) {
+    errno = EIO;
+    return false;
+  }
   return true;
 }
 
@@ -174,8 +254,10 @@ Text& ResultSpill::whole(Text& result) {
   }
   Text all;
   all.reserve(units_ + result.size());
-  all.resize(units_);
-  if (!read_at(fd_, reinterpret_cast<char*>(all.data()), units_ * sizeof(char16_t), 0))
+  if (!read_back([&](TextView v) {
+        all.append(v);
+        return true;
+      }))
     throw std::runtime_error("the result written out could not be read back");
   all.append(result);
   result.swap(all);
@@ -213,15 +295,7 @@ bool ResultSpill::for_each_piece(const Text& result, const std::function<bool(Te
     return v.empty() || piece_of(v);
   };
   if (units_ > 0) {
-    Text block(std::min(units_, kReadUnits), u'\0');
-    for (size_t at = 0; at < units_;) {
-      const size_t n = std::min(kReadUnits, units_ - at);
-      if (!read_at(fd_, reinterpret_cast<char*>(block.data()), n * sizeof(char16_t),
-                   static_cast<off_t>(at * sizeof(char16_t))))
-        return false;
-      if (!feed(TextView(block.data(), n))) return false;
-      at += n;
-    }
+    if (!read_back(feed)) return false;
   }
   if (!feed(result)) return false;
   return !carrying || piece_of(TextView(&carry, 1));

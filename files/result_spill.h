@@ -60,12 +60,18 @@ class ResultSpill {
   size_t spill_from;
   /// Units held in memory before they are written out.
   size_t piece;
+  /// Bytes of the file read back at a time (tests make it small, so that the
+  /// reads end inside what one unit takes).
+  size_t read_block;
 
  private:
   bool write_out(TextView units);
+  template <class Sink>
+  bool read_back(Sink&& sink) const;
   void close_file();
   int fd_ = -1;
   size_t units_ = 0;
+  size_t bytes_ = 0;  ///< bytes in the file
   bool allowed_ = false;
 };
 

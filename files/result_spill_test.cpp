@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,8 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
     ResultSpill spill;
     spill.spill_from = 0;
     spill.piece = 1 + g() % 9;
+    // Reads back of a byte or a few at a time end inside a unit's bytes.
+    if (g() % 2) spill.read_block = 1 + g() % 7;
     Text result, whole;
     ASSERT_TRUE(spill.begin(result, 0));
     for (int k = static_cast<int>(g() % 60); k > 0; --k) {
@@ -250,6 +253,37 @@ TEST(ResultSpill, APieceThatStopsEndsTheHandOver) {
   int calls = 0;
   EXPECT_FALSE(spill.for_each_piece(result, [&](TextView) { return ++calls < 1; }));
   EXPECT_EQ(calls, 1);
+}
+
+// The file holds a unit below 0x80 in one byte, any other in three: an ASCII
+// result costs half of what its units take in memory to write out and read back.
+TEST_F(SpillFolders, TheFileHoldsAByteForEveryAsciiUnit) {
+  ResultRoot root;
+  ASSERT_EQ(root.open(u((base / "root").string())), 0);
+  ResultSpill spill;
+  spill.spill_from = 0;
+  spill.piece = 64;
+  Text result, whole;
+  ASSERT_TRUE(spill.begin(result, 0, root.fd()));
+  const Text ascii(1000, u'a'), wide = u"\u00e9\U0001F600";
+  for (const Text* part : {&ascii, &wide, &ascii}) {
+    append(spill, result, *part);
+    whole += *part;
+  }
+  // The file's size, through the descriptor the spill holds beneath the root.
+  off_t size = -1;
+  const std::string prefix = (base / "root").string() + "/";
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(e.path(), ec);
+    struct stat sb {};
+    if (!ec && target.string().rfind(prefix, 0) == 0 && ::stat(e.path().c_str(), &sb) == 0) size = sb.st_size;
+  }
+  ASSERT_GT(spill.spilled(), 0u);
+  const size_t wide_units = 3;  // U+00E9 and the two halves of U+1F600
+  const size_t ascii_units = spill.spilled() - wide_units;
+  EXPECT_EQ(size, static_cast<off_t>(ascii_units + 3 * wide_units));
+  EXPECT_TRUE(spill.whole(result) == whole);
 }
 
 }  // namespace
