@@ -164,6 +164,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
           emitted = token;
         else if (kind == DirectKind::emit_text)
           emitted = actions[static_cast<size_t>(n)].part1;
+        if (emitted.empty()) continue;  // ":n", or an empty text
         std::memcpy(hold + held, emitted.data(), emitted.size() * sizeof(char16_t));
         held += emitted.size();
       }
