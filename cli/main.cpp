@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -119,21 +118,6 @@ size_t cut_sequence(std::string_view bytes) {
   return 0;
 }
 
-/// Asks for huge pages beneath a big buffer that is about to be filled: a
-/// fresh 4 KB page costs a fault each, which for a text of tens of megabytes
-/// is a good part of the run. Only the whole 2 MB pages inside are advised.
-void advise_huge_pages(void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const auto from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 /// Standard input mapped in place when it is a big regular file, so that its
 /// bytes are decoded straight from the file's pages instead of from a copy.
 class MappedInput {
@@ -173,7 +157,6 @@ class MappedInput {
     char* const base = static_cast<char*>(base_);
     std::u16string text;
     text.reserve(all.size());  // never more units than bytes; untouched pages cost nothing
-    advise_huge_pages(text.data(), text.capacity() * sizeof(char16_t));
     size_t given_back = 0;  // mapped bytes from base_ on that were given back
     for (size_t at = 0; at < all.size();) {
       size_t end = std::min(all.size(), at + kBlock);
@@ -317,7 +300,6 @@ bool read_standard_input(qocomp& engine, std::u16string& text, size_t& bytes) {
   decode_block(true);
   text.clear();
   text.reserve(units);
-  advise_huge_pages(text.data(), text.capacity() * sizeof(char16_t));
   for (std::u16string& b : blocks) {
     text += b;
     std::u16string().swap(b);
