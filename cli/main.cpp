@@ -157,7 +157,7 @@ class MappedInput {
     char* const base = static_cast<char*>(base_);
     std::u16string text;
     text.reserve(all.size());  // never more units than bytes; untouched pages cost nothing
-    size_t given_back = 0;  // mapped bytes from base_ on that were given back
+    size_t given_back = 0;     // mapped bytes from base_ on that were given back
     for (size_t at = 0; at < all.size();) {
       size_t end = std::min(all.size(), at + kBlock);
       if (end < all.size()) end -= cut_sequence(all.substr(at, end - at));
