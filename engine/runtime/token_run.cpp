@@ -164,9 +164,12 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
           emitted = token;
         else if (kind == DirectKind::emit_text)
           emitted = actions[static_cast<size_t>(n)].part1;
-        if (emitted.empty()) continue;  // ":n", or an empty text
-        std::memcpy(hold + held, emitted.data(), emitted.size() * sizeof(char16_t));
-        held += emitted.size();
+        if (emitted.size() == 1) {
+          hold[held++] = emitted[0];
+        } else if (!emitted.empty()) {  // (nothing for ":n", or an empty text)
+          std::memcpy(hold + held, emitted.data(), emitted.size() * sizeof(char16_t));
+          held += emitted.size();
+        }
       }
     }
     max_queue = std::max(max_queue, e.queued);
