@@ -28,6 +28,14 @@ char16_t random_unit(std::mt19937& g) {
   return kUnits[g() % (sizeof kUnits / sizeof kUnits[0])];
 }
 
+// A spill that writes out every result, in pieces of `piece` units.
+ResultSpill in_pieces(size_t piece) {
+  ResultSpill spill;
+  spill.spill_from = 0;
+  spill.piece = piece;
+  return spill;
+}
+
 Text pieces_of(const ResultSpill& spill, const Text& result) {
   Text all;
   EXPECT_TRUE(spill.for_each_piece(result, [&](TextView v) {
@@ -54,9 +62,7 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
   for (int seed = 1; seed <= cases; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 g(static_cast<uint32_t>(seed));
-    ResultSpill spill;
-    spill.spill_from = 0;
-    spill.piece = 1 + g() % 9;
+    ResultSpill spill = in_pieces(1 + g() % 9);
     // Reads back of a byte or a few at a time end inside a unit's bytes.
     if (g() % 2) spill.read_block = 1 + g() % 7;
     Text result, whole;
@@ -160,9 +166,7 @@ TEST_F(SpillFolders, TheFileIsMadeBeneathTheFolderItIsGiven) {
     ScopedEnv tmpdir("TMPDIR", (base / c.tmpdir).string());
     ResultRoot root;
     ASSERT_EQ(root.open(u((base / "root").string())), 0);
-    ResultSpill spill;
-    spill.spill_from = 0;
-    spill.piece = 3;
+    ResultSpill spill = in_pieces(3);
     Text result;
     ASSERT_TRUE(spill.begin(result, 0, root.fd()));
     append(spill, result, kLong);
@@ -193,9 +197,7 @@ TEST_F(SpillFolders, WithoutAFolderTheFileIsMadeInTheTemporaryFolder) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     set_unnamed_spill_files(unnamed);
     ScopedEnv tmpdir("TMPDIR", (base / "tmp").string());
-    ResultSpill spill;
-    spill.spill_from = 0;
-    spill.piece = 3;
+    ResultSpill spill = in_pieces(3);
     Text result;
     ASSERT_TRUE(spill.begin(result, 0));
     append(spill, result, kLong);
@@ -205,9 +207,7 @@ TEST_F(SpillFolders, WithoutAFolderTheFileIsMadeInTheTemporaryFolder) {
     EXPECT_TRUE(spill.whole(result) == kLong);
   }
   ScopedEnv tmpdir("TMPDIR", (base / "missing").string());
-  ResultSpill spill;
-  spill.spill_from = 0;
-  spill.piece = 3;
+  ResultSpill spill = in_pieces(3);
   Text result;
   EXPECT_FALSE(spill.begin(result, 0));
   append(spill, result, kLong);
@@ -226,9 +226,7 @@ TEST_F(SpillFolders, AFolderWhereNoFileCanBeMadeKeepsTheResultInMemory) {
     ResultRoot root;
     ASSERT_EQ(root.open(u((base / "gone").string())), 0);
     fs::remove(base / "gone");
-    ResultSpill spill;
-    spill.spill_from = 0;
-    spill.piece = 3;
+    ResultSpill spill = in_pieces(3);
     Text result;
     EXPECT_FALSE(spill.begin(result, 0, root.fd()));
     append(spill, result, kLong);
@@ -240,9 +238,7 @@ TEST_F(SpillFolders, AFolderWhereNoFileCanBeMadeKeepsTheResultInMemory) {
 }
 
 TEST(ResultSpill, APieceThatStopsEndsTheHandOver) {
-  ResultSpill spill;
-  spill.spill_from = 0;
-  spill.piece = 2;
+  ResultSpill spill = in_pieces(2);
   Text result;
   ASSERT_TRUE(spill.begin(result, 0));
   for (char16_t c : Text(u"abcdefghijklmnopqrstuvwxyz")) {  // beyond the room a short text has anyway
@@ -260,9 +256,7 @@ TEST(ResultSpill, APieceThatStopsEndsTheHandOver) {
 TEST_F(SpillFolders, TheFileHoldsAByteForEveryAsciiUnit) {
   ResultRoot root;
   ASSERT_EQ(root.open(u((base / "root").string())), 0);
-  ResultSpill spill;
-  spill.spill_from = 0;
-  spill.piece = 64;
+  ResultSpill spill = in_pieces(64);
   Text result, whole;
   ASSERT_TRUE(spill.begin(result, 0, root.fd()));
   const Text ascii(1000, u'a'), wide = u"\u00e9\U0001F600";

@@ -29,36 +29,38 @@ inline const NestView& nest_view(EngineState& st) {
   return current_nest_view(st);
 }
 
-/// The view's answer for the current token of class `cls` without a merge: the
-/// statement, 0 when none can match, or kMergeNeeded, when `bucket` and `hit`
-/// are what recognize_in_view merges. Evaluates nothing.
-inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
-                           const ExactEntry*& hit) {
-  const Text& token = st.conv.token.token;
+/// `key` as recognition and the keyword index compare it: folded (into the
+/// cache's scratch text) when `fold`, else as it is.
+inline TextView comparison_key(RuntimeCache& cache, TextView key, bool fold) {
+  if (!fold) return key;
+  cache.scratch.assign(key);
+  for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
+  return cache.scratch;
+}
+
+/// The view's answer for a token `token` of type `type` and class `cls`
+/// without a merge: the statement, 0 when none can match, or kMergeNeeded,
+/// when `bucket` and `hit` are what recognize_in_view merges. Evaluates
+/// nothing; the cache must be the one validated with the view.
+[[gnu::always_inline]] inline int32_t answer_in_view(const NestView& v, const EngineOptions& o, RuntimeCache& cache,
+                                                     TypeClass cls, TextView type, TextView token,
+                                                     const TypeBucket*& bucket, const ExactEntry*& hit) {
   int32_t* memo = nullptr;
   if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
     // One-character separators are answered by character once known.
     memo = &v.separator_answers[token[0]];
     if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
   }
-  bucket = v.bucket(cls, st.conv.token.type);
+  bucket = v.bucket(cls, type);
   hit = nullptr;
   int32_t first;
   if (bucket) {
     const TypeBucket& b = *bucket;
     if (!b.exact.empty()) {
-      TextView key = token;
-      const EngineOptions& o = st.schema.options();
       const bool folds = (cls == TypeClass::s && !o.separator_case_sensitive) ||
                          (cls == TypeClass::k && !o.keyword_case_sensitive) ||
                          (cls == TypeClass::w && !o.word_case_sensitive);
-      if (folds) {
-        RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
-        cache.scratch.assign(token);
-        for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
-        key = cache.scratch;
-      }
-      if (const auto* ex = b.exact.find(key)) hit = &ex->second;
+      if (const auto* ex = b.exact.find(comparison_key(cache, token, folds))) hit = &ex->second;
     }
     first = hit ? hit->first : b.first_unlisted;
   } else {
@@ -66,6 +68,13 @@ inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, co
   }
   if (memo) *memo = first;
   return first;
+}
+
+/// answer_in_view for the current token.
+inline int32_t view_answer(EngineState& st, const NestView& v, TypeClass cls, const TypeBucket*& bucket,
+                           const ExactEntry*& hit) {
+  return answer_in_view(v, st.schema.options(), *st.schema.indexes.cache, cls, st.conv.token.type, st.conv.token.token,
+                        bucket, hit);
 }
 
 }  // namespace morvane

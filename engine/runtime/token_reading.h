@@ -21,6 +21,11 @@ using namespace std::literals;
 
 inline constexpr int32_t kYieldStride = 1 << 16;  ///< characters scanned between two yields
 
+// Whether a case mode changes a token: "U" (upper) or "L" (lower).
+inline bool changes_case(const Text& mode) {
+  return mode.size() == 1 && (mode[0] == u'U' || mode[0] == u'u' || mode[0] == u'L' || mode[0] == u'l');
+}
+
 // Case folding of a produced token: "U" upper, "L" lower, anything else none.
 inline void fold_token(Text& t, const Text& mode) {
   if (mode.size() != 1) return;
@@ -74,6 +79,33 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
   tok.type_pending = false;
 }
 
+// The class of a word: "k" when the keyword index holds it (`keyword` then
+// points at its entry), else "w", or "n" and "id" when numbers are told apart.
+[[gnu::always_inline]] inline TypeClass word_class(const EngineOptions& o, RuntimeCache& cache, TextView word,
+                                                   const std::pair<Text, int32_t>** keyword = nullptr) {
+  const char16_t first = o.keyword_case_sensitive ? word[0] : fold_unit(cache, word[0]);
+  if (!cache.keywords.empty() && cache.may_be_keyword(word.size(), first)) {
+    if (const auto* it = cache.keywords.find(comparison_key(cache, word, !o.keyword_case_sensitive))) {
+      if (keyword) *keyword = it;
+      return TypeClass::k;
+    }
+  }
+  if (!o.recognize_numbers) return TypeClass::w;
+  return word[0] >= u'0' && word[0] <= u'9' ? TypeClass::n : TypeClass::id;
+}
+
+// Sets the token's type to the code of a word or separator class.
+inline void set_type_of(TokenRecord& tok, TypeClass cls) {
+  switch (cls) {
+    case TypeClass::k: set_code(tok.type, u"k"); break;
+    case TypeClass::w: set_code(tok.type, u"w"); break;
+    case TypeClass::n: set_code(tok.type, u"n"); break;
+    case TypeClass::id: set_code(tok.type, u"id"); break;
+    default: set_code(tok.type, u"s"); break;
+  }
+  tok.type_pending = false;
+}
+
 // A word from 0-based `from` up to `to` (exclusive).
 [[gnu::always_inline]] inline void read_word(EngineState& st, RuntimeCache& cache, size_t from, size_t to) {
   TokenRecord& tok = st.conv.token;
@@ -85,32 +117,18 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
     tok.token.append(st.conv.current_text.data() + from, to - from);
   const bool debug = st.host.control.debug;
   if (debug) trace(st, u"TZ: WORD=`" + tok.token + u"`");
-  bool keyword = false;
-  const char16_t first = o.keyword_case_sensitive ? tok.token[0] : fold_unit(cache, tok.token[0]);
-  if (!cache.keywords.empty() && cache.may_be_keyword(tok.token.size(), first)) {
-    TextView key = tok.token;
-    if (!o.keyword_case_sensitive) {
-      cache.scratch.assign(tok.token);
-      for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
-      key = cache.scratch;
-    }
-    if (const auto* it = cache.keywords.find(key)) {
-      keyword = true;
-      set_type(tok, u"k");
-      if (debug) trace(st, u"TZ: KEYWORD=`" + it->first + u"`");
-    }
-  }
+  const std::pair<Text, int32_t>* keyword = nullptr;
+  const TypeClass cls = word_class(o, cache, tok.token, &keyword);
   // The type is set once, to its final code.
-  if (keyword) {
-    fold_token(tok.token, o.tz_keyword_case);
-  } else if (!o.recognize_numbers) {
-    set_type(tok, u"w");
-    fold_token(tok.token, o.tz_word_case);
-  } else if (tok.token[0] >= u'0' && tok.token[0] <= u'9') {
-    set_type(tok, u"n");
-  } else {
-    set_type(tok, u"id");
-    fold_token(tok.token, o.tz_id_case);
+  set_type_of(tok, cls);
+  switch (cls) {
+    case TypeClass::k:
+      if (debug) trace(st, u"TZ: KEYWORD=`" + keyword->first + u"`");
+      fold_token(tok.token, o.tz_keyword_case);
+      break;
+    case TypeClass::w: fold_token(tok.token, o.tz_word_case); break;
+    case TypeClass::id: fold_token(tok.token, o.tz_id_case); break;
+    default: break;
   }
   st.conv.position = static_cast<int32_t>(to) + 1;
   tok.eot_count = 0;

@@ -15,78 +15,17 @@
 
 namespace morvane {
 
-namespace {
-
+using token_reading::changes_case;
 using token_reading::PlainSpan;
-
-// A case mode that changes the token ("U" or "L"): the run leaves such tokens
-// to the plain steps.
-bool folds(const Text& mode) {
-  return mode.size() == 1 && (mode[0] == u'U' || mode[0] == u'u' || mode[0] == u'L' || mode[0] == u'l');
-}
-
-// `key` folded for comparison when `fold`, else as it is.
-inline TextView comparison_key(RuntimeCache& cache, TextView key, bool fold) {
-  if (!fold) return key;
-  cache.scratch.assign(key);
-  for (auto& ch : cache.scratch) ch = fold_unit(cache, ch);
-  return cache.scratch;
-}
-
-// The class of a word as read_word types it.
-[[gnu::always_inline]] inline TypeClass word_class(const EngineOptions& o, RuntimeCache& cache, TextView word) {
-  const char16_t first = o.keyword_case_sensitive ? word[0] : fold_unit(cache, word[0]);
-  if (!cache.keywords.empty() && cache.may_be_keyword(word.size(), first) &&
-      cache.keywords.find(comparison_key(cache, word, !o.keyword_case_sensitive)))
-    return TypeClass::k;
-  if (!o.recognize_numbers) return TypeClass::w;
-  return word[0] >= u'0' && word[0] <= u'9' ? TypeClass::n : TypeClass::id;
-}
-
-// view_answer for a token of class `cls` standing in the text as `token`.
-[[gnu::always_inline]] inline int32_t answer(const NestView& v, const EngineOptions& o, RuntimeCache& cache,
-                                             TypeClass cls, TextView token) {
-  int32_t* memo = nullptr;
-  if (cls == TypeClass::s && token.size() == 1 && token[0] < 256) {
-    memo = &v.separator_answers[token[0]];
-    if (*memo != kAnswerUnknown && *memo != kMergeNeeded) return *memo;
-  }
-  const TypeBucket* bucket = v.bucket(cls, TextView());
-  int32_t first;
-  if (bucket) {
-    const ExactEntry* hit = nullptr;
-    if (!bucket->exact.empty()) {
-      const bool fold = (cls == TypeClass::s && !o.separator_case_sensitive) ||
-                        (cls == TypeClass::k && !o.keyword_case_sensitive) ||
-                        (cls == TypeClass::w && !o.word_case_sensitive);
-      if (const auto* ex = bucket->exact.find(comparison_key(cache, token, fold))) hit = &ex->second;
-    }
-    first = hit ? hit->first : bucket->first_unlisted;
-  } else {
-    first = v.first_unbucketed[static_cast<size_t>(cls)];
-  }
-  if (memo) *memo = first;
-  return first;
-}
-
-void set_type_of(TokenRecord& tok, TypeClass cls) {
-  switch (cls) {
-    case TypeClass::k: token_reading::set_code(tok.type, u"k"); break;
-    case TypeClass::w: token_reading::set_code(tok.type, u"w"); break;
-    case TypeClass::n: token_reading::set_code(tok.type, u"n"); break;
-    case TypeClass::id: token_reading::set_code(tok.type, u"id"); break;
-    default: token_reading::set_code(tok.type, u"s"); break;
-  }
-  tok.type_pending = false;
-}
-
-}  // namespace
 
 size_t run_emitting_tokens(EngineState& st, const NestView& view) {
   RunControl& rc = st.host.control;
   if (!rc.token_runs || !plain_emits(st)) return 0;
   const EngineOptions& o = st.schema.options();
-  if (folds(o.tz_word_case) || folds(o.tz_id_case) || folds(o.tz_keyword_case) || folds(o.tz_separator_case)) return 0;
+  // A case mode that changes tokens leaves them to the plain steps.
+  if (changes_case(o.tz_word_case) || changes_case(o.tz_id_case) || changes_case(o.tz_keyword_case) ||
+      changes_case(o.tz_separator_case))
+    return 0;
   RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
   const auto& plans = cache.statement_plans;
   const auto& kinds = cache.action_kinds;
@@ -114,8 +53,10 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     PlainSpan span;
     if (!token_reading::scan_plain_token(text, scan, view, cache, position, span)) break;
     const TextView token(text.data() + span.from, span.to - span.from);
-    const TypeClass cls = span.length > 0 ? TypeClass::s : word_class(o, cache, token);
-    const int32_t i = answer(view, o, cache, cls, token);
+    const TypeClass cls = span.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, token);
+    const TypeBucket* bucket = nullptr;
+    const ExactEntry* hit = nullptr;
+    const int32_t i = answer_in_view(view, o, cache, cls, TextView(), token, bucket, hit);
     if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
     const StatementPlan& e = plans[static_cast<size_t>(i)];
     if (e.shape == kShapeNone) break;
@@ -194,7 +135,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     tok.separator.assign(text, last.from, last.length);
   else
     tok.separator.clear();
-  set_type_of(tok, last_class);
+  token_reading::set_type_of(tok, last_class);
   tok.eot_count = 0;
   st.schema.indexes.token_view = nullptr;
   st.schema.indexes.run_tokens += taken;
