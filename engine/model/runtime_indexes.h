@@ -172,6 +172,27 @@ inline constexpr uint8_t kShapeNothing = 1;  ///< only emits, yet emits nothing 
 inline constexpr uint8_t kShapeToken = 2;    ///< its one action emits the token
 inline constexpr uint8_t kShapeEmits = 3;    ///< only emits: the token, texts and ":n"
 inline constexpr uint8_t kShapeCounter = 4;  ///< its one action is a counter "+name.d"
+inline constexpr uint8_t kShapeMoves = 5;    ///< emits as kShapeEmits, and moves the nest
+
+/// The top of the nest as far as statements can see it: up to kMaxNestLength
+/// states, innermost last; states that no statement names are all alike.
+struct NestKey {
+  int32_t length = 0;
+  std::array<int32_t, kMaxNestLength> states{};
+  bool operator==(const NestKey& o) const {
+    if (length != o.length) return false;
+    for (int32_t i = 0; i < length; ++i)
+      if (states[i] != o.states[i]) return false;
+    return true;
+  }
+};
+struct NestKeyHash {
+  size_t operator()(const NestKey& k) const noexcept {
+    uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(k.length);
+    for (int32_t i = 0; i < k.length; ++i) h = (h ^ static_cast<uint32_t>(k.states[i])) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
 
 /// Everything that depends on the top of the nest.
 struct NestView {
@@ -228,30 +249,20 @@ struct NestView {
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
   /// The answer for a one-character separator token below 256, filled on first use.
   mutable std::array<int32_t, 256> separator_answers = filled_answers();
+  /// The nest top this view is for.
+  NestKey key;
+  /// Where a statement's one nest move leads from this view, when that
+  /// depends on this view's nest top alone (see view_after_move); by
+  /// statement, a few remembered, filled on use.
+  struct Move {
+    int32_t statement = 0;
+    const NestView* to = nullptr;
+  };
+  mutable std::array<Move, 8> moves{};
   static std::array<int32_t, 256> filled_answers() {
     std::array<int32_t, 256> a;
     a.fill(kAnswerUnknown);
     return a;
-  }
-};
-
-/// The top of the nest as far as statements can see it: up to kMaxNestLength
-/// states, innermost last; states that no statement names are all alike.
-struct NestKey {
-  int32_t length = 0;
-  std::array<int32_t, kMaxNestLength> states{};
-  bool operator==(const NestKey& o) const {
-    if (length != o.length) return false;
-    for (int32_t i = 0; i < length; ++i)
-      if (states[i] != o.states[i]) return false;
-    return true;
-  }
-};
-struct NestKeyHash {
-  size_t operator()(const NestKey& k) const noexcept {
-    uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(k.length);
-    for (int32_t i = 0; i < k.length; ++i) h = (h ^ static_cast<uint32_t>(k.states[i])) * 1099511628211ull;
-    return static_cast<size_t>(h);
   }
 };
 

@@ -87,6 +87,16 @@ uint8_t shape_of(const RuntimeCache& c, const StatementPlan& p) {
   const auto kind = [&](int32_t n) { return static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]); };
   if (p.plan == kPlanProgramLast && p.first_action == p.last_action && kind(p.first_action) == DirectKind::counter)
     return kShapeCounter;
+  if (p.plan == kPlanDirect) {
+    // Emits and nest moves only.
+    for (int32_t n = p.first_action; n <= p.last_action; ++n) {
+      const DirectKind k = kind(n);
+      if (k != DirectKind::nothing && k != DirectKind::emit_token && k != DirectKind::emit_text &&
+          k != DirectKind::nest)
+        return kShapeNone;
+    }
+    return kShapeMoves;
+  }
   if (p.plan != kPlanEmitsOnly) return kShapeNone;
   if (p.first_action == 0) return kShapeNothing;
   bool any = false;

@@ -41,7 +41,10 @@ DialogStep plain_steps(EngineState& st) {
     }
     if (try_run) {
       try_run = false;
-      if (run_emitting_tokens(st, *view) > 0) continue;
+      if (run_emitting_tokens(st, *view) > 0) {
+        view = nullptr;  // a run may have moved the nest
+        continue;
+      }
     }
     switch (read_plain_token_in(st, *view)) {
       case PlainRead::none: return DialogStep::next_token;

@@ -115,6 +115,7 @@ int32_t first_candidate(const NestView& v, TypeClass cls, const Candidates* exac
 
 std::unique_ptr<NestView> build_view(const EngineState& st, const RuntimeCache& c, const NestKey& key) {
   auto v = std::make_unique<NestView>();
+  v->key = key;
   const EngineOptions& o = st.schema.options();
   const bool sep_exact = o.separator_case_sensitive;
   TextMap<char> listed;
@@ -250,6 +251,26 @@ const NestView& current_nest_view(EngineState& st) {
   c.last_key = key;
   c.last_view = it->second.get();
   return *c.last_view;
+}
+
+const NestView& view_after_move(EngineState& st, const NestView& from, int32_t statement, bool pure) {
+  RuntimeCache& c = *st.schema.indexes.cache;  // validated with `from`
+  NestView::Move& m = from.moves[static_cast<size_t>(statement) % from.moves.size()];
+  if (pure && m.statement == statement && m.to) {
+    // As current_nest_view leaves the cache, without building the key.
+    const int32_t d = st.conv.nest.depth;
+    const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
+    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.conv.nest.at(d - n + 1 + j);
+    c.last_depth = d;
+    c.last_key = m.to->key;
+    c.last_view = const_cast<NestView*>(m.to);
+    return *m.to;
+  }
+  // Looking the view up may drop every view, `from` with them.
+  const bool from_stays = c.views.size() < kMaxViews;
+  const NestView& to = current_nest_view(st);
+  if (pure && from_stays) m = NestView::Move{statement, &to};
+  return to;
 }
 
 }  // namespace morvane

@@ -15,5 +15,10 @@ struct EngineState;
 /// The view of the current nest (built on first use); also validates the cache,
 /// so *st.schema.indexes.cache may be used after it.
 [[gnu::visibility("hidden")]] const NestView& current_nest_view(EngineState& st);
+/// current_nest_view right after statement `statement` moved the nest while
+/// `from` was the view. With `pure` (the statement's one move led to a nest
+/// top that depends on from's alone) the answer is remembered in `from`.
+[[gnu::visibility("hidden")]] const NestView& view_after_move(EngineState& st, const NestView& from, int32_t statement,
+                                                              bool pure);
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/model/engine_state.h"
+#include "engine/base/limits.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -18,7 +19,38 @@ namespace morvane {
 using token_reading::changes_case;
 using token_reading::PlainSpan;
 
-size_t run_emitting_tokens(EngineState& st, const NestView& view) {
+namespace {
+
+enum class Moves { fail, pure, other };
+
+// Whether the nest moves among actions first..last would all succeed, as
+// apply_nest_record makes them (a move that fails is the general steps' to
+// report); and whether the nest top they lead to depends on the current top
+// alone: one move, within the states the top holds, where any slot above the
+// old depth is the one the move sets (slots above the depth keep their states).
+Moves check_moves(const EngineState& st, const std::vector<ActionRecord>& actions, const std::vector<uint8_t>& kinds,
+                  int32_t first, int32_t last) {
+  const long long before = st.conv.nest.depth;
+  long long depth = before;
+  int moves = 0;
+  bool sets_top = false;
+  for (int32_t n = first; n <= last; ++n) {
+    if (static_cast<DirectKind>(kinds[static_cast<size_t>(n)]) != DirectKind::nest) continue;
+    const ActionRecord& r = actions[static_cast<size_t>(n)];
+    depth = r.op == kAbsoluteStateOp ? static_cast<long long>(r.state_shift) : depth + r.state_shift;
+    if (depth > kNestCeiling || r.state_index == 0) return Moves::fail;
+    if (depth < 1) depth = 1;
+    sets_top = r.state_index != kStateAny;
+    ++moves;
+  }
+  const bool pure = moves == 1 && before >= 1 && before <= kMaxNestLength && depth <= kMaxNestLength &&
+                    (depth <= before || (depth == before + 1 && sets_top));
+  return pure ? Moves::pure : Moves::other;
+}
+
+}  // namespace
+
+size_t run_emitting_tokens(EngineState& st, const NestView& first_view) {
   RunControl& rc = st.host.control;
   if (!rc.token_runs || !plain_emits(st)) return 0;
   const EngineOptions& o = st.schema.options();
@@ -27,6 +59,9 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
       changes_case(o.tz_separator_case))
     return 0;
   RuntimeCache& cache = *st.schema.indexes.cache;  // validated with the view
+  // The view of the nest as it stands; a statement that moves the nest looks
+  // the next one up.
+  const NestView* view = &first_view;
   const auto& plans = cache.statement_plans;
   const auto& kinds = cache.action_kinds;
   const auto& actions = st.schema.tables().actions;
@@ -51,12 +86,12 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
     if (position > text.size()) break;
     PlainSpan span;
-    if (!token_reading::scan_plain_token(text, scan, view, cache, position, span)) break;
+    if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span)) break;
     const TextView token(text.data() + span.from, span.to - span.from);
     const TypeClass cls = span.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, token);
     const TypeBucket* bucket = nullptr;
     const ExactEntry* hit = nullptr;
-    const int32_t i = answer_in_view(view, o, cache, cls, TextView(), token, bucket, hit);
+    const int32_t i = answer_in_view(*view, o, cache, cls, TextView(), token, bucket, hit);
     if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
     const StatementPlan& e = plans[static_cast<size_t>(i)];
     if (e.shape == kShapeNone) break;
@@ -64,6 +99,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     // statement without actions; else the dialog's, one per action and the
     // queue's last. None of them may reach a full step gate.
     const uint32_t gates = e.gates;
+    Moves moves = Moves::fail;
     if ((ticks % kGateStride) + gates >= kGateStride) break;
     if (e.shape == kShapeToken) {
       const size_t more = token.size();
@@ -82,7 +118,11 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     } else if (e.shape == kShapeCounter) {
       // Nothing is done when the counter must go through the program.
       if (!direct_count(st, cache, e.first_action)) break;
-    } else if (e.shape == kShapeEmits) {
+    } else if (e.shape == kShapeEmits || e.shape == kShapeMoves) {
+      if (e.shape == kShapeMoves) {
+        moves = check_moves(st, actions, kinds, e.first_action, e.last_action);
+        if (moves == Moves::fail) break;
+      }
       // All of it must fit the result's room: growing it is the plain steps' part.
       size_t more = 0;
       for (int32_t n = e.first_action; n <= e.last_action; ++n) {
@@ -113,6 +153,16 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
         }
       }
     }
+    bool last_in_run = false;
+    if (e.shape == kShapeMoves) {
+      // The moves in their order; the emits between them do not read the nest.
+      for (int32_t n = e.first_action; n <= e.last_action; ++n)
+        if (static_cast<DirectKind>(kinds[static_cast<size_t>(n)]) == DirectKind::nest)
+          apply_nest_record(st, actions[static_cast<size_t>(n)]);
+      view = &view_after_move(st, *view, i, moves == Moves::pure);
+      // Separators that must be evaluated are the general tokenizer's.
+      last_in_run = view->has_evaluated_separators;
+    }
     max_queue = std::max(max_queue, e.queued);
     ticks += gates;
     ++dialogs;
@@ -121,6 +171,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& view) {
     last_class = cls;
     position = span.to + 1;
     ++taken;
+    if (last_in_run) break;
   }
   if (held > 0) result.append(hold, held);
   if (taken == 0) return 0;

@@ -33,8 +33,9 @@ ActionRecord emit(const Text& text = Text()) {
 // Mostly statements that only emit (the token, a text, both, nothing), and
 // now and then one that must go another way: a nest move, a counter, an
 // evaluated operand, a pending prefix.
-ActionRecord random_action(Gen& g, Bench& b) {
-  switch (g.pick(24)) {
+// With `moving`, only emits and nest moves, which runs take.
+ActionRecord random_action(Gen& g, Bench& b, bool moving) {
+  switch (moving ? g.one(std::vector<int>{0, 5, 8, 8, 8}) : g.pick(24)) {
     case 0:
     case 1:
     case 2:
@@ -43,10 +44,29 @@ ActionRecord random_action(Gen& g, Bench& b) {
     case 5:
     case 6: return emit(g.one(std::vector<Text>{u"<", u"\r\n", u"xyz"}));
     case 7: return reference::record(u":", Text(), u"n");
-    case 8: {
-      ActionRecord r = reference::record(u"=", u"B");
-      r.state_index = b.state(u"B");
-      r.state_shift = g.pick(2);
+    case 8:
+    case 12:
+    case 13: {
+      // A nest move: into B or C, on top or in place; back out; or to a
+      // fixed depth. Runs take them and look the next nest's view up.
+      const Text to = g.one(std::vector<Text>{u"B", u"C"});
+      ActionRecord r = reference::record(u"=", to);
+      r.state_index = b.state(to);
+      // Moves up by more than one, or up without naming a state, uncover
+      // slots above the depth, which keep the states they had.
+      switch (g.pick(6)) {
+        case 0: r.state_shift = 0; break;
+        case 1: r.state_shift = 1; break;
+        case 2: r.state_shift = 2; break;
+        case 3:
+          r.state_index = kStateAny;
+          r.state_shift = g.chance(70) ? -1 : 1;
+          break;
+        default:
+          r.op = kAbsoluteStateOp;
+          r.state_shift = 1 + g.pick(3);
+          break;
+      }
       return r;
     }
     case 9: {
@@ -73,18 +93,26 @@ void build(Gen& g, Bench& b) {
   b.st.schema.edit_options().output_text_to_console = g.chance(20);
   const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"if", u"x", u"AB", u"12", u"::", u"\r\n"};
   const std::vector<Text> types = {u"s", u"s", u"s", u"w", u"w", u"k", u"k", u"id", u"n", u"a"};
-  const std::vector<Text> states = {u"-", u"-r", u"B"};
+  const std::vector<Text> states = {u"-", u"-r", u"B", u"C"};
+  const bool moving = g.chance(50);
   const int statements = 1 + g.pick(14);
   for (int i = 0; i < statements; ++i) {
     std::vector<Text> nest;
     for (int j = g.pick(2); j >= 0; --j) nest.push_back(g.one(states));
     std::vector<ActionRecord> actions;
-    for (int k = g.pick(4); k > 0; --k) actions.push_back(random_action(g, b));
+    for (int k = g.pick(4); k > 0; --k) actions.push_back(random_action(g, b, moving));
     Text type = g.one(types);
     Text pattern = g.one(patterns);
     if (type == u"s" && pattern.empty()) pattern = u";";
     b.statement(nest, pattern, type, u"u", true, actions);
   }
+  // Words mark the nest they were read in, so that a run that went on in the
+  // view of another nest shows in the result.
+  for (const Text below : {u"B", u"C"})
+    for (const Text top : {u"B", u"C"})
+      if (g.chance(40)) b.statement({below, top}, Text(), u"w", u"u", true, {emit(below + top), emit()});
+  for (const Text state : {u"B", u"C"})
+    if (g.chance(70)) b.statement({state}, Text(), u"w", u"u", true, {emit(state), emit()});
   // Catch-alls after them, so that most tokens are recognised.
   const std::vector<std::vector<ActionRecord>> plain = {{}, {emit()}, {emit(), emit(u"|")}};
   b.statement({u"-"}, Text(), u"w", u"u", true, g.one(plain));
@@ -200,6 +228,18 @@ TEST(TokenRunTest, RunsLeaveWhatTheTokenByTokenStepsLeave) {
   EXPECT_GT(taken, static_cast<uint64_t>(cases) * 20);
 }
 
+// The dialog's loop over the whole text.
+void convert(Bench& b) {
+  const Text no_terminator;
+  for (DialogStep step = DialogStep::run_queue; step != DialogStep::ended;) {
+    step = plain_steps(b.st);
+    if (step == DialogStep::ended) break;
+    if (step == DialogStep::run_queue) continue;
+    FindToken(b.st, no_terminator, false);
+    step = dialog_instruction(b.st);
+  }
+}
+
 TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
   // Words emitted with a line end, one-character separators dropped: the
   // tokens between two full step gates all go in runs.
@@ -214,16 +254,50 @@ TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
     want += word + u"\n";
   }
   b.text(text);
-  const Text no_terminator;
-  for (DialogStep step = DialogStep::run_queue; step != DialogStep::ended;) {
-    step = plain_steps(b.st);
-    if (step == DialogStep::ended) break;
-    if (step == DialogStep::run_queue) continue;
-    FindToken(b.st, no_terminator, false);
-    step = dialog_instruction(b.st);
-  }
+  convert(b);
   EXPECT_EQ(to_utf8(b.st.conv.spill.whole(b.st.conv.result)), to_utf8(want));
   EXPECT_GT(b.st.schema.indexes.run_tokens, 6000u * 9 / 10);
+}
+
+TEST(TokenRunTest, AMoveThatUncoversASlotAboveTheDepthSeesWhatTheSlotHolds) {
+  // ";" moves up two, naming only the top, so the slot between keeps what it
+  // had; "=" moves back down two. "b" and "c" push B or C and "p" pops it,
+  // leaving it in the slot ";" will uncover: an "x" after them is read in
+  // B B or C B, the first "x" in an unnamed state under B. The view after
+  // ";" is not ";"'s and the view's alone.
+  for (const bool runs : {true, false}) {
+    Bench b;
+    b.st.host.control.token_runs = runs;
+    b.st.schema.edit_options().output_text_to_console = false;
+    const auto move = [&](int32_t shift, const Text& to) {
+      ActionRecord r = reference::record(u"=", to);
+      r.state_index = to.empty() ? kStateAny : b.state(to);
+      r.state_shift = shift;
+      return r;
+    };
+    b.statement({u"-"}, u";", u"s", u"u", true, {move(2, u"B")});
+    b.statement({u"-"}, u"=", u"s", u"u", true, {move(-2, Text())});
+    b.statement({u"C", u"B"}, u"x", u"w", u"u", true, {emit(u"[CB]")});
+    b.statement({u"B", u"B"}, u"x", u"w", u"u", true, {emit(u"[BB]")});
+    b.statement({u"B"}, u"x", u"w", u"u", true, {emit(u"[B]")});
+    b.statement({u"-"}, u"c", u"w", u"u", true, {emit(), move(1, u"C")});
+    b.statement({u"-"}, u"p", u"w", u"u", true, {emit(), move(-1, Text())});
+    b.statement({u"-"}, u"b", u"w", u"u", true, {emit(), move(1, u"B")});
+    b.statement({u"-"}, u" ", u"s", u"u", true, {});
+    Text text = u";x=";
+    std::string want = "[B]";
+    for (int i = 0; i < 8; ++i) {
+      text += i % 2 ? u"c p;x=" : u"b p;x=";
+      want += i % 2 ? "cp[CB]" : "bp[BB]";
+    }
+    b.text(text);
+    convert(b);
+    SCOPED_TRACE(runs ? "in runs" : "token by token");
+    EXPECT_EQ(to_utf8(b.st.conv.spill.whole(b.st.conv.result)), want);
+    if (runs) {
+      EXPECT_GT(b.st.schema.indexes.run_tokens, 30u);
+    }
+  }
 }
 
 }  // namespace
