@@ -196,10 +196,11 @@ struct ScanOptions {
       goto found;
     }
     if (low[c0] == 0) {
-      const size_t near = std::min(limit, from + 8);
-      p = from + 1;
-      while (p < near && t[p] < 256 && low[t[p]] == 0) ++p;
-      if (p < near && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto found;
+      // A block at a time even for a short word: a loop of characters
+      // mispredicts the end of nearly every word. The block stops at any
+      // unit from U+0080 on too, which the general scan below looks at.
+      p = from + 1 + ascii_run_outside(t + from + 1, limit - from - 1, view.ascii_stops);
+      if (p < limit && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto found;
     }
   }
   for (;;) {
