@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define MORVANE_X86_SIMD 1
 #endif
@@ -49,23 +49,9 @@ __attribute__((target("sse4.2"))) size_t run_sse42(const char16_t* p, size_t n, 
 }
 
 __attribute__((target("avx2"))) size_t run_avx2(const char16_t* p, size_t n, const AsciiSet& stops) {
-  const __m256i rows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(stops.rows.data())));
-  const __m256i high_rows = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighRows)));
-  const __m256i cap = _mm256_set1_epi16(0x80);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i a = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), cap);
-    const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 16)), cap);
-    // packus works within each 128-bit lane: put the four quarters back in order.
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-    const __m256i low = _mm256_shuffle_epi8(rows, _mm256_and_si256(bytes, nibble));
-    const __m256i high = _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-    const __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    const uint32_t stop =
-        ~static_cast<uint32_t>(_mm256_movemask_epi8(outside)) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
-    if (stop) return i + static_cast<size_t>(__builtin_ctz(stop));
-  }
+  for (; i + 32 <= n; i += 32)
+    if (const uint32_t stop = ascii_stops_avx2(p + i, stops)) return i + static_cast<size_t>(__builtin_ctz(stop));
   return i + run_sse42(p + i, n - i, stops);
 }
 

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace morvane {
 
 /// A set of ASCII characters (codes 0 to 127) as sixteen rows of bits:
@@ -40,5 +44,46 @@ const char* simd_level_name(SimdLevel level);
 size_t ascii_run_outside(const char16_t* p, size_t n, const AsciiSet& stops);
 /// The same with a given level (one that available_simd_levels lists).
 size_t ascii_run_outside_with(SimdLevel level, const char16_t* p, size_t n, const AsciiSet& stops);
+
+/// ascii_run_outside as a callable object, for code that takes the block
+/// function as a parameter.
+struct AsciiRuns {
+  size_t operator()(const char16_t* p, size_t n, const AsciiSet& stops) const { return ascii_run_outside(p, n, stops); }
+};
+
+#if defined(__x86_64__)
+/// The units of [p, p + 32) that stop a run of ascii_run_outside, a bit each
+/// (bit i for p[i]); inlined into functions built for AVX2 (target "avx2"),
+/// called only where the processor has it. Each unit is narrowed to a byte
+/// (anything from U+0080 on to 0x80, which stops by its top bit), and the
+/// low and the high half of the byte are looked up in two sixteen-entry
+/// tables that agree where the character is in the set.
+[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t ascii_stops_avx2(const char16_t* p, const AsciiSet& stops) {
+  const __m256i rows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(stops.rows.data())));
+  // Bit h of the high-half table marks the row of characters 16h to 16h + 15.
+  const __m256i high_rows = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
+                                             64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i cap = _mm256_set1_epi16(0x80);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i a = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), cap);
+  const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), cap);
+  // packus works within each 128-bit lane: put the four quarters back in order.
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+  const __m256i low = _mm256_shuffle_epi8(rows, _mm256_and_si256(bytes, nibble));
+  const __m256i high = _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+  const __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside)) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+/// AsciiRuns for code built for AVX2, inlined there: the first 32 units in
+/// registers, the rest by ascii_run_outside. Only where simd_level() is avx2.
+struct AsciiRunsAvx2 {
+  [[gnu::target("avx2")]] size_t operator()(const char16_t* p, size_t n, const AsciiSet& stops) const {
+    if (n < 32) return ascii_run_outside(p, n, stops);
+    if (const uint32_t stop = ascii_stops_avx2(p, stops)) return static_cast<size_t>(__builtin_ctz(stop));
+    return 32 + ascii_run_outside(p + 32, n - 32, stops);
+  }
+};
+#endif
 
 }  // namespace morvane

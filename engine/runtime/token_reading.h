@@ -171,8 +171,11 @@ struct ScanOptions {
 // Finds the token a plain scan reads from 1-based `position` of `text`;
 // false when the general tokenizer is needed: a string, the end of the text,
 // a scan long enough to yield to the host. Changes nothing.
+// `runs` is ascii_run_outside, or a callable that answers as it does.
+template <class Runs = AsciiRuns>
 [[gnu::always_inline]] inline bool scan_plain_token(const Text& text, const ScanOptions& options, const NestView& view,
-                                                    const RuntimeCache& cache, size_t position, PlainSpan& span) {
+                                                    const RuntimeCache& cache, size_t position, PlainSpan& span,
+                                                    Runs runs = Runs()) {
   const char16_t* t = text.data();
   const size_t L = text.size();
   const bool exact = options.exact;
@@ -199,7 +202,7 @@ struct ScanOptions {
       // A block at a time even for a short word: a loop of characters
       // mispredicts the end of nearly every word. The block stops at any
       // unit from U+0080 on too, which the general scan below looks at.
-      p = from + 1 + ascii_run_outside(t + from + 1, limit - from - 1, view.ascii_stops);
+      p = from + 1 + runs(t + from + 1, limit - from - 1, view.ascii_stops);
       if (p < limit && t[p] < 256 && low[t[p]] >= kStopOneSeparator) goto found;
     }
   }

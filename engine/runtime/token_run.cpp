@@ -48,9 +48,9 @@ Moves check_moves(const EngineState& st, const std::vector<ActionRecord>& action
   return pure ? Moves::pure : Moves::other;
 }
 
-}  // namespace
-
-size_t run_emitting_tokens(EngineState& st, const NestView& first_view) {
+// The run, with the block function the plain scan uses (see scan_plain_token).
+template <class Runs>
+[[gnu::always_inline]] inline size_t run_tokens(EngineState& st, const NestView& first_view, Runs runs) {
   RunControl& rc = st.host.control;
   if (!rc.token_runs || !plain_emits(st)) return 0;
   const EngineOptions& o = st.schema.options();
@@ -86,7 +86,7 @@ size_t run_emitting_tokens(EngineState& st, const NestView& first_view) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
     if (position > text.size()) break;
     PlainSpan span;
-    if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span)) break;
+    if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span, runs)) break;
     const TextView token(text.data() + span.from, span.to - span.from);
     const TypeClass cls = span.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, token);
     const TypeBucket* bucket = nullptr;
@@ -191,6 +191,25 @@ size_t run_emitting_tokens(EngineState& st, const NestView& first_view) {
   st.schema.indexes.token_view = nullptr;
   st.schema.indexes.run_tokens += taken;
   return taken;
+}
+
+size_t run_tokens_plain(EngineState& st, const NestView& view) { return run_tokens(st, view, AsciiRuns()); }
+
+#if defined(__x86_64__)
+// The same run built for AVX2, with a word's first block tested in registers.
+[[gnu::target("avx2")]] size_t run_tokens_avx2(EngineState& st, const NestView& view) {
+  return run_tokens(st, view, AsciiRunsAvx2());
+}
+#endif
+
+}  // namespace
+
+size_t run_emitting_tokens(EngineState& st, const NestView& view) {
+#if defined(__x86_64__)
+  static const bool avx2 = simd_level() == SimdLevel::avx2;
+  if (avx2) return run_tokens_avx2(st, view);
+#endif
+  return run_tokens_plain(st, view);
 }
 
 }  // namespace morvane
