@@ -20,7 +20,7 @@ namespace morvane {
 /// two). The host's yield still comes at most about 10 ms apart (a full gate
 /// reads the clock every eighth time, every 2048 steps, a few microseconds of
 /// work); a longer stride lets runs of tokens go on longer between two full gates.
-inline constexpr uint32_t kGateStride = 256;
+inline constexpr uint32_t kGateStride = 1024;
 
 /// The step gate of the conversion loops, cheap per step: a stopped text or a
 /// suspended run always goes through step_gate (so a suspended run still waits
