@@ -41,35 +41,45 @@ inline int utf8_sequence(const unsigned char* p, const unsigned char* end, uint3
   return len;
 }
 
+// The units decoded into one piece of the output before it is appended: a
+// piece in the processor's cache is appended to the text at once, which
+// writes a fresh page of a big text once instead of zeroing it first.
+constexpr size_t kPieceBytes = 4096;
+
 // Appends the decoded bytes to `out`.
 void decode_utf8_into(std::string_view bytes, Text& out) {
   // Every byte gives at most one unit, except a 4-byte sequence, which gives two.
-  const size_t before = out.size();
-  out.resize(before + bytes.size());
-  char16_t* o = out.data() + before;
+  out.reserve(out.size() + bytes.size());
+  // A piece ends once kPieceBytes bytes are read; the sequence that crosses
+  // its end is read whole, which gives at most one unit per byte read.
+  char16_t piece[kPieceBytes + 4];
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* end = p + bytes.size();
   while (p < end) {
-    const size_t run = widen_ascii(p, static_cast<size_t>(end - p), o);
-    o += run;
-    p += run;
-    if (p >= end) break;
-    uint32_t cp = 0;
-    int len = utf8_sequence(p, end, cp);
-    if (len == 0) {
-      *o++ = static_cast<char16_t>(0xDC00 + *p);
-      ++p;
-    } else if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-      p += len;
-    } else {
-      *o++ = static_cast<char16_t>(cp);
-      p += len;
+    const unsigned char* piece_end = end - p > static_cast<ptrdiff_t>(kPieceBytes) ? p + kPieceBytes : end;
+    char16_t* o = piece;
+    while (p < piece_end) {
+      const size_t run = widen_ascii(p, static_cast<size_t>(piece_end - p), o);
+      o += run;
+      p += run;
+      if (p >= piece_end) break;
+      uint32_t cp = 0;
+      int len = utf8_sequence(p, end, cp);
+      if (len == 0) {
+        *o++ = static_cast<char16_t>(0xDC00 + *p);
+        ++p;
+      } else if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        p += len;
+      } else {
+        *o++ = static_cast<char16_t>(cp);
+        p += len;
+      }
     }
+    out.append(piece, static_cast<size_t>(o - piece));
   }
-  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 Text decode_utf8(std::string_view bytes) {
@@ -110,13 +120,27 @@ std::string encode_utf8(TextView t) {
     else
       size += 3;
   }
-  std::string out(size, '\0');
-  char* o = out.data();
+  std::string out;
+  out.reserve(size);
+  // Encoded a piece at a time in the processor's cache and appended, as the
+  // decoder does (at most four bytes a unit, and a pair takes two units).
+  constexpr size_t kPieceUnits = kPieceBytes / 4;
+  char piece[kPieceBytes + 4];
+  char* o = piece;
+  size_t piece_end = 0;
   for (size_t i = 0; i < n; ++i) {
-    const size_t run = narrow_ascii(t.data() + i, n - i, o);
+    if (i >= piece_end) {
+      out.append(piece, static_cast<size_t>(o - piece));
+      o = piece;
+      piece_end = n - i > kPieceUnits ? i + kPieceUnits : n;
+    }
+    const size_t run = narrow_ascii(t.data() + i, piece_end - i, o);
     o += run;
     i += run;
-    if (i >= n) break;
+    if (i >= piece_end) {
+      --i;  // the loop's step takes it to the piece's end
+      continue;
+    }
     uint32_t c = t[i];
     if (c < 0x80) {
       *o++ = static_cast<char>(c);
@@ -145,6 +169,7 @@ std::string encode_utf8(TextView t) {
     *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     *o++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(piece, static_cast<size_t>(o - piece));
   return out;
 }
 

@@ -118,6 +118,38 @@ TEST(Codec, BlocksDecodeAsTheWhole) {
   }
 }
 
+TEST(Codec, LongTextsDecodeAsInSmallBlocksAndEncodeBack) {
+  // Texts far longer than the pieces the codec works in, with ASCII runs of
+  // every length and sequences of every size (invalid ones too) standing
+  // across every piece's end: decoded whole they must be what small blocks
+  // give, and encoded back the bytes they came from.
+  const std::vector<std::string> sequences = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                              "\xFF",     "\xE2\x82",     "\xED\xA0\x80"};
+  std::mt19937 rng(4096);
+  for (int round = 0; round < 24; ++round) {
+    std::string bytes;
+    const size_t length = 5000 + rng() % 40000;
+    const size_t ascii_run = rng() % 3 == 0 ? 5000 : 1 + rng() % 40;
+    while (bytes.size() < length) {
+      bytes.append(rng() % ascii_run, static_cast<char>('a' + rng() % 26));
+      bytes += sequences[rng() % sequences.size()];
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+    const Text whole = decode(bytes, Codec::utf8);
+    size_t at = 0;
+    Text in_blocks;
+    decode_blocks(Codec::utf8, 7, in_blocks, [&](char* into, size_t room) {
+      const size_t n = std::min(room, bytes.size() - at);
+      std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n),
+                into);
+      at += n;
+      return n;
+    });
+    ASSERT_EQ(whole, in_blocks);
+    ASSERT_EQ(encode(whole, Codec::utf8), bytes);
+  }
+}
+
 TEST(Codec, CutSequenceCountsTheBytesThatWaitForMore) {
   struct Case {
     const char* bytes;
