@@ -68,13 +68,12 @@ template <class Runs>
   const Text& text = st.conv.current_text;
   Text& result = st.conv.result;
   uint32_t ticks = st.conv.actions.gate_ticks;
-  int32_t dialogs = st.conv.counters.dialog_number;
+  const int32_t dialogs_before = st.conv.counters.dialog_number;
+  int32_t dialogs = dialogs_before;  // one a token taken
   int32_t max_queue = st.conv.counters.max_queue;
   size_t position = static_cast<size_t>(st.conv.position);
   size_t last_start = 0;
   PlainSpan last;
-  TypeClass last_class = TypeClass::s;
-  size_t taken = 0;
   const token_reading::ScanOptions scan(o);
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
@@ -84,7 +83,6 @@ template <class Runs>
   size_t room = result.capacity() - result.size();
   for (;;) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
-    if (position > text.size()) break;
     PlainSpan span;
     if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span, runs)) break;
     const TextView token(text.data() + span.from, span.to - span.from);
@@ -168,12 +166,11 @@ template <class Runs>
     ++dialogs;
     last_start = position;
     last = span;
-    last_class = cls;
     position = span.to + 1;
-    ++taken;
     if (last_in_run) break;
   }
   if (held > 0) result.append(hold, held);
+  const auto taken = static_cast<size_t>(dialogs - dialogs_before);
   if (taken == 0) return 0;
   st.conv.actions.gate_ticks = ticks;
   st.conv.counters.dialog_number = dialogs;
@@ -186,7 +183,8 @@ template <class Runs>
     tok.separator.assign(text, last.from, last.length);
   else
     tok.separator.clear();
-  token_reading::set_type_of(tok, last_class);
+  // The last token's class, found again rather than kept for every token.
+  token_reading::set_type_of(tok, last.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, tok.token));
   tok.eot_count = 0;
   st.schema.indexes.token_view = nullptr;
   st.schema.indexes.run_tokens += taken;
