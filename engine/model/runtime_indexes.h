@@ -268,17 +268,19 @@ struct NestView {
 
 /// The indexes, with what they were built from.
 struct RuntimeCache {
-  uint64_t version = 0;                      ///< the schema version the indexes were built for
-  std::vector<uint8_t> named_state;          ///< by state index: some statement's nest names it
-  TextIndex<int32_t> keywords;               ///< folded keyword -> first statement
-  uint64_t keyword_lengths = 0;              ///< bit n: some keyword has n characters (bit 63: 63 or more)
-  std::array<uint64_t, 4> keyword_firsts{};  ///< bit c & 255: some folded keyword starts with c
+  uint64_t version = 0;              ///< the schema version the indexes were built for
+  std::vector<uint8_t> named_state;  ///< by state index: some statement's nest names it
+  TextIndex<int32_t> keywords;       ///< folded keyword -> first statement
+  /// By the folded first character & 255: bit n set when some folded keyword
+  /// starting with it has n characters (bit 63: 63 or more); the same by the
+  /// last character. Most words are told from every keyword by these alone.
+  std::array<uint64_t, 256> keyword_first_lengths{};
+  std::array<uint64_t, 256> keyword_last_lengths{};
 
-  /// False when no keyword can equal a word of this length and folded first character.
-  bool may_be_keyword(size_t length, char16_t first) const {
-    uint32_t n = length < 63 ? static_cast<uint32_t>(length) : 63u;
-    uint8_t f = static_cast<uint8_t>(first & 255u);
-    return ((keyword_lengths >> n) & 1u) && ((keyword_firsts[f >> 6] >> (f & 63)) & 1u);
+  /// False when no keyword of this length starts and ends with these folded characters.
+  bool may_be_keyword(size_t length, char16_t first, char16_t last) const {
+    const uint32_t n = length < 63 ? static_cast<uint32_t>(length) : 63u;
+    return ((keyword_first_lengths[first & 255u] & keyword_last_lengths[last & 255u]) >> n) & 1u;
   }
   std::unordered_map<NestKey, std::unique_ptr<NestView>, NestKeyHash> views;
   NestKey last_key;

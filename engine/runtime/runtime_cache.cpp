@@ -39,8 +39,8 @@ void rebuild(EngineState& st, RuntimeCache& c) {
   c.last_key = NestKey{};
   c.last_depth = -1;
   c.keywords = TextIndex<int32_t>();
-  c.keyword_lengths = 0;
-  c.keyword_firsts = {};
+  c.keyword_first_lengths = {};
+  c.keyword_last_lengths = {};
   c.named_state.assign(static_cast<size_t>(st.schema.tables().state_count) + 2, 0);
   const bool kw_exact = st.schema.options().keyword_case_sensitive;
   const int32_t n = statement_limit(st);
@@ -54,10 +54,9 @@ void rebuild(EngineState& st, RuntimeCache& c) {
     }
     if (e.pattern_type == u"k" && !e.pattern_text.empty()) {
       Text k = kw_exact ? e.pattern_text : fold_text(c, e.pattern_text);
-      uint32_t len = k.size() < 63 ? static_cast<uint32_t>(k.size()) : 63u;
-      c.keyword_lengths |= uint64_t{1} << len;
-      uint8_t f = static_cast<uint8_t>(k[0] & 255u);
-      c.keyword_firsts[f >> 6] |= uint64_t{1} << (f & 63);
+      const uint64_t len = uint64_t{1} << (k.size() < 63 ? k.size() : 63u);
+      c.keyword_first_lengths[k.front() & 255u] |= len;
+      c.keyword_last_lengths[k.back() & 255u] |= len;
       if (!c.keywords.find(k)) c.keywords[k] = i;
     }
   }

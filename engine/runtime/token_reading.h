@@ -83,8 +83,10 @@ inline void set_type(TokenRecord& tok, const char16_t (&code)[N]) {
 // points at its entry), else "w", or "n" and "id" when numbers are told apart.
 [[gnu::always_inline]] inline TypeClass word_class(const EngineOptions& o, RuntimeCache& cache, TextView word,
                                                    const std::pair<Text, int32_t>** keyword = nullptr) {
-  const char16_t first = o.keyword_case_sensitive ? word[0] : fold_unit(cache, word[0]);
-  if (!cache.keywords.empty() && cache.may_be_keyword(word.size(), first)) {
+  const bool exact = o.keyword_case_sensitive;
+  const char16_t first = exact ? word.front() : fold_unit(cache, word.front());
+  const char16_t last = exact ? word.back() : fold_unit(cache, word.back());
+  if (!cache.keywords.empty() && cache.may_be_keyword(word.size(), first, last)) {
     if (const auto* it = cache.keywords.find(comparison_key(cache, word, !o.keyword_case_sensitive))) {
       if (keyword) *keyword = it;
       return TypeClass::k;
