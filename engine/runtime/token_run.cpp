@@ -84,12 +84,25 @@ template <class Runs>
   for (;;) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
     PlainSpan span;
-    if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span, runs)) break;
+    int32_t i = 0;
+    const size_t at = position - 1;
+    if (const char16_t c = at < text.size() ? text[at] : char16_t{0xFFFF};
+        c < 256 && view->stop_low[c] == kStopOneSeparator && view->separator_answers[c] > 0) {
+      // A one-character separator stands here, and the view has answered it
+      // before: the scan and the answer would find exactly this.
+      span.from = at;
+      span.length = 1;
+      span.to = at + 1;
+      i = view->separator_answers[c];
+    } else {
+      if (!token_reading::scan_plain_token(text, scan, *view, cache, position, span, runs)) break;
+      const TextView token(text.data() + span.from, span.to - span.from);
+      const TypeClass cls = span.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, token);
+      const TypeBucket* bucket = nullptr;
+      const ExactEntry* hit = nullptr;
+      i = answer_in_view(*view, o, cache, cls, TextView(), token, bucket, hit);
+    }
     const TextView token(text.data() + span.from, span.to - span.from);
-    const TypeClass cls = span.length > 0 ? TypeClass::s : token_reading::word_class(o, cache, token);
-    const TypeBucket* bucket = nullptr;
-    const ExactEntry* hit = nullptr;
-    const int32_t i = answer_in_view(*view, o, cache, cls, TextView(), token, bucket, hit);
     if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
     const StatementPlan& e = plans[static_cast<size_t>(i)];
     if (e.shape == kShapeNone) break;

@@ -91,8 +91,9 @@ void build(Gen& g, Bench& b) {
   b.st.schema.edit_options().each_char_is_separator = false;
   // Emits echoed to the console take the general way.
   b.st.schema.edit_options().output_text_to_console = g.chance(20);
-  const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"if", u"x", u"AB", u"12", u"::", u"\r\n"};
-  const std::vector<Text> types = {u"s", u"s", u"s", u"w", u"w", u"k", u"k", u"id", u"n", u"a"};
+  // ":" and "\r" are also the first characters of longer separators.
+  const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"if", u"x", u"AB", u"12", u"::", u"\r\n", u":", u"\r"};
+  const std::vector<Text> types = {u"s", u"s", u"s", u"w", u"w", u"k", u"k", u"id", u"n", u"a", u"s", u"s"};
   const std::vector<Text> states = {u"-", u"-r", u"B", u"C"};
   const bool moving = g.chance(50);
   const int statements = 1 + g.pick(14);
@@ -120,7 +121,8 @@ void build(Gen& g, Bench& b) {
   for (const Text sep : {u";", u"=", u"::", u"-"}) b.statement({u"-"}, sep, u"s", u"u", true, g.one(plain));
   Text text;
   const std::vector<Text> pieces = {u"ab",    u" ",  u";",  u"=",     u"x",  u"\r\n",          u"if",  u"AB", u"12",
-                                    u"\"q\"", u"::", u"\t", u"word_", u"Ab", u"\u00e9t\u00e9", u"a-b", u"IF"};
+                                    u"\"q\"", u"::", u"\t", u"word_", u"Ab", u"\u00e9t\u00e9", u"a-b", u"IF", u":",
+                                    u"\r"};
   for (int k = 20 + g.pick(400); k > 0; --k) text += g.one(pieces);
   b.text(text);
   // Half the cases write the result out in small pieces, so that a run meets
