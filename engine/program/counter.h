@@ -24,11 +24,16 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
 /// whole number of one to nine digits written the way a number is written
 /// back. False, with nothing done, otherwise: the caller runs the statement
 /// through proc_Program.
+[[gnu::always_inline]] inline bool CountInSlotQuick(VariableStore& vs, int32_t slot, int32_t d);
 [[gnu::always_inline]] inline bool CountInSlot(EngineState& st, int32_t slot, int32_t d) {
   VariableStore& vs = st.conv.vars;
-  if (!vs.quick_paths || st.host.control.pdebug || slot <= kPredefinedVariables ||
-      static_cast<size_t>(slot) >= vs.values.size())
-    return false;
+  if (!vs.quick_paths || st.host.control.pdebug) return false;
+  return CountInSlotQuick(vs, slot, d);
+}
+
+/// CountInSlot once the quick paths are known to be on and program tracing off.
+[[gnu::always_inline]] inline bool CountInSlotQuick(VariableStore& vs, int32_t slot, int32_t d) {
+  if (slot <= kPredefinedVariables || static_cast<size_t>(slot) >= vs.values.size()) return false;
   const size_t k = static_cast<size_t>(slot);
   uint64_t& writes = vs.write_counts[k];
   Text& target = vs.values[k];

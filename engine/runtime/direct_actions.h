@@ -90,25 +90,36 @@ inline void direct_emit_action(EngineState& st, DirectKind kind, int32_t n) {
     direct_emit(st, st.schema.tables().actions[static_cast<size_t>(n)].part1);
 }
 
-/// Runs counter action n (DirectKind::counter) on the slot its name had when
-/// it last ran: the slot of a plain name stays while the variables live (their
-/// epoch) and the alphabet is the same (the cache). False, with nothing done,
-/// when the statement must run through proc_Program.
-[[gnu::always_inline]] inline bool direct_count(EngineState& st, RuntimeCache& c, int32_t n) {
-  if (static_cast<size_t>(n) >= c.counter_slots.size()) return false;
-  if (c.counter_epoch != st.conv.vars.epoch) {
+/// Whether counters may run directly now: the quick paths are on and program
+/// tracing is off. Makes the cache's counter slots those of the current
+/// variables (see direct_count). Nothing a counter does changes either.
+[[gnu::always_inline]] inline bool counters_ready(EngineState& st, RuntimeCache& c) {
+  const VariableStore& vs = st.conv.vars;
+  if (!vs.quick_paths || st.host.control.pdebug) return false;
+  if (c.counter_epoch != vs.epoch) {
     std::fill(c.counter_slots.begin(), c.counter_slots.end(), 0);
-    c.counter_epoch = st.conv.vars.epoch;
+    c.counter_epoch = vs.epoch;
   }
+  return true;
+}
+/// direct_count after counters_ready, for an action the cache has classified.
+[[gnu::always_inline]] inline bool count_ready(EngineState& st, RuntimeCache& c, int32_t n) {
   const ActionRecord& r = st.schema.tables().actions[static_cast<size_t>(n)];
   int32_t& slot = c.counter_slots[static_cast<size_t>(n)];
   if (slot == 0) {
     slot = CounterSlot(st, TextView(r.part3).substr(1));
     if (slot == 0) return false;
   }
-  return CountInSlot(st, slot, r.part4[0] - u'0');
+  return CountInSlotQuick(st.conv.vars, slot, r.part4[0] - u'0');
 }
-
+/// Runs counter action n (DirectKind::counter) on the slot its name had when
+/// it last ran: the slot of a plain name stays while the variables live (their
+/// epoch) and the alphabet is the same (the cache). False, with nothing done,
+/// when the statement must run through proc_Program.
+[[gnu::always_inline]] inline bool direct_count(EngineState& st, RuntimeCache& c, int32_t n) {
+  if (static_cast<size_t>(n) >= c.counter_slots.size()) return false;
+  return counters_ready(st, c) && count_ready(st, c, n);
+}
 /// After an error at action `failed` of a statement whose actions end at
 /// `last`: the actions after it go on the queue, under whatever the failed
 /// action queued, as they would have been waiting there.

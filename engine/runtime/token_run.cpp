@@ -75,6 +75,8 @@ template <class Runs>
   size_t last_start = 0;
   PlainSpan last;
   const token_reading::ScanOptions scan(o);
+  // Counters run here when they may run directly: nothing in a run changes that.
+  const bool counters = counters_ready(st, cache);
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -128,7 +130,7 @@ template <class Runs>
       }
     } else if (e.shape == kShapeCounter) {
       // Nothing is done when the counter must go through the program.
-      if (!direct_count(st, cache, e.first_action)) break;
+      if (!counters || !count_ready(st, cache, e.first_action)) break;
     } else if (e.shape == kShapeEmits || e.shape == kShapeMoves) {
       if (e.shape == kShapeMoves) {
         moves = check_moves(st, actions, kinds, e.first_action, e.last_action);

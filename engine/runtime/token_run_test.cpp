@@ -91,6 +91,8 @@ void build(Gen& g, Bench& b) {
   b.st.schema.edit_options().each_char_is_separator = false;
   // Emits echoed to the console take the general way.
   b.st.schema.edit_options().output_text_to_console = g.chance(20);
+  // A traced program takes counters the general way too.
+  b.st.host.control.pdebug = g.chance(10);
   // ":" and "\r" are also the first characters of longer separators.
   const std::vector<Text> patterns = {u";", u"=", u"ab", u"", u"if", u"x", u"AB", u"12", u"::", u"\r\n", u":", u"\r"};
   const std::vector<Text> types = {u"s", u"s", u"s", u"w", u"w", u"k", u"k", u"id", u"n", u"a", u"s", u"s"};
@@ -240,6 +242,34 @@ void convert(Bench& b) {
     FindToken(b.st, no_terminator, false);
     step = dialog_instruction(b.st);
   }
+}
+
+TEST(TokenRunTest, CountersUnderAProgramTraceAreTracedAsOneByOne) {
+  // Words counted, blanks dropped. A first text leaves the counter's slot
+  // known; with the program traced from the second text on, every count must
+  // show on the console, which runs leave to the general steps.
+  Bench runs, one_by_one;
+  Text text;
+  for (int i = 0; i < 400; ++i) text += u"w ";
+  for (Bench* b : {&runs, &one_by_one}) {
+    b->st.schema.edit_options().output_text_to_console = false;
+    ActionRecord count = reference::record(u":", Text(), u"p");
+    count.part3 = u"+n";
+    count.part4 = u"1";
+    b->statement({u"-r"}, Text(), u"w", u"u", true, {count});
+    b->statement({u"-r"}, u" ", u"s");
+    b->text(text);
+  }
+  lockstep(runs, one_by_one, 0);
+  EXPECT_GT(runs.st.schema.indexes.run_tokens, 600u);
+  for (Bench* b : {&runs, &one_by_one}) {
+    b->st.host.control.pdebug = true;
+    b->st.host.control.text_terminated = false;
+    b->console->all.clear();
+    b->text(text);
+  }
+  lockstep(runs, one_by_one, 1);
+  EXPECT_NE(runs.console->all.find(u"n=800"), Text::npos);
 }
 
 TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
