@@ -22,7 +22,10 @@ struct SchemaAlphabet {
 };
 
 inline const Text kListSeparator = u",";
-inline const Text kAbsoluteStateOp = u"A";
+inline constexpr char16_t kAbsoluteStateChar = u'A';
+inline const Text kAbsoluteStateOp(1, kAbsoluteStateChar);
+/// Whether `op` is kAbsoluteStateOp, compared in place (nest moves are many).
+inline bool is_absolute_state_op(TextView op) { return op.size() == 1 && op[0] == kAbsoluteStateChar; }
 
 struct EngineState;
 

@@ -118,8 +118,8 @@ bool process_one(EngineState& st, ActionRecord& record) {
 
 void apply_nest_record(EngineState& st, const ActionRecord& record) {
   Nest& nest = st.conv.nest;
-  long long depth = record.op == kAbsoluteStateOp ? static_cast<long long>(record.state_shift)
-                                                  : static_cast<long long>(nest.depth) + record.state_shift;
+  long long depth = is_absolute_state_op(record.op) ? static_cast<long long>(record.state_shift)
+                                                    : static_cast<long long>(nest.depth) + record.state_shift;
   // The ceiling holds for absolute moves too, and the depth is left as it was,
   // so that the report of the error can still show the nest.
   if (depth > kNestCeiling) raise_engine_error(u"Nest is greater than 1000000.");

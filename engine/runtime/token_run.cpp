@@ -37,7 +37,7 @@ Moves check_moves(const EngineState& st, const std::vector<ActionRecord>& action
   for (int32_t n = first; n <= last; ++n) {
     if (static_cast<DirectKind>(kinds[static_cast<size_t>(n)]) != DirectKind::nest) continue;
     const ActionRecord& r = actions[static_cast<size_t>(n)];
-    depth = r.op == kAbsoluteStateOp ? static_cast<long long>(r.state_shift) : depth + r.state_shift;
+    depth = is_absolute_state_op(r.op) ? static_cast<long long>(r.state_shift) : depth + r.state_shift;
     if (depth > kNestCeiling || r.state_index == 0) return Moves::fail;
     if (depth < 1) depth = 1;
     sets_top = r.state_index != kStateAny;
