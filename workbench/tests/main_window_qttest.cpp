@@ -66,27 +66,30 @@ const QString kWordPerLine = "\\\\\r\n-r\r\n  .w :.& :\"\\l\"\r\n  .eot :.end\r\
 
 // A source text that takes the word-per-line schema long enough to be stopped midway.
 const QString& BigText() {
-  static const QString big = Words(300000);
+  static const QString big = Words(600000);
   return big;
 }
 
 // Runs BigText() on screen; `stop` is called once, from inside the engine's
 // yields, as soon as the run is under way on that text, and must stop or end
-// the run. Whether it was called.
+// the run. Whether it was called. The look comes at every yield (the engine
+// yields at most every 10 ms of work): the whole run takes a few of them.
 bool RunTheBigTextAndStopIt(Bench& b, const std::function<void()>& stop) {
   b.w->source_box().set_text(BigText());
   bool called = false;
-  QTimer* timer = b.drive([&](QTimer* t) {
-    morvane::qocomp* e = b.w->engine();
-    if (b.w->mode() != u"PROCESSING" || !e) return;
-    int32_t size = 0;
-    std::u16string label;
-    if (e->GetProgress(size, label) > 1 && size == BigText().size()) {
-      stop();
-      called = true;
-      t->stop();
-    }
-  });
+  QTimer* timer = b.drive(
+      [&](QTimer* t) {
+        morvane::qocomp* e = b.w->engine();
+        if (b.w->mode() != u"PROCESSING" || !e) return;
+        int32_t size = 0;
+        std::u16string label;
+        if (e->GetProgress(size, label) > 1 && size == BigText().size()) {
+          stop();
+          called = true;
+          t->stop();
+        }
+      },
+      1);
   b.act("actionRunFromScreen")->trigger();
   timer->stop();  // it must not look at this call's locals once the run is over
   return called;

@@ -54,9 +54,9 @@ struct Bench {
   }
   QAction* act(const char* name) { return w->action(QString::fromLatin1(name)); }
   // Runs `step` every 20 ms while the next command runs (inside the engine's yields).
-  QTimer* drive(std::function<void(QTimer*)> step) {
+  QTimer* drive(std::function<void(QTimer*)> step, int interval_ms = 20) {
     auto* t = new QTimer(w.get());
-    t->setInterval(20);
+    t->setInterval(interval_ms);
     QObject::connect(t, &QTimer::timeout, w.get(), [t, step] { step(t); });
     t->start();
     return t;
