@@ -18,8 +18,9 @@ namespace morvane {
 
 /// Full step gate calls per cheap gate calls on the working path (a power of
 /// two). The host's yield still comes at most about 10 ms apart (a full gate
-/// reads the clock every eighth time, every 2048 steps, a few microseconds of
-/// work); a longer stride lets runs of tokens go on longer between two full gates.
+/// reads the clock every eighth time, every 8192 steps, some tens of
+/// microseconds of work); a longer stride lets runs of tokens go on longer
+/// between two full gates.
 inline constexpr uint32_t kGateStride = 1024;
 
 /// The step gate of the conversion loops, cheap per step: a stopped text or a
