@@ -283,7 +283,6 @@ struct RuntimeCache {
     return ((keyword_first_lengths[first & 255u] & keyword_last_lengths[last & 255u]) >> n) & 1u;
   }
   std::unordered_map<NestKey, std::unique_ptr<NestView>, NestKeyHash> views;
-  NestKey last_key;
   NestView* last_view = nullptr;
   int32_t last_depth = -1;  ///< the nest as last seen, raw: depth and top slots
   std::array<int32_t, kMaxNestLength> last_slots{};

@@ -36,7 +36,6 @@ Text fold_text(const RuntimeCache& c, TextView t) {
 void rebuild(EngineState& st, RuntimeCache& c) {
   c.views.clear();
   c.last_view = nullptr;
-  c.last_key = NestKey{};
   c.last_depth = -1;
   c.keywords = TextIndex<int32_t>();
   c.keyword_first_lengths = {};
@@ -229,16 +228,24 @@ RuntimeCache& runtime_cache(EngineState& st) {
   return c;
 }
 
+namespace {
+
+// Remembers the nest as it stands, raw (its depth and top slots), for the
+// inline check of nest_view.
+void remember_nest(const EngineState& st, RuntimeCache& c) {
+  const int32_t d = st.conv.nest.depth;
+  const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
+  for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.conv.nest.at(d - n + 1 + j);
+  c.last_depth = d;
+}
+
+}  // namespace
+
 const NestView& current_nest_view(EngineState& st) {
   RuntimeCache& c = runtime_cache(st);
   NestKey key = current_key(st, c);
-  c.last_depth = st.conv.nest.depth;
-  {
-    const int32_t d = st.conv.nest.depth;
-    const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
-    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.conv.nest.at(d - n + 1 + j);
-  }
-  if (c.last_view && key == c.last_key) return *c.last_view;
+  remember_nest(st, c);
+  if (c.last_view && key == c.last_view->key) return *c.last_view;
   auto it = c.views.find(key);
   if (it == c.views.end()) {
     if (c.views.size() >= kMaxViews) {
@@ -247,7 +254,6 @@ const NestView& current_nest_view(EngineState& st) {
     }
     it = c.views.emplace(key, build_view(st, c, key)).first;
   }
-  c.last_key = key;
   c.last_view = it->second.get();
   return *c.last_view;
 }
@@ -257,11 +263,7 @@ const NestView& view_after_move(EngineState& st, const NestView& from, int32_t s
   NestView::Move& m = from.moves[static_cast<size_t>(statement) % from.moves.size()];
   if (pure && m.statement == statement && m.to) {
     // As current_nest_view leaves the cache, without building the key.
-    const int32_t d = st.conv.nest.depth;
-    const int32_t n = d < 0 ? 0 : (d < kMaxNestLength ? d : kMaxNestLength);
-    for (int32_t j = 0; j < n; ++j) c.last_slots[j] = st.conv.nest.at(d - n + 1 + j);
-    c.last_depth = d;
-    c.last_key = m.to->key;
+    remember_nest(st, c);
     c.last_view = const_cast<NestView*>(m.to);
     return *m.to;
   }
