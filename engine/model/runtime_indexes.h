@@ -166,6 +166,10 @@ struct StatementPlan {
   int32_t last_action = 0;
   /// Its records as the queue would hold them: 0 without actions.
   int32_t queued = 0;
+  /// Of its actions, those that emit the token, and the units of the texts
+  /// the others emit (at most 0xFFFFFFFF): what a run's room must hold.
+  uint32_t token_emits = 0;
+  uint32_t text_units = 0;
 };
 inline constexpr uint8_t kShapeNone = 0;     ///< not in runs
 inline constexpr uint8_t kShapeNothing = 1;  ///< only emits, yet emits nothing (no actions, or only ":n")

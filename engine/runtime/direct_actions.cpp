@@ -139,6 +139,17 @@ bool plan_for_direct_run(EngineState& st, int32_t i) {
     p.shape = shape_of(c, p);
     p.queued = p.first_action == 0 ? 0 : p.last_action - p.first_action + 1;
     p.gates = static_cast<uint16_t>(p.first_action == 0 ? 1 : std::min<int32_t>(p.queued + 2, 0xFFFF));
+    if (p.first_action > 0) {
+      uint64_t units = 0;
+      for (int32_t n = p.first_action; n <= p.last_action; ++n) {
+        const auto kind = static_cast<DirectKind>(c.action_kinds[static_cast<size_t>(n)]);
+        if (kind == DirectKind::emit_token)
+          ++p.token_emits;
+        else if (kind == DirectKind::emit_text)
+          units += st.schema.tables().actions[static_cast<size_t>(n)].part1.size();
+      }
+      p.text_units = static_cast<uint32_t>(std::min<uint64_t>(units, 0xFFFFFFFFu));
+    }
   }
   return p.plan >= kPlanDirect;
 }

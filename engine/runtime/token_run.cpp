@@ -80,9 +80,43 @@ template <class Runs>
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
-  char16_t hold[kHeld];
+  // (with room for a short stretch copied whole: see copy_out)
+  constexpr size_t kShort = 16;
+  char16_t hold[kHeld + kShort];
   size_t held = 0;
   size_t room = result.capacity() - result.size();
+  // Tokens emitted as they stand, one right after the other in the text, are
+  // one stretch of it [copy_from, copy_to), copied once when something else
+  // is emitted after them: text copied through is not copied token by token.
+  size_t copy_from = 0, copy_to = 0;
+  auto copy_out = [&]() __attribute__((always_inline)) {
+    const size_t n = copy_to - copy_from;
+    if (n == 0) return;
+    if (held + n <= kHeld) {
+      // A short stretch is copied as kShort units at once, a move of fixed
+      // length instead of a call; the units past it are written over later.
+      if (n <= kShort && text.size() - copy_from >= kShort)
+        std::memcpy(hold + held, text.data() + copy_from, kShort * sizeof(char16_t));
+      else
+        std::memcpy(hold + held, text.data() + copy_from, n * sizeof(char16_t));
+      held += n;
+    } else {
+      result.append(hold, held);
+      held = 0;
+      result.append(text.data() + copy_from, n);
+    }
+    copy_from = copy_to;
+  };
+  // Emits `token`, which starts at `from` in the text.
+  auto emit_token = [&](size_t from, size_t length) __attribute__((always_inline)) {
+    if (copy_to != from) {
+      copy_out();
+      copy_from = from;
+    }
+    copy_to = from + length;
+  };
+  const StatementPlan* const plan_at = plans.data();
+  const size_t plan_count = plans.size();
   for (;;) {
     if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
     PlainSpan span;
@@ -105,8 +139,8 @@ template <class Runs>
       i = answer_in_view(*view, o, cache, cls, TextView(), token, bucket, hit);
     }
     const TextView token(text.data() + span.from, span.to - span.from);
-    if (i <= 0 || static_cast<size_t>(i) >= plans.size()) break;
-    const StatementPlan& e = plans[static_cast<size_t>(i)];
+    if (i <= 0 || static_cast<size_t>(i) >= plan_count) break;
+    const StatementPlan& e = plan_at[i];
     if (e.shape == kShapeNone) break;
     // The gates the plain steps pass for it: the dialog's alone for a
     // statement without actions; else the dialog's, one per action and the
@@ -116,18 +150,9 @@ template <class Runs>
     if ((ticks % kGateStride) + gates >= kGateStride) break;
     if (e.shape == kShapeToken) {
       const size_t more = token.size();
-      if (more > room || held + more > kHeld) {
-        if (more > room || more > kHeld) break;
-        result.append(hold, held);
-        held = 0;
-      }
+      if (more > room) break;
       room -= more;
-      if (more == 1) {
-        hold[held++] = token[0];
-      } else {
-        std::memcpy(hold + held, token.data(), more * sizeof(char16_t));
-        held += more;
-      }
+      emit_token(span.from, more);
     } else if (e.shape == kShapeCounter) {
       // Nothing is done when the counter must go through the program.
       if (!counters || !count_ready(st, cache, e.first_action)) break;
@@ -137,30 +162,26 @@ template <class Runs>
         if (moves == Moves::fail) break;
       }
       // All of it must fit the result's room: growing it is the plain steps' part.
-      size_t more = 0;
-      for (int32_t n = e.first_action; n <= e.last_action; ++n) {
-        const auto kind = static_cast<DirectKind>(kinds[static_cast<size_t>(n)]);
-        if (kind == DirectKind::emit_token)
-          more += token.size();
-        else if (kind == DirectKind::emit_text)
-          more += actions[static_cast<size_t>(n)].part1.size();
-      }
+      const size_t more = size_t{e.text_units} + size_t{e.token_emits} * token.size();
       if (more > room || more > kHeld) break;
-      if (held + more > kHeld) {
-        result.append(hold, held);
-        held = 0;
-      }
       room -= more;
       for (int32_t n = e.first_action; n <= e.last_action; ++n) {
         const auto kind = static_cast<DirectKind>(kinds[static_cast<size_t>(n)]);
-        TextView emitted;
-        if (kind == DirectKind::emit_token)
-          emitted = token;
-        else if (kind == DirectKind::emit_text)
-          emitted = actions[static_cast<size_t>(n)].part1;
+        if (kind == DirectKind::emit_token) {
+          emit_token(span.from, token.size());
+          continue;
+        }
+        if (kind != DirectKind::emit_text) continue;
+        const TextView emitted = actions[static_cast<size_t>(n)].part1;
+        if (emitted.empty()) continue;  // (an empty text)
+        copy_out();
+        if (held + emitted.size() > kHeld) {
+          result.append(hold, held);
+          held = 0;
+        }
         if (emitted.size() == 1) {
           hold[held++] = emitted[0];
-        } else if (!emitted.empty()) {  // (nothing for ":n", or an empty text)
+        } else {
           std::memcpy(hold + held, emitted.data(), emitted.size() * sizeof(char16_t));
           held += emitted.size();
         }
@@ -184,6 +205,7 @@ template <class Runs>
     position = span.to + 1;
     if (last_in_run) break;
   }
+  copy_out();
   if (held > 0) result.append(hold, held);
   const auto taken = static_cast<size_t>(dialogs - dialogs_before);
   if (taken == 0) return 0;

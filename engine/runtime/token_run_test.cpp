@@ -291,6 +291,36 @@ TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
   EXPECT_GT(b.st.schema.indexes.run_tokens, 6000u * 9 / 10);
 }
 
+TEST(TokenRunTest, StretchesCopiedThroughKeepTheirPlaceAmongOtherEmits) {
+  // Words (long ones, so that a run takes many units between two full step
+  // gates) and blanks are copied as they stand, "K" emits a text instead and
+  // "D" emits a text and then itself. Tokens copied one right after the other
+  // are held back as one stretch until something else is emitted, so
+  // stretches of every length around the run's hold must come out after what
+  // was emitted before them and before what follows; the text ends in one.
+  Text text, want;
+  for (const size_t length : {1, 2, 15, 16, 17, 100, 2046, 2047, 2048, 2049, 4100, 9000, 3}) {
+    Text stretch;
+    while (stretch.size() < length) stretch += stretch.size() % 40 == 39 ? u" " : u"w";
+    text += u" K " + stretch + u" D " + stretch;
+    want += u" <k> " + stretch + u" <d>D " + stretch;
+  }
+  Bench runs, one_by_one;
+  for (Bench* b : {&runs, &one_by_one}) {
+    b->st.schema.edit_options().output_text_to_console = false;
+    b->statement({u"-r"}, u"K", u"k", u"u", true, {emit(u"<k>")});
+    b->statement({u"-r"}, u"D", u"k", u"u", true, {emit(u"<d>"), emit()});
+    b->statement({u"-r"}, Text(), u"w", u"u", true, {emit()});
+    b->statement({u"-r"}, u" ", u"s", u"u", true, {emit()});
+    b->text(text);
+    // Room for the whole result, so that runs are not ended by its growth.
+    b->st.conv.result.reserve(2 * text.size());
+  }
+  lockstep(runs, one_by_one, 0);
+  EXPECT_EQ(to_utf8(runs.st.conv.spill.whole(runs.st.conv.result)), to_utf8(want));
+  EXPECT_GT(runs.st.schema.indexes.run_tokens, 1000u);
+}
+
 TEST(TokenRunTest, AMoveThatUncoversASlotAboveTheDepthSeesWhatTheSlotHolds) {
   // ";" moves up two, naming only the top, so the slot between keeps what it
   // had; "=" moves back down two. "b" and "c" push B or C and "p" pops it,
