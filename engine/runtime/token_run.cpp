@@ -117,8 +117,17 @@ template <class Runs>
   };
   const StatementPlan* const plan_at = plans.data();
   const size_t plan_count = plans.size();
+  if (plan_count == 0) return 0;
+  // The gate ticks left before the next full step gate, which a run must not
+  // reach: the ticks passed are found from them at the end.
+  const uint32_t budget_before = kGateStride - ticks % kGateStride;
+  uint32_t budget = budget_before;
   for (;;) {
-    if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) break;
+    // A stop or a suspension from outside is seen within 16 tokens (nothing
+    // in a run sets them).
+    if (((dialogs - dialogs_before) & 15) == 0 &&
+        (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)))
+      break;
     PlainSpan span;
     int32_t i = 0;
     const size_t at = position - 1;
@@ -139,7 +148,8 @@ template <class Runs>
       i = answer_in_view(*view, o, cache, cls, TextView(), token, bucket, hit);
     }
     const TextView token(text.data() + span.from, span.to - span.from);
-    if (i <= 0 || static_cast<size_t>(i) >= plan_count) break;
+    // (one comparison for i <= 0 and i >= plan_count)
+    if (size_t{static_cast<uint32_t>(i)} - 1 >= plan_count - 1) break;
     const StatementPlan& e = plan_at[i];
     if (e.shape == kShapeNone) break;
     // The gates the plain steps pass for it: the dialog's alone for a
@@ -147,7 +157,7 @@ template <class Runs>
     // queue's last. None of them may reach a full step gate.
     const uint32_t gates = e.gates;
     Moves moves = Moves::fail;
-    if ((ticks % kGateStride) + gates >= kGateStride) break;
+    if (gates >= budget) break;
     if (e.shape == kShapeToken) {
       const size_t more = token.size();
       if (more > room) break;
@@ -198,7 +208,7 @@ template <class Runs>
       last_in_run = view->has_evaluated_separators;
     }
     max_queue = std::max(max_queue, e.queued);
-    ticks += gates;
+    budget -= gates;
     ++dialogs;
     last_start = position;
     last = span;
@@ -209,7 +219,7 @@ template <class Runs>
   if (held > 0) result.append(hold, held);
   const auto taken = static_cast<size_t>(dialogs - dialogs_before);
   if (taken == 0) return 0;
-  st.conv.actions.gate_ticks = ticks;
+  st.conv.actions.gate_ticks = ticks + (budget_before - budget);
   st.conv.counters.dialog_number = dialogs;
   st.conv.counters.max_queue = max_queue;
   st.conv.position = static_cast<int32_t>(position);
