@@ -122,12 +122,12 @@ template <class Runs>
   // reach: the ticks passed are found from them at the end.
   const uint32_t budget_before = kGateStride - ticks % kGateStride;
   uint32_t budget = budget_before;
+  // A stop or a suspension from outside is seen when the run starts: nothing
+  // in a run sets them, and a run ends before the next full step gate, a few
+  // microseconds on, where the general steps look again. A look within the
+  // loop would mispredict each time it came round.
+  if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) return 0;
   for (;;) {
-    // A stop or a suspension from outside is seen within 16 tokens (nothing
-    // in a run sets them).
-    if (((dialogs - dialogs_before) & 15) == 0 &&
-        (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)))
-      break;
     PlainSpan span;
     int32_t i = 0;
     const size_t at = position - 1;
