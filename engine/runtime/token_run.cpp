@@ -123,8 +123,8 @@ template <class Runs>
   const uint32_t budget_before = kGateStride - ticks % kGateStride;
   uint32_t budget = budget_before;
   // A stop or a suspension from outside is seen when the run starts: nothing
-  // in a run sets them, and a run ends before the next full step gate, a few
-  // microseconds on, where the general steps look again. A look within the
+  // in a run sets them, and a run ends before the next full step gate (at
+  // most 1024 ticks on), where the general steps look again. A look within the
   // loop would mispredict each time it came round.
   if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) return 0;
   for (;;) {
