@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,30 @@ using TextView = std::u16string_view;
 inline constexpr char16_t CR = u'\r';
 inline constexpr char16_t LF = u'\n';
 inline const Text CRLF = u"\r\n";
+
+/// Whether two texts hold the same units. A short text (up to 8 units, most
+/// keywords and tokens) is compared in two overlapping loads of each, without
+/// a loop that would mispredict where the texts part or end.
+inline bool same_units(TextView a, TextView b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char16_t* p = a.data();
+  const char16_t* q = b.data();
+  const auto load64 = [](const char16_t* s) {
+    uint64_t v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+  };
+  const auto load32 = [](const char16_t* s) {
+    uint32_t v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+  };
+  if (n >= 4 && n <= 8) return ((load64(p) ^ load64(q)) | (load64(p + n - 4) ^ load64(q + n - 4))) == 0;
+  if (n >= 2 && n < 4) return ((load32(p) ^ load32(q)) | (load32(p + n - 2) ^ load32(q + n - 2))) == 0;
+  if (n < 2) return n == 0 || p[0] == q[0];
+  return std::memcmp(p, q, n * sizeof(char16_t)) == 0;
+}
 
 /// UTF-8 to engine text (invalid bytes become U+DC00+b, as the file codec does).
 Text u(std::string_view utf8);

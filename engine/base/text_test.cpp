@@ -46,5 +46,26 @@ TEST(Text, CaseMappingIsUnicode) {
   EXPECT_EQ(lower(u"ABC\u00c9"), u"abc\u00e9");
 }
 
+TEST(Text, SameUnitsAgreesWithTheComparisonOfTextsAtEveryLengthAndPlace) {
+  // Every length up to well past the short forms, and texts that part at
+  // every place, by a unit that differs in its low or its high byte only.
+  for (size_t n = 0; n <= 20; ++n) {
+    Text a;
+    for (size_t k = 0; k < n; ++k) a += static_cast<char16_t>(u'a' + k);
+    EXPECT_TRUE(same_units(a, Text(a))) << n;
+    EXPECT_FALSE(same_units(a, a + u"x")) << n;
+    if (n > 0) {
+      EXPECT_FALSE(same_units(a, TextView(a).substr(1))) << n;
+    }
+    for (size_t k = 0; k < n; ++k)
+      for (const char16_t flip : {char16_t{0x0001}, char16_t{0x0100}}) {
+        Text b = a;
+        b[k] = static_cast<char16_t>(b[k] ^ flip);
+        EXPECT_EQ(same_units(a, b), TextView(a) == TextView(b)) << n << " at " << k;
+        EXPECT_FALSE(same_units(b, a)) << n << " at " << k;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace morvane

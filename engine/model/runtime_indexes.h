@@ -46,7 +46,7 @@ class TextIndex {
       int32_t e = slots_[i];
       if (e == 0) return nullptr;
       const auto& entry = entries_[static_cast<size_t>(e - 1)];
-      if (TextView(entry.first) == t) return &entry;
+      if (same_units(entry.first, t)) return &entry;
     }
   }
   /// Calls f(value) for every entry.
