@@ -43,8 +43,10 @@ Moves check_moves(const EngineState& st, const std::vector<ActionRecord>& action
     sets_top = r.state_index != kStateAny;
     ++moves;
   }
-  const bool pure = moves == 1 && before >= 1 && before <= kMaxNestLength && depth <= kMaxNestLength &&
-                    (depth <= before || (depth == before + 1 && sets_top));
+  // (the conditions and-ed as values, not in turn: whether a move goes up or
+  // down changes from token to token, and each test would mispredict)
+  const bool pure = (moves == 1) & (before >= 1) & (before <= kMaxNestLength) & (depth <= kMaxNestLength) &
+                    ((depth <= before) | ((depth == before + 1) & sets_top));
   return pure ? Moves::pure : Moves::other;
 }
 
