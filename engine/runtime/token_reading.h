@@ -188,7 +188,14 @@ template <class Runs = AsciiRuns>
   size_t p = from;
   size_t length = 0;  // a separator's length when the token is one
   const uint8_t* low = view.stop_low.data();
-  // Native separators before the token are skipped at once.
+  // Native separators before the token are skipped at once: the first
+  // without a branch (most tokens follow one blank or none, and a loop's
+  // exit would mispredict between the two), any more in a loop. (t[L] is the
+  // text's terminating unit, so the unit at `from` may be read.)
+  {
+    const char16_t c = t[from];
+    from += static_cast<size_t>((from < limit) & (view.skip_low[c & 255] != 0) & (c < 256));
+  }
   while (from < limit && view.skip_low[t[from] & 255] && t[from] < 256) ++from;
   if (from >= L) return false;  // the end of the text
   p = from;

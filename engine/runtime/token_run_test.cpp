@@ -321,6 +321,29 @@ TEST(TokenRunTest, StretchesCopiedThroughKeepTheirPlaceAmongOtherEmits) {
   EXPECT_GT(runs.st.schema.indexes.run_tokens, 1000u);
 }
 
+TEST(TokenRunTest, AUnitWhoseLowByteIsABlankIsNoBlank) {
+  // Native blanks before a token are skipped, and U+0120, U+0109 and U+010A
+  // share their low byte with a space, a tab and a line end: they are word
+  // characters, kept where a token starts, after blanks or none.
+  Text text, want;
+  for (const Text word : {u"\u0120b", u"\u0109c\u010A", u"\u010Ad", u"e"})
+    for (const Text before : {u"", u" ", u"  ", u"\t \n"}) {
+      text += before + word + u",";
+      want += u"[" + word + u"]";
+    }
+  Bench runs, one_by_one;
+  for (Bench* b : {&runs, &one_by_one}) {
+    b->st.schema.edit_options().output_text_to_console = false;
+    b->statement({u"-r"}, Text(), u"w", u"u", true, {emit(u"["), emit(), emit(u"]")});
+    b->statement({u"-r"}, u",", u"s");
+    b->text(text);
+    b->st.conv.result.reserve(2 * text.size());
+  }
+  lockstep(runs, one_by_one, 0);
+  EXPECT_EQ(to_utf8(runs.st.conv.spill.whole(runs.st.conv.result)), to_utf8(want));
+  EXPECT_GT(runs.st.schema.indexes.run_tokens, 8u);
+}
+
 TEST(TokenRunTest, AMoveThatUncoversASlotAboveTheDepthSeesWhatTheSlotHolds) {
   // ";" moves up two, naming only the top, so the slot between keeps what it
   // had; "=" moves back down two. "b" and "c" push B or C and "p" pops it,
