@@ -195,25 +195,28 @@ class MappedInput {
 /// Writes the result to standard output; a closed pipe is not an error of the run.
 /// The text is encoded a piece at a time (never splitting a surrogate pair), so the
 /// whole result is not held a second time as bytes; a long result that was
-/// written out while it grew is not read back whole either.
+/// written out while it grew is not read back whole either, but copied from
+/// its file to standard output by the kernel where it can be.
 bool write_result(qocomp& engine, bool web) {
   constexpr size_t kPiece = 256 * 1024;
   bool written = true;
-  const auto write_piece = [&](std::u16string_view text) {
+  if (web) {
+    const std::u16string text = engine.GetResultText();
     for (size_t at = 0; at < text.size() && written;) {
       size_t n = std::min(kPiece, text.size() - at);
       if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) ++n;
-      written = write_all(1, engine.EncodeText(text.substr(at, n)));
+      written = write_all(1, engine.EncodeText(std::u16string_view(text).substr(at, n)));
       at += n;
     }
-    return written;
-  };
-  if (web) {
-    write_piece(engine.GetResultText());
-  } else if (!engine.ForEachResultPiece(write_piece) && written) {
-    // The result written out while it grew could not be read back.
-    say(std::string("cannot read the result back: ") + std::strerror(errno));
-    return false;
+  } else {
+    bool read_back_failed = false;
+    written = engine.WriteResultBytes(
+        1, [](std::string_view bytes) { return write_all(1, bytes); }, read_back_failed);
+    if (!written && read_back_failed) {
+      // The result written out while it grew could not be read back.
+      say(std::string("cannot read the result back: ") + std::strerror(errno));
+      return false;
+    }
   }
   if (written || errno == EPIPE) return true;
   if (g_interrupted) return false;  // given up on a reader that took nothing; the status tells

@@ -5,8 +5,11 @@
 // temporary name that says who made it (so that a later run removes it should
 // this one die in between), unlinked at once. The file holds every unit so
 // that reading it back gives exactly the result, whatever the codec could or
-// could not encode, packed: a unit below 0x80 as its byte, any other as the
-// byte 0xFF and its two bytes (low first). A result of mostly ASCII text thus
+// could not encode: as UTF-8 while the units written out have no surrogate
+// (UTF-8 gives such units back exactly, and it is what the output is, so that
+// the file can be copied out as it stands), and from the first piece with a
+// surrogate on packed: a unit below 0x80 as its byte, any other as the byte
+// 0xFF and its two bytes (low first). A result of mostly ASCII text thus
 // costs a byte a unit to write out and to read back. MORVANE_SPILL_UNITS=N in the
 // environment writes out every text's result in pieces of N units (a knob for
 // tests). Tested in result_spill_test.cpp, the dialog's tests and its
@@ -14,6 +17,7 @@
 #include "files/result_spill.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <utility>
 
 #include "engine/base/ascii_copy.h"
+#include "engine/base/codec.h"
 #include "files/temp_names.h"
 
 namespace morvane {
@@ -48,6 +53,33 @@ size_t units_from_environment() {
 
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+/// UTF-8 of `units` into `out` (room for three bytes a unit); the bytes, or
+/// 0 with `surrogate` set at the first surrogate (a half of a pair, or an
+/// escaped byte), which UTF-8 would not give back as it is.
+size_t utf8_of_plain(TextView units, char* out, bool& surrogate) {
+  char* o = out;
+  const size_t n = units.size();
+  for (size_t i = 0; i < n;) {
+    const size_t run = narrow_ascii(units.data() + i, n - i, o);
+    o += run;
+    i += run;
+    if (i >= n) break;
+    const char16_t c = units[i++];
+    if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      surrogate = true;
+      return 0;
+    } else {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
 
 std::atomic<bool> g_unnamed_files{true};
 
@@ -148,6 +180,8 @@ ResultSpill::ResultSpill(ResultSpill&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       units_(std::exchange(other.units_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
+      utf8_bytes_(std::exchange(other.utf8_bytes_, 0)),
+      packed_(std::exchange(other.packed_, false)),
       allowed_(std::exchange(other.allowed_, false)) {}
 
 ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
@@ -159,6 +193,8 @@ ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     units_ = std::exchange(other.units_, 0);
     bytes_ = std::exchange(other.bytes_, 0);
+    utf8_bytes_ = std::exchange(other.utf8_bytes_, 0);
+    packed_ = std::exchange(other.packed_, false);
     allowed_ = std::exchange(other.allowed_, false);
   }
   return *this;
@@ -169,6 +205,8 @@ void ResultSpill::close_file() {
   fd_ = -1;
   units_ = 0;
   bytes_ = 0;
+  utf8_bytes_ = 0;
+  packed_ = false;
 }
 
 void set_unnamed_spill_files(bool on) { g_unnamed_files.store(on, std::memory_order_relaxed); }
@@ -187,12 +225,17 @@ bool ResultSpill::begin(Text& result, size_t text_units, int folder_fd) {
 
 bool ResultSpill::write_out(TextView units) {
   if (fd_ < 0) return false;
-  std::string packed(std::min(units.size(), kPackUnits) * 3, '\0');
+  std::string buffer(std::min(units.size(), kPackUnits) * 3, '\0');
   size_t bytes = bytes_;
+  // UTF-8 until the first piece with a surrogate; packed from it on.
+  bool packing = packed_;
+  size_t utf8_end = utf8_bytes_;
   for (size_t i = 0; i < units.size();) {
     const size_t n = std::min(kPackUnits, units.size() - i);
-    const char* from = packed.data();
-    size_t left = pack(units.substr(i, n), packed.data());
+    size_t left = 0;
+    if (!packing) left = utf8_of_plain(units.substr(i, n), buffer.data(), packing);
+    if (packing) left = pack(units.substr(i, n), buffer.data());
+    const char* from = buffer.data();
     while (left > 0) {
       const ssize_t w = ::pwrite(fd_, from, left, static_cast<off_t>(bytes));
       if (w < 0 && errno == EINTR) continue;
@@ -201,9 +244,12 @@ bool ResultSpill::write_out(TextView units) {
       left -= static_cast<size_t>(w);
       bytes += static_cast<size_t>(w);
     }
+    if (!packing) utf8_end = bytes;
     i += n;
   }
   bytes_ = bytes;
+  utf8_bytes_ = utf8_end;
+  packed_ = packing;
   units_ += units.size();
   return true;
 }
@@ -214,9 +260,26 @@ bool ResultSpill::write_out(TextView units) {
 template <class Sink>
 bool ResultSpill::read_back(Sink&& sink) const {
   const size_t block = std::max<size_t>(read_block, 1);
-  std::string bytes(block + 2, '\0');
-  Text units(block + 2, u'\0');
+  std::string bytes(block + 3, '\0');
   size_t held = 0, read = 0, given = 0;
+  // The UTF-8 at the start, a block at a time; a sequence a block cuts
+  // waits for the rest.
+  Text decoded;
+  while (read < utf8_bytes_) {
+    const size_t n = std::min(block, utf8_bytes_ - read);
+    if (!read_at(fd_, bytes.data() + held, n, static_cast<off_t>(read))) return false;
+    read += n;
+    held += n;
+    const std::string_view got(bytes.data(), held);
+    const size_t cut = read < utf8_bytes_ ? cut_sequence(got, Codec::utf8) : 0;
+    decoded.clear();
+    decode_append(got.substr(0, held - cut), Codec::utf8, decoded);
+    given += decoded.size();
+    if (!decoded.empty() && !sink(TextView(decoded))) return false;
+    std::memmove(bytes.data(), bytes.data() + held - cut, cut);
+    held = cut;
+  }
+  Text units(block + 2, u'\0');
   while (read < bytes_) {
     const size_t n = std::min(block, bytes_ - read);
     if (!read_at(fd_, bytes.data() + held, n, static_cast<off_t>(read))) return false;
@@ -299,6 +362,47 @@ bool ResultSpill::for_each_piece(const Text& result, const std::function<bool(Te
   }
   if (!feed(result)) return false;
   return !carrying || piece_of(TextView(&carry, 1));
+}
+
+bool ResultSpill::write_encoded(const Text& result, Codec codec, int out_fd,
+                                const std::function<bool(std::string_view)>& write, bool& reading) const {
+  reading = false;
+  constexpr size_t kUnits = size_t{1} << 18;  // units encoded at a time
+  if (units_ == 0 || codec != Codec::utf8 || packed_) {
+    // Units handed over a piece at a time, no piece ending inside a pair.
+    bool wrote = true;
+    const bool all = for_each_piece(result, [&](TextView v) {
+      wrote = encode_in_pieces(v, codec, kUnits, [&](const std::string& b) { return write(b); });
+      return wrote;
+    });
+    if (!all && wrote) reading = true;  // the file could not be read back
+    return all;
+  }
+  // The file is the output as it stands: the kernel copies it, as far as it can.
+  off_t at = 0;
+  const off_t end = static_cast<off_t>(utf8_bytes_);
+  while (at < end) {
+    const ssize_t n = ::sendfile(out_fd, fd_, &at, static_cast<size_t>(end - at));
+    if (n > 0) continue;
+    if (n < 0 && errno == EPIPE) return false;  // nobody reads what follows
+    break;                                      // anything else: the rest goes through `write`
+  }
+  if (at < end) {
+    const size_t block = std::max<size_t>(read_block, 1);
+    std::string bytes(block, '\0');
+    while (at < end) {
+      const size_t n = std::min(block, static_cast<size_t>(end - at));
+      if (!read_at(fd_, bytes.data(), n, at)) {
+        reading = true;
+        return false;
+      }
+      if (!write(std::string_view(bytes.data(), n))) return false;
+      at += static_cast<off_t>(n);
+    }
+  }
+  // Then the units still in memory: no pair is cut at the file's end, as no
+  // unit written out as UTF-8 is a surrogate.
+  return encode_in_pieces(result, codec, kUnits, [&](const std::string& b) { return write(b); });
 }
 
 }  // namespace morvane

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
+#include "engine/base/codec.h"
 #include "engine/base/text.h"
 
 namespace morvane {
@@ -55,6 +57,15 @@ class ResultSpill {
   /// pair unless the result does. False as soon as `piece` returns false or
   /// the file cannot be read (errno tells).
   bool for_each_piece(const Text& result, const std::function<bool(TextView)>& piece) const;
+  /// The whole result's bytes in `codec` (exactly encode of the whole result),
+  /// in order: the written-out units that the file holds as UTF-8 go from the
+  /// file to `out_fd` by the kernel (sendfile) when the codec is UTF-8, and
+  /// whatever that cannot take, and every other byte, goes to `write`, which
+  /// writes to the same `out_fd`. False as soon as `write` returns false, the
+  /// kernel cannot write to `out_fd`, or the file cannot be read: then
+  /// `reading` tells whether it was the reading, and errno the cause.
+  bool write_encoded(const Text& result, Codec codec, int out_fd, const std::function<bool(std::string_view)>& write,
+                     bool& reading) const;
 
   /// Texts of at least this many units may have their results written out.
   size_t spill_from;
@@ -71,7 +82,9 @@ class ResultSpill {
   void close_file();
   int fd_ = -1;
   size_t units_ = 0;
-  size_t bytes_ = 0;  ///< bytes in the file
+  size_t bytes_ = 0;       ///< bytes in the file
+  size_t utf8_bytes_ = 0;  ///< of them, those at the start that hold UTF-8
+  bool packed_ = false;    ///< a piece was written packed: all after it are too
   bool allowed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -55,6 +56,34 @@ std::string encoded_in_pieces(const ResultSpill& spill, const Text& result, Code
   return bytes;
 }
 
+// What write_encoded writes: to a file of its own, which the kernel may copy
+// the written-out units to; or, without a descriptor, all through `write`.
+std::string written_encoded(const ResultSpill& spill, const Text& result, Codec codec, bool to_file) {
+  FILE* file = to_file ? std::tmpfile() : nullptr;
+  const int fd = file ? ::fileno(file) : -1;
+  std::string through_write;
+  bool reading = true;
+  const bool ok = spill.write_encoded(
+      result, codec, fd,
+      [&](std::string_view bytes) {
+        if (fd < 0) {
+          through_write += bytes;
+          return true;
+        }
+        return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      },
+      reading);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(reading);
+  if (!file) return through_write;
+  std::string bytes;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  bytes.resize(static_cast<size_t>(size));
+  EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(size));
+  std::fclose(file);
+  return bytes;
+}
+
 TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
   int cases = 300;
   if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
@@ -67,9 +96,16 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
     if (g() % 2) spill.read_block = 1 + g() % 7;
     Text result, whole;
     ASSERT_TRUE(spill.begin(result, 0));
-    for (int k = static_cast<int>(g() % 60); k > 0; --k) {
+    // The file holds UTF-8 until the first piece with a surrogate: some
+    // results have none, some only after a while, some from the start.
+    const int appends = static_cast<int>(g() % 60);
+    const int clean = g() % 3 == 0 ? appends : static_cast<int>(g() % (appends + 1));
+    for (int k = 0; k < appends; ++k) {
       Text v(g() % 5, u'\0');
-      for (char16_t& c : v) c = random_unit(g);
+      for (char16_t& c : v) {
+        c = random_unit(g);
+        if (k < clean && c >= 0xD800 && c <= 0xDFFF) c = u'\u00e9';
+      }
       // As the result's appends do: make room when it would grow.
       if (result.size() + v.size() > result.capacity()) spill.make_room(result, v.size());
       result += v;
@@ -79,8 +115,11 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
     EXPECT_EQ(spill.spilled() + result.size(), whole.size());
     EXPECT_EQ(spill.empty(result), whole.empty());
     ASSERT_TRUE(pieces_of(spill, result) == whole);
-    for (Codec codec : {Codec::utf8, Codec::latin1})
+    for (Codec codec : {Codec::utf8, Codec::latin1}) {
       EXPECT_EQ(encoded_in_pieces(spill, result, codec), encode(whole, codec));
+      EXPECT_EQ(written_encoded(spill, result, codec, true), encode(whole, codec));
+      EXPECT_EQ(written_encoded(spill, result, codec, false), encode(whole, codec));
+    }
     // Read back whole, the result is the one built whole, and stays whole.
     EXPECT_TRUE(spill.whole(result) == whole);
     EXPECT_EQ(spill.spilled(), 0u);

@@ -213,6 +213,11 @@ bool qocomp::ForEachResultPiece(const std::function<bool(std::u16string_view)>& 
   return st.conv.spill.for_each_piece(st.conv.result, piece);
 }
 
+bool qocomp::WriteResultBytes(int fd, const std::function<bool(std::string_view)>& write, bool& read_back_failed) {
+  const EngineState& st = state();
+  return st.conv.spill.write_encoded(st.conv.result, st.host.codec, fd, write, read_back_failed);
+}
+
 std::string qocomp::GetResultBytes() { return EncodeText(GetResultText()); }
 
 void qocomp::Go(const std::string& entry, const std::string& text, const std::string& take_from_disk,

@@ -72,6 +72,14 @@ class MORVANE_API qocomp {
   /// no piece ends inside a surrogate pair unless the result does. False when
   /// `piece` returned false or the result could not be read (errno tells).
   bool ForEachResultPiece(const std::function<bool(std::u16string_view)>& piece);
+  /// The result's bytes (EncodeText of the whole desktop form) written in
+  /// order, without holding them whole: a long result written out while it
+  /// grew goes from its file straight to `fd` (the kernel copies it) where it
+  /// can, and every other byte goes to `write`, which must write to the same
+  /// `fd`. False when `write` returned false, `fd` could not be written or the
+  /// result could not be read back; `read_back_failed` tells the last, errno
+  /// the cause.
+  bool WriteResultBytes(int fd, const std::function<bool(std::string_view)>& write, bool& read_back_failed);
 
   // Linux host extras.
   /// Selects the file codec: "utf8" (default) or "latin1". Returns false for an unknown name.
