@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -378,10 +379,15 @@ bool ResultSpill::write_encoded(const Text& result, Codec codec, int out_fd,
     if (!all && wrote) reading = true;  // the file could not be read back
     return all;
   }
-  // The file is the output as it stands: the kernel copies it, as far as it can.
+  // The file is the output as it stands: the kernel copies it to a regular
+  // file, as far as it can. A pipe or a terminal may wait for its reader,
+  // and `write` knows how long to wait (an interrupt ends it), so they get
+  // the bytes through `write`.
   off_t at = 0;
   const off_t end = static_cast<off_t>(utf8_bytes_);
-  while (at < end) {
+  struct stat sb {};
+  const bool regular = out_fd >= 0 && ::fstat(out_fd, &sb) == 0 && S_ISREG(sb.st_mode);
+  while (regular && at < end) {
     const ssize_t n = ::sendfile(out_fd, fd_, &at, static_cast<size_t>(end - at));
     if (n > 0) continue;
     if (n < 0 && errno == EPIPE) return false;  // nobody reads what follows

@@ -59,7 +59,8 @@ class ResultSpill {
   bool for_each_piece(const Text& result, const std::function<bool(TextView)>& piece) const;
   /// The whole result's bytes in `codec` (exactly encode of the whole result),
   /// in order: the written-out units that the file holds as UTF-8 go from the
-  /// file to `out_fd` by the kernel (sendfile) when the codec is UTF-8, and
+  /// file to `out_fd` by the kernel (sendfile) when the codec is UTF-8 and
+  /// `out_fd` is a regular file, and
   /// whatever that cannot take, and every other byte, goes to `write`, which
   /// writes to the same `out_fd`. False as soon as `write` returns false, the
   /// kernel cannot write to `out_fd`, or the file cannot be read: then

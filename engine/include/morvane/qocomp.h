@@ -74,8 +74,8 @@ class MORVANE_API qocomp {
   bool ForEachResultPiece(const std::function<bool(std::u16string_view)>& piece);
   /// The result's bytes (EncodeText of the whole desktop form) written in
   /// order, without holding them whole: a long result written out while it
-  /// grew goes from its file straight to `fd` (the kernel copies it) where it
-  /// can, and every other byte goes to `write`, which must write to the same
+  /// grew goes from its file straight to `fd` (the kernel copies it) when `fd`
+  /// is a regular file, and every other byte goes to `write`, which must write to the same
   /// `fd`. False when `write` returned false, `fd` could not be written or the
   /// result could not be read back; `read_back_failed` tells the last, errno
   /// the cause.
