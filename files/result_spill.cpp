@@ -55,10 +55,11 @@ size_t units_from_environment() {
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-/// UTF-8 of `units` into `out` (room for three bytes a unit); the bytes, or
-/// 0 with `surrogate` set at the first surrogate (a half of a pair, or an
-/// escaped byte), which UTF-8 would not give back as it is.
-size_t utf8_of_plain(TextView units, char* out, bool& surrogate) {
+/// Narrows the units of `units` into `out`: ASCII runs a block at a time, and
+/// every other unit by wide(c, o), which writes its bytes at o and moves o on,
+/// or returns false to give up (narrow_units then returns 0). The bytes.
+template <class Wide>
+size_t narrow_units(TextView units, char* out, Wide&& wide) {
   char* o = out;
   const size_t n = units.size();
   for (size_t i = 0; i < n;) {
@@ -66,20 +67,29 @@ size_t utf8_of_plain(TextView units, char* out, bool& surrogate) {
     o += run;
     i += run;
     if (i >= n) break;
-    const char16_t c = units[i++];
+    if (!wide(units[i++], o)) return 0;
+  }
+  return static_cast<size_t>(o - out);
+}
+
+/// UTF-8 of `units` into `out` (room for three bytes a unit); the bytes, or
+/// 0 with `surrogate` set at the first surrogate (a half of a pair, or an
+/// escaped byte), which UTF-8 would not give back as it is.
+size_t utf8_of_plain(TextView units, char* out, bool& surrogate) {
+  return narrow_units(units, out, [&surrogate](char16_t c, char*& o) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      surrogate = true;
+      return false;
+    }
     if (c < 0x800) {
       *o++ = static_cast<char>(0xC0 | (c >> 6));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      surrogate = true;
-      return 0;
     } else {
       *o++ = static_cast<char>(0xE0 | (c >> 12));
       *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-  }
-  return static_cast<size_t>(o - out);
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    return true;
+  });
 }
 
 std::atomic<bool> g_unnamed_files{true};
@@ -118,19 +128,12 @@ int open_unnamed_in_temporary_folder() {
 
 // Packs units into `out` (room for three bytes a unit); returns the bytes.
 size_t pack(TextView units, char* out) {
-  char* o = out;
-  const size_t n = units.size();
-  for (size_t i = 0; i < n;) {
-    const size_t run = narrow_ascii(units.data() + i, n - i, o);
-    o += run;
-    i += run;
-    if (i >= n) break;
-    const char16_t c = units[i++];
+  return narrow_units(units, out, [](char16_t c, char*& o) {
     *o++ = static_cast<char>(kWide);
     *o++ = static_cast<char>(c & 0xFF);
     *o++ = static_cast<char>(c >> 8);
-  }
-  return static_cast<size_t>(o - out);
+    return true;
+  });
 }
 
 // Unpacks the whole units of `bytes` into `out` (room for a unit a byte);

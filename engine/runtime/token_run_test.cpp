@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,22 @@ TEST(TokenRunTest, AWordPerLineSchemaTakesNearlyEveryTokenInRuns) {
   EXPECT_GT(b.st.schema.indexes.run_tokens, 6000u * 9 / 10);
 }
 
+// Runs `text` through both benches in lockstep, with the statements
+// `statements` adds to each and room for the whole result (so that runs are
+// not ended by its growth); the result the runs left.
+Text runs_and_one_by_one(const Text& text, const std::function<void(Bench&)>& statements, uint64_t& taken) {
+  Bench runs, one_by_one;
+  for (Bench* b : {&runs, &one_by_one}) {
+    b->st.schema.edit_options().output_text_to_console = false;
+    statements(*b);
+    b->text(text);
+    b->st.conv.result.reserve(2 * text.size());
+  }
+  lockstep(runs, one_by_one, 0);
+  taken = runs.st.schema.indexes.run_tokens;
+  return runs.st.conv.spill.whole(runs.st.conv.result);
+}
+
 TEST(TokenRunTest, StretchesCopiedThroughKeepTheirPlaceAmongOtherEmits) {
   // Words (long ones, so that a run takes many units between two full step
   // gates) and blanks are copied as they stand, "K" emits a text instead and
@@ -305,20 +322,18 @@ TEST(TokenRunTest, StretchesCopiedThroughKeepTheirPlaceAmongOtherEmits) {
     text += u" K " + stretch + u" D " + stretch;
     want += u" <k> " + stretch + u" <d>D " + stretch;
   }
-  Bench runs, one_by_one;
-  for (Bench* b : {&runs, &one_by_one}) {
-    b->st.schema.edit_options().output_text_to_console = false;
-    b->statement({u"-r"}, u"K", u"k", u"u", true, {emit(u"<k>")});
-    b->statement({u"-r"}, u"D", u"k", u"u", true, {emit(u"<d>"), emit()});
-    b->statement({u"-r"}, Text(), u"w", u"u", true, {emit()});
-    b->statement({u"-r"}, u" ", u"s", u"u", true, {emit()});
-    b->text(text);
-    // Room for the whole result, so that runs are not ended by its growth.
-    b->st.conv.result.reserve(2 * text.size());
-  }
-  lockstep(runs, one_by_one, 0);
-  EXPECT_EQ(to_utf8(runs.st.conv.spill.whole(runs.st.conv.result)), to_utf8(want));
-  EXPECT_GT(runs.st.schema.indexes.run_tokens, 1000u);
+  uint64_t taken = 0;
+  const Text got = runs_and_one_by_one(
+      text,
+      [](Bench& b) {
+        b.statement({u"-r"}, u"K", u"k", u"u", true, {emit(u"<k>")});
+        b.statement({u"-r"}, u"D", u"k", u"u", true, {emit(u"<d>"), emit()});
+        b.statement({u"-r"}, Text(), u"w", u"u", true, {emit()});
+        b.statement({u"-r"}, u" ", u"s", u"u", true, {emit()});
+      },
+      taken);
+  EXPECT_EQ(to_utf8(got), to_utf8(want));
+  EXPECT_GT(taken, 1000u);
 }
 
 TEST(TokenRunTest, AUnitWhoseLowByteIsABlankIsNoBlank) {
@@ -331,17 +346,16 @@ TEST(TokenRunTest, AUnitWhoseLowByteIsABlankIsNoBlank) {
       text += before + word + u",";
       want += u"[" + word + u"]";
     }
-  Bench runs, one_by_one;
-  for (Bench* b : {&runs, &one_by_one}) {
-    b->st.schema.edit_options().output_text_to_console = false;
-    b->statement({u"-r"}, Text(), u"w", u"u", true, {emit(u"["), emit(), emit(u"]")});
-    b->statement({u"-r"}, u",", u"s");
-    b->text(text);
-    b->st.conv.result.reserve(2 * text.size());
-  }
-  lockstep(runs, one_by_one, 0);
-  EXPECT_EQ(to_utf8(runs.st.conv.spill.whole(runs.st.conv.result)), to_utf8(want));
-  EXPECT_GT(runs.st.schema.indexes.run_tokens, 8u);
+  uint64_t taken = 0;
+  const Text got = runs_and_one_by_one(
+      text,
+      [](Bench& b) {
+        b.statement({u"-r"}, Text(), u"w", u"u", true, {emit(u"["), emit(), emit(u"]")});
+        b.statement({u"-r"}, u",", u"s");
+      },
+      taken);
+  EXPECT_EQ(to_utf8(got), to_utf8(want));
+  EXPECT_GT(taken, 8u);
 }
 
 TEST(TokenRunTest, AMoveThatUncoversASlotAboveTheDepthSeesWhatTheSlotHolds) {
