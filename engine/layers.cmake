@@ -109,6 +109,7 @@ add_library(morvane_runtime OBJECT
   ${PROJECT_SOURCE_DIR}/engine/runtime/queue_processor.cpp
   ${PROJECT_SOURCE_DIR}/engine/runtime/recognition.cpp
   ${PROJECT_SOURCE_DIR}/engine/runtime/runtime_cache.cpp
+  ${PROJECT_SOURCE_DIR}/engine/runtime/count_stretch.cpp
   ${PROJECT_SOURCE_DIR}/engine/runtime/token_run.cpp
   ${PROJECT_SOURCE_DIR}/engine/runtime/tokenizer.cpp
 )

@@ -23,6 +23,21 @@ size_t run_scalar(const char16_t* p, size_t n, const AsciiSet& stops) {
   return n;
 }
 
+BlockMasks masks_scalar(const char16_t* p, const BlockSets& sets) {
+  BlockMasks m;
+  for (uint32_t i = 0; i < 32; ++i) {
+    const char16_t c = p[i];
+    const uint32_t bit = uint32_t{1} << i;
+    if (c >= 128 || sets.others.contains(c))
+      m.others |= bit;
+    else if (sets.blanks.contains(c))
+      m.blanks |= bit;
+    else if (sets.separators.contains(c))
+      m.separators |= bit;
+  }
+  return m;
+}
+
 #ifdef MORVANE_X86_SIMD
 
 // Bit h of the high-half table marks the row of characters 16h to 16h + 15;
@@ -55,6 +70,39 @@ __attribute__((target("avx2"))) size_t run_avx2(const char16_t* p, size_t n, con
   return i + run_sse42(p + i, n - i, stops);
 }
 
+// The units of a narrowed half block in `set` (see in_set_avx2).
+__attribute__((target("sse4.2"))) inline uint32_t in_set_sse42(const AsciiSet& set, __m128i low_half, __m128i high) {
+  const __m128i rows = _mm_load_si128(reinterpret_cast<const __m128i*>(set.rows.data()));
+  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi8(rows, low_half), high), _mm_setzero_si128());
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(outside)) & 0xFFFFu;
+}
+
+// The masks of one half block of 16 units (bits 0 to 15).
+__attribute__((target("sse4.2"))) BlockMasks half_masks_sse42(const char16_t* p, const BlockSets& sets) {
+  const __m128i high_rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighRows));
+  const __m128i cap = _mm_set1_epi16(0x80);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i a = _mm_min_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cap);
+  const __m128i b = _mm_min_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), cap);
+  const __m128i bytes = _mm_packus_epi16(a, b);
+  const __m128i low_half = _mm_and_si128(bytes, nibble);
+  const __m128i high = _mm_shuffle_epi8(high_rows, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+  BlockMasks m;
+  m.blanks = in_set_sse42(sets.blanks, low_half, high);
+  m.separators = in_set_sse42(sets.separators, low_half, high);
+  m.others = in_set_sse42(sets.others, low_half, high) | static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+  return m;
+}
+
+__attribute__((target("sse4.2"))) BlockMasks masks_sse42(const char16_t* p, const BlockSets& sets) {
+  const BlockMasks lo = half_masks_sse42(p, sets), hi = half_masks_sse42(p + 16, sets);
+  return BlockMasks{lo.blanks | hi.blanks << 16, lo.separators | hi.separators << 16, lo.others | hi.others << 16};
+}
+
+__attribute__((target("avx2"))) BlockMasks masks_avx2(const char16_t* p, const BlockSets& sets) {
+  return block_masks_avx2(p, sets);
+}
+
 bool cpu_has(SimdLevel level) {
   switch (level) {
     case SimdLevel::scalar: return true;
@@ -83,6 +131,21 @@ RunFn run_of(SimdLevel level) {
   (void)level;
 #endif
   return run_scalar;
+}
+
+using MasksFn = BlockMasks (*)(const char16_t*, const BlockSets&);
+
+MasksFn masks_of(SimdLevel level) {
+#ifdef MORVANE_X86_SIMD
+  switch (level) {
+    case SimdLevel::avx2: return masks_avx2;
+    case SimdLevel::sse42: return masks_sse42;
+    case SimdLevel::scalar: break;
+  }
+#else
+  (void)level;
+#endif
+  return masks_scalar;
 }
 
 SimdLevel choose_level() {
@@ -123,6 +186,15 @@ size_t ascii_run_outside(const char16_t* p, size_t n, const AsciiSet& stops) {
 
 size_t ascii_run_outside_with(SimdLevel level, const char16_t* p, size_t n, const AsciiSet& stops) {
   return cpu_has(level) ? run_of(level)(p, n, stops) : run_scalar(p, n, stops);
+}
+
+BlockMasks block_masks(const char16_t* p, const BlockSets& sets) {
+  static const MasksFn chosen = masks_of(simd_level());
+  return chosen(p, sets);
+}
+
+BlockMasks block_masks_with(SimdLevel level, const char16_t* p, const BlockSets& sets) {
+  return cpu_has(level) ? masks_of(level)(p, sets) : masks_scalar(p, sets);
 }
 
 }  // namespace morvane

@@ -45,10 +45,30 @@ size_t ascii_run_outside(const char16_t* p, size_t n, const AsciiSet& stops);
 /// The same with a given level (one that available_simd_levels lists).
 size_t ascii_run_outside_with(SimdLevel level, const char16_t* p, size_t n, const AsciiSet& stops);
 
-/// ascii_run_outside as a callable object, for code that takes the block
-/// function as a parameter.
+/// Three disjoint ASCII sets that split the units of a block, for a scan that
+/// takes many tokens at once; a unit in none of them and below U+0080 is of
+/// a fourth kind (the characters of words).
+struct BlockSets {
+  AsciiSet blanks;
+  AsciiSet separators;
+  AsciiSet others;
+};
+/// The kinds of the 32 units of a block, a bit each (bit i for p[i]).
+struct BlockMasks {
+  uint32_t blanks = 0;
+  uint32_t separators = 0;
+  uint32_t others = 0;  ///< the members of `others`, and every unit from U+0080 on
+};
+/// The masks of [p, p + 32).
+BlockMasks block_masks(const char16_t* p, const BlockSets& sets);
+/// The same with a given level (one that available_simd_levels lists).
+BlockMasks block_masks_with(SimdLevel level, const char16_t* p, const BlockSets& sets);
+
+/// ascii_run_outside and block_masks as a callable object, for code that
+/// takes the block functions as a parameter.
 struct AsciiRuns {
   size_t operator()(const char16_t* p, size_t n, const AsciiSet& stops) const { return ascii_run_outside(p, n, stops); }
+  BlockMasks masks(const char16_t* p, const BlockSets& sets) const { return block_masks(p, sets); }
 };
 
 #if defined(__x86_64__)
@@ -75,6 +95,36 @@ struct AsciiRuns {
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside)) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
+/// The units of a narrowed block in `set`: the set's row picked by the low
+/// half of each byte, against the bit of the row the high half stands for.
+[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t in_set_avx2(const AsciiSet& set, __m256i low_half,
+                                                                        __m256i high) {
+  const __m256i rows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(set.rows.data())));
+  const __m256i outside =
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(rows, low_half), high), _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside));
+}
+
+/// block_masks of [p, p + 32), inlined into functions built for AVX2: the
+/// units narrowed to bytes as in ascii_stops_avx2, then each set looked up.
+[[gnu::always_inline, gnu::target("avx2")]] inline BlockMasks block_masks_avx2(const char16_t* p,
+                                                                               const BlockSets& sets) {
+  const __m256i high_rows = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
+                                             64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i cap = _mm256_set1_epi16(0x80);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i a = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), cap);
+  const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), cap);
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+  const __m256i low_half = _mm256_and_si256(bytes, nibble);
+  const __m256i high = _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+  BlockMasks m;
+  m.blanks = in_set_avx2(sets.blanks, low_half, high);
+  m.separators = in_set_avx2(sets.separators, low_half, high);
+  m.others = in_set_avx2(sets.others, low_half, high) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+  return m;
+}
+
 /// AsciiRuns for code built for AVX2, inlined there: the first 32 units in
 /// registers, the rest by ascii_run_outside. Only where simd_level() is avx2.
 struct AsciiRunsAvx2 {
@@ -82,6 +132,9 @@ struct AsciiRunsAvx2 {
     if (n < 32) return ascii_run_outside(p, n, stops);
     if (const uint32_t stop = ascii_stops_avx2(p, stops)) return static_cast<size_t>(__builtin_ctz(stop));
     return 32 + ascii_run_outside(p + 32, n - 32, stops);
+  }
+  [[gnu::target("avx2")]] BlockMasks masks(const char16_t* p, const BlockSets& sets) const {
+    return block_masks_avx2(p, sets);
   }
 };
 #endif

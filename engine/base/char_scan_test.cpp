@@ -81,6 +81,45 @@ TEST(CharScan, StopsAtEachMemberAndAtEachWideUnitInEveryBlockPosition) {
   }
 }
 
+TEST(CharScan, EveryVariantSplitsABlockAsThePlainLoopSplitsIt) {
+  int cases = 3000;
+  if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
+  std::mt19937 rng(20261214);
+  const char16_t wide[] = {0x80, 0xA0, 0xFF, 0x100, 0x10A, 0x120, 0x7FFF, 0x8000, 0xD800, 0xFF20, 0xFFFF};
+  for (int n = 0; n < cases; ++n) {
+    // Each ASCII character in one of three disjoint sets, or in none.
+    int kind[128] = {};
+    BlockSets sets;
+    const unsigned sparse = 1 + rng() % 8;
+    for (char16_t c = 0; c < 128; ++c) {
+      kind[c] = rng() % sparse == 0 ? 1 + static_cast<int>(rng() % 3) : 0;
+      if (kind[c] == 1) sets.blanks.add(c);
+      if (kind[c] == 2) sets.separators.add(c);
+      if (kind[c] == 3) sets.others.add(c);
+    }
+    std::u16string block(32, u'a');
+    for (auto& ch : block) ch = rng() % 9 == 0 ? wide[rng() % std::size(wide)] : static_cast<char16_t>(rng() % 128);
+    uint32_t blanks = 0, separators = 0, others = 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+      const char16_t c = block[i];
+      const int k = c >= 128 ? 3 : kind[c];
+      const uint32_t bit = uint32_t{1} << i;
+      if (k == 1) blanks |= bit;
+      if (k == 2) separators |= bit;
+      if (k == 3) others |= bit;
+    }
+    for (SimdLevel level : available_simd_levels()) {
+      SCOPED_TRACE(std::string(simd_level_name(level)) + ", case " + std::to_string(n));
+      const BlockMasks m = block_masks_with(level, block.data(), sets);
+      ASSERT_EQ(m.blanks, blanks);
+      ASSERT_EQ(m.separators, separators);
+      ASSERT_EQ(m.others, others);
+    }
+    const BlockMasks m = block_masks(block.data(), sets);
+    ASSERT_EQ(m.others, others);
+  }
+}
+
 TEST(CharScan, ScalarIsAlwaysAvailableAndTheEnvironmentCanForceIt) {
   const auto levels = available_simd_levels();
   ASSERT_FALSE(levels.empty());

@@ -89,6 +89,36 @@ class TextIndex {
   uint32_t mask_ = 0;
 };
 
+/// What a run needs to take a view's tokens many at once when each is only
+/// counted, or recognised by a statement that does nothing: the characters
+/// split into blanks (native separators skipped before a token), separators
+/// (one character, each the token of such a statement), others (anything
+/// the scan must look at one token at a time) and the characters of words;
+/// the statements and the counters they run. Built from the view, the
+/// statements' plans and the separators answered so far.
+struct CountView {
+  static constexpr uint8_t kNotBuilt = 0;
+  static constexpr uint8_t kBuilt = 1;
+  static constexpr uint8_t kPartial = 2;  ///< built while some separator had no answer yet, or a plan was unknown
+  static constexpr uint8_t kMaxCounters = 8;
+  static constexpr uint8_t kNoCounter = kMaxCounters;  ///< a statement that does nothing
+  uint8_t built = kNotBuilt;
+  bool usable = false;  ///< words are taken this way (else nothing is)
+  BlockSets sets;
+  /// The words' statement: its gates, counter (or kNoCounter) and queued records.
+  uint16_t word_gates = 0;
+  uint8_t word_counter = kNoCounter;
+  int32_t word_queued = 0;
+  /// The same for each separator in `sets.separators`, by character.
+  std::array<uint16_t, 128> separator_gates{};
+  std::array<uint8_t, 128> separator_counter{};
+  std::array<int32_t, 128> separator_queued{};
+  uint16_t max_gates = 0;
+  /// The counter actions of these statements, each once.
+  std::array<int32_t, kMaxCounters> counter_actions{};
+  uint8_t counters = 0;
+};
+
 /// A separator pattern active in a nest.
 struct SeparatorEntry {
   int32_t statement = 0;   ///< its event statement
@@ -249,6 +279,9 @@ struct NestView {
   bool may_stop_fast(char16_t c) const { return c < 256 ? stop_low[c] != 0 : may_stop(c); }
   /// The ASCII characters where stop_low is set, for the block scan of a long word.
   AsciiSet ascii_stops;
+  /// How a run takes this view's tokens many at once when they are only
+  /// counted (engine/runtime/count_stretch.h); built there on use.
+  mutable CountView counting;
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};
   /// The answer for a one-character separator token below 256, filled on first use.

@@ -49,6 +49,24 @@ void CountWithCarry(VariableStore& vs, size_t k, int32_t d);
   return true;
 }
 
+/// The whole number at `slot` when CountInSlotQuick may add to it there (a
+/// user variable known to be a number of one to nine digits); -1 otherwise.
+[[gnu::always_inline]] inline int64_t QuickCounterValue(const VariableStore& vs, int32_t slot) {
+  if (slot <= kPredefinedVariables || static_cast<size_t>(slot) >= vs.values.size()) return -1;
+  const size_t k = static_cast<size_t>(slot);
+  const Text& t = vs.values[k];
+  if (vs.number_versions[k] != vs.write_counts[k] || t.size() - 1 > 8) return -1;
+  int64_t value = 0;
+  for (const char16_t c : t) value = value * 10 + (c - u'0');
+  return value;
+}
+
+/// `times` counts of digit `d` at once to the number `value` at `slot` (its
+/// QuickCounterValue), where value + (times - 1) * d stays below 10^9, so
+/// that each of them one by one would have been added in place: leaves what
+/// that many CountInSlotQuick calls leave, writes counted.
+void CountInSlotTimes(VariableStore& vs, int32_t slot, int64_t value, uint32_t times, int32_t d);
+
 /// The slot of the plain name `name` when it is a user variable that exists and
 /// the name cache knows it; 0 otherwise.
 inline int32_t CounterSlot(EngineState& st, TextView name) {

@@ -148,6 +148,14 @@ bool quick_statement(EngineState& st, const Text& operation, const Text& operand
               : quick_numeric_statement(st, op, operation, operand2, named, current);
 }
 
+void CountInSlotTimes(VariableStore& vs, int32_t slot, int64_t value, uint32_t times, int32_t d) {
+  if (times == 0) return;
+  const size_t k = static_cast<size_t>(slot);
+  store_number(vs.values[k], value + int64_t{times} * d);
+  vs.write_counts[k] += times;
+  vs.number_versions[k] = vs.write_counts[k];
+}
+
 void CountWithCarry(VariableStore& vs, size_t k, int32_t d) {
   add_digit_in_place(vs.values[k], d);
   vs.number_versions[k] = ++vs.write_counts[k];

@@ -9,6 +9,7 @@
 
 #include "engine/model/engine_state.h"
 #include "engine/base/limits.h"
+#include "engine/runtime/count_stretch.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/nest_view.h"
 #include "engine/runtime/queue_processor.h"
@@ -79,6 +80,12 @@ template <class Runs>
   const token_reading::ScanOptions scan(o);
   // Counters run here when they may run directly: nothing in a run changes that.
   const bool counters = counters_ready(st, cache);
+  // A view whose tokens are only counted takes them many at once (see
+  // count_stretch.h). Its plan is built on first use, and once more in a run
+  // when it was built while some separator or statement had no answer yet.
+  const NestView* counting_for = nullptr;
+  const CountView* counting = nullptr;
+  bool may_rebuild = true;
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -130,6 +137,23 @@ template <class Runs>
   // loop would mispredict each time it came round.
   if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) return 0;
   for (;;) {
+    if (view != counting_for) {
+      counting_for = view;
+      const CountView& cv = view->counting;
+      if (cv.built == CountView::kNotBuilt || (cv.built == CountView::kPartial && may_rebuild)) {
+        may_rebuild = cv.built == CountView::kNotBuilt && may_rebuild;
+        build_count_view(st, cache, *view);
+      }
+      counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
+    }
+    if (counting) {
+      CountedTokens got;
+      if (const uint32_t n = count_stretch(st, cache, *counting, text, position, budget, max_queue, got, runs)) {
+        dialogs += static_cast<int32_t>(n);
+        last_start = got.last_start;
+        last = got.last;
+      }
+    }
     PlainSpan span;
     int32_t i = 0;
     const size_t at = position - 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/model/engine_state.h"
+#include "engine/program/variables.h"
 #include "engine/runtime/direct_actions.h"
 #include "engine/runtime/plain_steps.h"
 #include "engine/runtime/queue_processor.h"
@@ -137,8 +138,18 @@ void build(Gen& g, Bench& b) {
   }
 }
 
+// The user variables, each with how often it was written: counts taken many
+// at once must leave what counting one by one leaves.
+Text variables(const EngineState& st) {
+  const VariableStore& vs = st.conv.vars;
+  Text all;
+  for (size_t k = kPredefinedVariables + 1; k < vs.values.size() && k < vs.write_counts.size(); ++k)
+    all += vs.values[k] + u"#" + num(static_cast<long long>(vs.write_counts[k])) + u" ";
+  return all;
+}
+
 struct Seen {
-  Text token, type, separator, result, console, nest;
+  Text token, type, separator, result, console, nest, variables;
   int32_t start, eot_count, position, dialogs, max_queue, queue;
   uint32_t ticks, host_turns;
   bool type_pending;
@@ -158,6 +169,7 @@ Seen seen(Bench& b, bool whole) {
                     : num(static_cast<long long>(st.conv.spill.spilled())) + u"+" + st.conv.result,
               b.console->all,
               nest,
+              variables(st),
               t.start,
               t.eot_count,
               st.conv.position,
@@ -177,6 +189,7 @@ void expect_same(const Seen& got, const Seen& want, const std::string& where) {
   EXPECT_EQ(to_utf8(got.result), to_utf8(want.result));
   EXPECT_EQ(to_utf8(got.console), to_utf8(want.console));
   EXPECT_EQ(to_utf8(got.nest), to_utf8(want.nest));
+  EXPECT_EQ(to_utf8(got.variables), to_utf8(want.variables));
   EXPECT_EQ(got.start, want.start);
   EXPECT_EQ(got.eot_count, want.eot_count);
   EXPECT_EQ(got.position, want.position);
@@ -231,6 +244,84 @@ TEST(TokenRunTest, RunsLeaveWhatTheTokenByTokenStepsLeave) {
   }
   // The generated cases take many tokens in runs, not only one by one.
   EXPECT_GT(taken, static_cast<uint64_t>(cases) * 20);
+}
+
+ActionRecord count(const Text& name, char16_t digit = u'1') {
+  ActionRecord r = reference::record(u":", Text(), u"p");
+  r.part3 = u"+" + name;
+  r.part4 = Text(1, digit);
+  return r;
+}
+
+// Schemas whose words and separators are mostly only counted, or answered by
+// statements that do nothing, so that runs take them many at once; now and
+// then something that must be read one by one: a separator that emits, a
+// longer separator, a string, a word from U+0080 on, a word or a keyword with
+// a statement of its own, numbers told apart, counters near ten digits.
+void build_counting(Gen& g, Bench& b) {
+  EngineOptions& o = b.st.schema.edit_options();
+  o.tz_word_case = o.tz_separator_case = o.tz_keyword_case = o.tz_id_case = u"";
+  o.each_char_is_separator = false;
+  o.output_text_to_console = false;
+  o.native_separators = g.chance(85);
+  o.recognize_strings = g.chance(30);
+  o.recognize_numbers = g.chance(10);
+  o.separator_case_sensitive = g.chance(50);
+  b.st.host.control.pdebug = g.chance(5);
+  const std::vector<Text> names = {u"w", u"w", u"l", u"s"};
+  const std::vector<char16_t> digits = {u'1', u'1', u'1', u'0', u'7', u'9'};
+  const auto some_count = [&] { return count(g.one(names), g.one(digits)); };
+  if (g.chance(15)) b.statement({u"-r"}, u"if", u"w", u"u", true, {some_count()});
+  if (g.chance(10)) b.statement({u"-r"}, u"IF", u"k", u"u", true, {emit()});
+  switch (g.pick(10)) {
+    case 0: b.statement({u"-r"}, Text(), u"w", u"u", true, {}); break;
+    case 1: b.statement({u"-r"}, Text(), u"w", u"u", true, {emit()}); break;
+    case 2: b.statement({u"-r"}, Text(), u"w", u"u", true, {some_count(), some_count()}); break;
+    default: b.statement({u"-r"}, Text(), u"w", u"u", true, {some_count()}); break;
+  }
+  b.statement({u"-r"}, Text(), u"id", u"u", true, {some_count()});
+  b.statement({u"-r"}, Text(), u"n", u"u", true, {});
+  std::vector<std::pair<Text, std::vector<ActionRecord>>> separators = {
+      {u";", {some_count()}},  {u"\n", {some_count()}}, {u",", {}}, {u".", {some_count()}}, {u"=", {emit()}},
+      {u"::", {some_count()}}, {u":", {some_count()}}};
+  for (auto& [pattern, actions] : separators)
+    if (g.chance(85)) b.statement({u"-r"}, pattern, u"s", u"u", true, actions);
+  Text text;
+  const std::vector<Text> pieces = {
+      u"ab",     u" ",  u" ",     u"word_", u"x",  u"\t", u"\r\n", u";",  u",",  u".",  u"=",
+      u":",      u"::", u"\"q\"", u"if",    u"IF", u"12", u"\n",   u"\n", u"  ", u"Ab", u"\u00e9t\u00e9",
+      u"\u0120", u"a;b"};
+  for (int k = 40 + g.pick(3000); k > 0; --k) {
+    if (g.chance(2)) {
+      // A long word, sometimes longer than a stretch.
+      text += Text(static_cast<size_t>(1 + g.pick(g.chance(20) ? 5000 : 90)), u'q');
+      continue;
+    }
+    text += g.one(pieces);
+    // Now and then a word longer than a plain scan reads: the general
+    // tokenizer takes it, yielding to the host on the way.
+    if (g.chance(1) && g.chance(10)) text += Text(70000, u'y');
+  }
+  b.text(text);
+  // Counters close to ten digits, where counting in place ends.
+  if (g.chance(30)) SetVariable(b.st, u"w", num(999990000 + g.pick(9990)));
+  if (g.chance(10)) SetVariable(b.st, u"l", u"999999990");
+}
+
+TEST(TokenRunTest, TokensOnlyCountedAreTakenAsOneByOne) {
+  int cases = 300;
+  if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
+  uint64_t taken = 0;
+  for (int seed = 1; seed <= cases; ++seed) {
+    Gen g1(static_cast<uint32_t>(seed) + 7000), g2(static_cast<uint32_t>(seed) + 7000);
+    Bench runs, one_by_one;
+    build_counting(g1, runs);
+    build_counting(g2, one_by_one);
+    lockstep(runs, one_by_one, static_cast<uint32_t>(seed));
+    if (HasFailure()) return;
+    taken += runs.st.schema.indexes.run_tokens;
+  }
+  EXPECT_GT(taken, static_cast<uint64_t>(cases) * 200);
 }
 
 // The dialog's loop over the whole text.

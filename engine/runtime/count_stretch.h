@@ -1,0 +1,154 @@
+// Internal header of the morvane engine, private to runs of tokens
+// (token_run.cpp): a stretch of tokens that are only counted, taken many at
+// once. Where each word and each one-character separator of the current view
+// is answered by a statement whose one action is a counter, or that does
+// nothing, a run need not look at the tokens one by one: a block of 32 units
+// is split into words, blanks, separators and others at once, the words are
+// counted by where they start and the separators one by one, and the counters
+// are added together at the end. The stretch ends before anything else (a
+// character the scan must look at, the end of the text, the run's gate ticks),
+// and never takes a word it has not seen end. Tested against the
+// token-by-token steps in token_run_test.cpp.
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include "engine/model/engine_state.h"
+#include "engine/program/counter.h"
+#include "engine/runtime/runtime_cache.h"
+#include "engine/runtime/token_reading.h"
+
+// Internal to the library: calls from inside it bind directly, never through the PLT.
+#pragma GCC visibility push(hidden)
+
+namespace morvane {
+
+/// Builds view.counting for the plans and the separators' answers as they
+/// stand (see CountView).
+void build_count_view(const EngineState& st, const RuntimeCache& cache, const NestView& view);
+
+/// What a stretch leaves for the run: the token record's last token and
+/// where its scan started, as a run keeps them.
+struct CountedTokens {
+  size_t last_start = 0;  ///< 1-based
+  token_reading::PlainSpan last;
+};
+
+/// Takes the tokens from 1-based `position` on while each is a word or a
+/// separator of `cv` (usable, its counters ready), the text has a whole block
+/// left and `budget` (the run's gate ticks left) keeps room for a block's
+/// tokens. Returns how many it took; after any, `position`, `budget`,
+/// `max_queue`, the counters and `out` are as the run would leave them after
+/// taking the same tokens one by one. 0: nothing changed.
+template <class Runs>
+[[gnu::always_inline]] inline uint32_t count_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
+                                                     const Text& text, size_t& position, uint32_t& budget,
+                                                     int32_t& max_queue, CountedTokens& out, Runs runs) {
+  constexpr size_t kBlock = 32;
+  // A stretch ends this far on at the latest, well within the plain scan's
+  // reach, so that no word it takes is longer than the scan would read.
+  constexpr size_t kMostUnits = 4096;
+  const size_t start = position - 1;
+  const size_t length = text.size();
+  // Room for a whole block of tokens, each at most max_gates ticks.
+  const uint32_t floor = (kBlock + 1) * cv.max_gates;
+  if (start + kBlock > length || budget <= floor) return 0;
+  // Each counter must take every count of the stretch in place: a number of
+  // at most nine digits that stays below 10^9 (a token passes a gate at least).
+  std::array<int32_t, CountView::kMaxCounters> slots{};
+  for (uint8_t k = 0; k < cv.counters; ++k) {
+    const auto n = static_cast<size_t>(cv.counter_actions[k]);
+    if (n >= cache.counter_slots.size()) return 0;
+    int32_t& slot = cache.counter_slots[n];
+    if (slot == 0) {
+      slot = CounterSlot(st, TextView(st.schema.tables().actions[n].part3).substr(1));
+      if (slot == 0) return 0;
+    }
+    slots[k] = slot;
+    const int64_t value = QuickCounterValue(st.conv.vars, slot);
+    if (value < 0 || value + 9 * int64_t{budget} >= 1000000000) return 0;
+  }
+  const char16_t* t = text.data();
+  const size_t cap = std::min(length, start + kMostUnits);
+  uint32_t left = budget;
+  uint32_t words = 0, separators = 0;
+  std::array<uint32_t, CountView::kMaxCounters + 1> counts{};  // by counter; kNoCounter: statements doing nothing
+  size_t last_word = 0;                                        // where the last word counted starts
+  uint32_t in_word = 0;                                        // 1 when the unit before the block is a word's
+  size_t stop = start;                                         // where the stretch stopped looking
+  for (size_t b = start;; b += kBlock) {
+    if (b + kBlock > cap || left <= floor) {
+      stop = b;
+      break;
+    }
+    const BlockMasks m = runs.masks(t + b, cv.sets);
+    const uint32_t word = ~(m.blanks | m.separators | m.others);
+    // Only the units before the first other one count.
+    const uint32_t first_other = m.others ? static_cast<uint32_t>(__builtin_ctz(m.others)) : 32;
+    const uint32_t region = first_other == 32 ? ~uint32_t{0} : (uint32_t{1} << first_other) - 1;
+    const uint32_t starts = word & ~(word << 1 | in_word) & region;
+    const uint32_t seps = m.separators & region;
+    const auto new_words = static_cast<uint32_t>(__builtin_popcount(starts));
+    words += new_words;
+    left -= new_words * cv.word_gates;
+    if (starts) last_word = b + 31 - static_cast<size_t>(__builtin_clz(starts));
+    for (uint32_t s = seps; s; s &= s - 1) {
+      const char16_t c = t[b + static_cast<size_t>(__builtin_ctz(s))];
+      ++counts[cv.separator_counter[c]];
+      left -= cv.separator_gates[c];
+      max_queue = std::max(max_queue, cv.separator_queued[c]);
+    }
+    separators += static_cast<uint32_t>(__builtin_popcount(seps));
+    if (first_other < 32) {
+      stop = b + first_other;
+      if (first_other > 0) in_word = (word >> (first_other - 1)) & 1u;
+      break;
+    }
+    in_word = word >> 31;
+  }
+  size_t end = stop;
+  if (in_word) {
+    // A word runs up to where the stretch stopped: it may go on, and is the
+    // run's to read one by one.
+    end = last_word;
+    --words;
+    left += cv.word_gates;
+  }
+  const uint32_t taken = words + separators;
+  if (taken == 0) return 0;
+  if (words > 0) max_queue = std::max(max_queue, cv.word_queued);
+  counts[cv.word_counter] += words;
+  const auto& actions = st.schema.tables().actions;
+  for (uint8_t k = 0; k < cv.counters; ++k) {
+    const int32_t d = actions[static_cast<size_t>(cv.counter_actions[k])].part4[0] - u'0';
+    // (read again: two counters may add to one variable)
+    CountInSlotTimes(st.conv.vars, slots[k], QuickCounterValue(st.conv.vars, slots[k]), counts[k], d);
+  }
+  // The last token taken, and where its scan started: after the token
+  // before it, or where the stretch started. Every unit before `end` is a
+  // blank, a separator or a word's.
+  const auto blank = [&](char16_t c) { return cv.sets.blanks.contains(c); };
+  size_t q = end - 1;
+  while (blank(t[q])) --q;
+  if (cv.sets.separators.contains(t[q])) {
+    out.last.from = q;
+    out.last.length = 1;
+  } else {
+    size_t from = q;
+    while (from > start && !blank(t[from - 1]) && !cv.sets.separators.contains(t[from - 1])) --from;
+    out.last.from = from;
+    out.last.length = 0;
+  }
+  out.last.to = q + 1;
+  size_t before = out.last.from;
+  while (before > start && blank(t[before - 1])) --before;
+  out.last_start = before + 1;
+  position = out.last.to + 1;
+  budget = left;
+  return taken;
+}
+
+}  // namespace morvane
+
+#pragma GCC visibility pop
