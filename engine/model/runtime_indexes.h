@@ -90,12 +90,13 @@ class TextIndex {
 };
 
 /// What a run needs to take a view's tokens many at once when each is only
-/// counted, or recognised by a statement that does nothing: the characters
-/// split into blanks (native separators skipped before a token), separators
-/// (one character, each the token of such a statement), others (anything
-/// the scan must look at one token at a time) and the characters of words;
-/// the statements and the counters they run. Built from the view, the
-/// statements' plans and the separators answered so far.
+/// counted (or recognised by a statement that does nothing), or when each is
+/// copied as it stands: the characters split into blanks (native separators
+/// skipped before a token), separators (one character, each the token of
+/// such a statement), others (anything the scan must look at one token at a
+/// time) and the characters of words; the statements and the counters they
+/// run. Built from the view, the statements' plans and the separators
+/// answered so far.
 struct CountView {
   static constexpr uint8_t kNotBuilt = 0;
   static constexpr uint8_t kBuilt = 1;
@@ -104,6 +105,10 @@ struct CountView {
   static constexpr uint8_t kNoCounter = kMaxCounters;  ///< a statement that does nothing
   uint8_t built = kNotBuilt;
   bool usable = false;  ///< words are taken this way (else nothing is)
+  /// Of the others, those that always end a word before them: a word that
+  /// runs up to one is whole.
+  AsciiSet enders;
+  bool copies = false;  ///< the tokens are copied as they stand (no blanks then): else counted
   BlockSets sets;
   /// The words' statement: its gates, counter (or kNoCounter) and queued records.
   uint16_t word_gates = 0;
@@ -114,6 +119,12 @@ struct CountView {
   std::array<uint8_t, 128> separator_counter{};
   std::array<int32_t, 128> separator_queued{};
   uint16_t max_gates = 0;
+  /// Whether every separator has the same gates, counter and queued records:
+  /// those below, so that separators are taken by their number alone.
+  bool uniform_separators = true;
+  uint16_t any_gates = 0;
+  uint8_t any_counter = kNoCounter;
+  int32_t any_queued = 0;
   /// The counter actions of these statements, each once.
   std::array<int32_t, kMaxCounters> counter_actions{};
   uint8_t counters = 0;

@@ -1,26 +1,33 @@
-// What a run needs to take a view's counted tokens many at once (see
+// What a run needs to take a view's tokens many at once (see
 // count_stretch.h): the view's characters split into the kinds a block scan
 // tells apart, and the statements of words and separators with the counters
 // they run.
 #include "engine/runtime/count_stretch.h"
 
 #include "engine/runtime/direct_actions.h"
+#include "engine/runtime/nest_view.h"
 
 namespace morvane {
 
 namespace {
 
-// Whether statement i can be taken in a stretch: its plan known, and its one
-// action a counter, or no action that does anything. Sets its gates, queued
-// records and counter (added to cv's counters once).
+// Whether statement i can be taken in a stretch: in a view that copies, its
+// one action emits the token; else its one action is a counter, or no action
+// does anything. Sets its gates, queued records and counter (added to cv's
+// counters once). A statement not planned yet is planned here: the plans are
+// as many as the statements once a run takes any, so none of them moves.
 enum class Fit { yes, no, unknown };
-Fit fit_statement(const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t& gates, uint8_t& counter,
-                  int32_t& queued) {
+Fit fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t& gates,
+                  uint8_t& counter, int32_t& queued) {
   if (i <= 0) return Fit::no;
   const auto& plans = cache.statement_plans;
-  if (static_cast<size_t>(i) >= plans.size() || plans[static_cast<size_t>(i)].plan == kPlanUnknown) return Fit::unknown;
+  if (static_cast<size_t>(i) >= plans.size()) return Fit::unknown;
+  if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
   const StatementPlan& p = plans[static_cast<size_t>(i)];
-  if (p.shape == kShapeNothing) {
+  if (cv.copies) {
+    if (p.shape != kShapeToken) return Fit::no;
+    counter = CountView::kNoCounter;
+  } else if (p.shape == kShapeNothing) {
     counter = CountView::kNoCounter;
   } else if (p.shape == kShapeCounter) {
     uint8_t k = 0;
@@ -41,13 +48,14 @@ Fit fit_statement(const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t&
 
 }  // namespace
 
-void build_count_view(const EngineState& st, const RuntimeCache& cache, const NestView& view) {
+void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view) {
   CountView& cv = view.counting;
   cv = CountView{};
   cv.built = CountView::kBuilt;
-  // A word is of class "w" only when no keyword and no number is told apart.
+  // A word is of class "w" unless it is a keyword (a stretch ends before
+  // one) or numbers are told apart.
   const EngineOptions& o = st.schema.options();
-  if (!cache.keywords.empty() || o.recognize_numbers) return;
+  if (o.recognize_numbers) return;
   int32_t word_statement;
   if (const TypeBucket* b = view.bucket(TypeClass::w, TextView())) {
     if (!b->exact.empty()) return;  // some words have statements of their own
@@ -55,32 +63,71 @@ void build_count_view(const EngineState& st, const RuntimeCache& cache, const Ne
   } else {
     word_statement = view.first_unbucketed[static_cast<size_t>(TypeClass::w)];
   }
-  switch (fit_statement(cache, cv, word_statement, cv.word_gates, cv.word_counter, cv.word_queued)) {
+  // The words' statement tells whether the view copies or counts.
+  const auto& plans = cache.statement_plans;
+  const auto w = static_cast<size_t>(word_statement);
+  if (word_statement > 0 && w < plans.size() && plans[w].plan == kPlanUnknown) plan_for_direct_run(st, word_statement);
+  cv.copies = word_statement > 0 && w < plans.size() && plans[w].shape == kShapeToken;
+  switch (fit_statement(st, cache, cv, word_statement, cv.word_gates, cv.word_counter, cv.word_queued)) {
     case Fit::no: return;
     case Fit::unknown: cv.built = CountView::kPartial; return;
     case Fit::yes: break;
   }
   cv.max_gates = cv.word_gates;
+  bool first_separator = true;
+  cv.uniform_separators = true;
   for (char16_t c = 0; c < 128; ++c) {
     switch (view.stop_low[c]) {
       case 0: break;  // a word's
-      case kStopNative: cv.sets.blanks.add(c); break;
-      case kStopOneSeparator: {
-        const int32_t answer = view.separator_answers[c];
-        Fit fit = Fit::unknown;
-        if (answer != kAnswerUnknown)
-          fit =
-              fit_statement(cache, cv, answer, cv.separator_gates[c], cv.separator_counter[c], cv.separator_queued[c]);
-        if (fit == Fit::yes) {
-          cv.sets.separators.add(c);
-          cv.max_gates = std::max(cv.max_gates, cv.separator_gates[c]);
+      case kStopNative:
+        // Skipped blanks would leave gaps in what a copying stretch copies.
+        if (cv.copies) {
+          cv.sets.others.add(c);
+          cv.enders.add(c);
         } else {
+          cv.sets.blanks.add(c);
+        }
+        break;
+      case kStopOneSeparator: {
+        // The separator's answer, as the scan of the token would find it.
+        const TypeBucket* bucket = nullptr;
+        const ExactEntry* hit = nullptr;
+        const char16_t token[1] = {c};
+        const int32_t answer =
+            answer_in_view(view, o, cache, TypeClass::s, TextView(), TextView(token, 1), bucket, hit);
+        const Fit fit = fit_statement(st, cache, cv, answer, cv.separator_gates[c], cv.separator_counter[c],
+                                      cv.separator_queued[c]);
+        if (fit != Fit::yes) {
           if (fit == Fit::unknown) cv.built = CountView::kPartial;
           cv.sets.others.add(c);
+          cv.enders.add(c);
+          break;
+        }
+        cv.sets.separators.add(c);
+        cv.max_gates = std::max(cv.max_gates, cv.separator_gates[c]);
+        if (first_separator) {
+          cv.any_gates = cv.separator_gates[c];
+          cv.any_counter = cv.separator_counter[c];
+          cv.any_queued = cv.separator_queued[c];
+          first_separator = false;
+        } else if (cv.any_gates != cv.separator_gates[c] || cv.any_counter != cv.separator_counter[c] ||
+                   cv.any_queued != cv.separator_queued[c]) {
+          cv.uniform_separators = false;
         }
         break;
       }
-      default: cv.sets.others.add(c); break;
+      default: {
+        // A quote that starts a string ends a word, and so does a character
+        // where some separator of one character always stands; a longer
+        // separator alone may not stand there, and the word goes on.
+        cv.sets.others.add(c);
+        bool ends = o.recognize_strings && c == u'"';
+        if (const auto* cands = view.first_candidates(o.separator_case_sensitive ? c : fold_unit(cache, c)))
+          for (const int32_t idx : *cands)
+            if (view.separators[static_cast<size_t>(idx)].text.size() == 1) ends = true;
+        if (ends) cv.enders.add(c);
+        break;
+      }
     }
   }
   cv.usable = true;

@@ -26,7 +26,7 @@ namespace morvane {
 
 /// Builds view.counting for the plans and the separators' answers as they
 /// stand (see CountView).
-void build_count_view(const EngineState& st, const RuntimeCache& cache, const NestView& view);
+void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view);
 
 /// What a stretch leaves for the run: the token record's last token and
 /// where its scan started, as a run keeps them.
@@ -35,15 +35,18 @@ struct CountedTokens {
   token_reading::PlainSpan last;
 };
 
-/// Takes the tokens from 1-based `position` on while each is a word or a
-/// separator of `cv` (usable, its counters ready), the text has a whole block
-/// left and `budget` (the run's gate ticks left) keeps room for a block's
-/// tokens. Returns how many it took; after any, `position`, `budget`,
+/// Takes the tokens from 1-based `position` on while each is a word (not a
+/// keyword) or a separator of `cv` (usable, its counters ready), the text
+/// has a whole block left, `budget` (the run's gate ticks left) keeps room
+/// for a block's tokens and, when cv copies, `room` (the result's) for the
+/// units. Returns how many it took; after any, `position`, `budget`,
 /// `max_queue`, the counters and `out` are as the run would leave them after
-/// taking the same tokens one by one. 0: nothing changed.
+/// taking the same tokens one by one, and a view that copies has the text
+/// from where the stretch started to `position` - 1 to copy. 0: nothing
+/// changed.
 template <class Runs>
 [[gnu::always_inline]] inline uint32_t count_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
-                                                     const Text& text, size_t& position, uint32_t& budget,
+                                                     const Text& text, size_t& position, uint32_t& budget, size_t room,
                                                      int32_t& max_queue, CountedTokens& out, Runs runs) {
   constexpr size_t kBlock = 32;
   // A stretch ends this far on at the latest, well within the plain scan's
@@ -70,7 +73,9 @@ template <class Runs>
     if (value < 0 || value + 9 * int64_t{budget} >= 1000000000) return 0;
   }
   const char16_t* t = text.data();
-  const size_t cap = std::min(length, start + kMostUnits);
+  const size_t cap = std::min(length, start + (cv.copies ? std::min(room, kMostUnits) : kMostUnits));
+  const EngineOptions& o = st.schema.options();
+  const bool keywords = !cache.keywords.empty();
   uint32_t left = budget;
   uint32_t words = 0, separators = 0;
   std::array<uint32_t, CountView::kMaxCounters + 1> counts{};  // by counter; kNoCounter: statements doing nothing
@@ -84,22 +89,75 @@ template <class Runs>
     }
     const BlockMasks m = runs.masks(t + b, cv.sets);
     const uint32_t word = ~(m.blanks | m.separators | m.others);
-    // Only the units before the first other one count.
-    const uint32_t first_other = m.others ? static_cast<uint32_t>(__builtin_ctz(m.others)) : 32;
+    // Only the units before the first other one count, and before the
+    // first keyword.
+    uint32_t stop_at = m.others ? static_cast<uint32_t>(__builtin_ctz(m.others)) : 32;
+    const uint32_t all_starts = word & ~(word << 1 | in_word);
+    if (keywords) {
+      // The words that end in the block (one that ends at its last unit
+      // may go on), the one before it first when it ended there.
+      uint32_t ends = word & ~(word >> 1) & 0x7FFFFFFFu;
+      uint32_t starts_left = all_starts;
+      bool carried = in_word != 0;  // the word before the block, not yet looked at
+      bool keyword_before = false;
+      for (;;) {
+        size_t from, to;
+        if (carried && !(word & 1u)) {
+          from = last_word;
+          to = b;
+        } else if (ends) {
+          const auto end_at = static_cast<uint32_t>(__builtin_ctz(ends));
+          ends &= ends - 1;
+          // A word that runs into the stop is not taken anyway.
+          if (end_at + 1 >= stop_at) break;
+          if (carried) {
+            from = last_word;
+          } else {
+            from = b + static_cast<size_t>(__builtin_ctz(starts_left));
+            starts_left &= starts_left - 1;
+          }
+          to = b + end_at + 1;
+        } else {
+          break;
+        }
+        const bool was_carried = carried;
+        carried = false;
+        if (token_reading::word_class(o, cache, TextView(t + from, to - from)) == TypeClass::k) {
+          if (was_carried)
+            keyword_before = true;
+          else
+            stop_at = static_cast<uint32_t>(from - b);
+          break;
+        }
+      }
+      if (keyword_before) {
+        // The word before the block is a keyword: the stretch ends before it.
+        stop = b;
+        break;
+      }
+    }
+    const uint32_t first_other = stop_at;
     const uint32_t region = first_other == 32 ? ~uint32_t{0} : (uint32_t{1} << first_other) - 1;
-    const uint32_t starts = word & ~(word << 1 | in_word) & region;
+    const uint32_t starts = all_starts & region;
     const uint32_t seps = m.separators & region;
     const auto new_words = static_cast<uint32_t>(__builtin_popcount(starts));
     words += new_words;
     left -= new_words * cv.word_gates;
     if (starts) last_word = b + 31 - static_cast<size_t>(__builtin_clz(starts));
-    for (uint32_t s = seps; s; s &= s - 1) {
-      const char16_t c = t[b + static_cast<size_t>(__builtin_ctz(s))];
-      ++counts[cv.separator_counter[c]];
-      left -= cv.separator_gates[c];
-      max_queue = std::max(max_queue, cv.separator_queued[c]);
+    const auto new_separators = static_cast<uint32_t>(__builtin_popcount(seps));
+    if (cv.uniform_separators) {
+      counts[cv.any_counter] += new_separators;
+      left -= new_separators * cv.any_gates;
+      if (seps) max_queue = std::max(max_queue, cv.any_queued);
+    } else {
+      for (uint32_t s = seps; s; s &= s - 1) {
+        const char16_t c = t[b + static_cast<size_t>(__builtin_ctz(s))];
+        ++counts[cv.separator_counter[c]];
+        left -= cv.separator_gates[c];
+        max_queue = std::max(max_queue, cv.separator_queued[c]);
+      }
     }
-    separators += static_cast<uint32_t>(__builtin_popcount(seps));
+    separators += new_separators;
     if (first_other < 32) {
       stop = b + first_other;
       if (first_other > 0) in_word = (word >> (first_other - 1)) & 1u;
@@ -109,11 +167,18 @@ template <class Runs>
   }
   size_t end = stop;
   if (in_word) {
-    // A word runs up to where the stretch stopped: it may go on, and is the
-    // run's to read one by one.
-    end = last_word;
-    --words;
-    left += cv.word_gates;
+    // A word runs up to where the stretch stopped. It is whole when the
+    // unit there always ends a word (the text's terminating unit is a blank),
+    // and taken unless it is a keyword; else it may go on, and is the run's
+    // to read one by one.
+    const bool whole =
+        cv.enders.contains(t[stop]) &&
+        !(keywords && token_reading::word_class(o, cache, TextView(t + last_word, stop - last_word)) == TypeClass::k);
+    if (!whole) {
+      end = last_word;
+      --words;
+      left += cv.word_gates;
+    }
   }
   const uint32_t taken = words + separators;
   if (taken == 0) return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/model/engine_state.h"
 #include "engine/base/limits.h"
@@ -51,6 +52,39 @@ Moves check_moves(const EngineState& st, const std::vector<ActionRecord>& action
   return pure ? Moves::pure : Moves::other;
 }
 
+// A stretch of counted or copied tokens, out of line so that the token
+// loop keeps what it holds in registers (what it changes comes back by
+// value); built for AVX2 as the run is.
+struct Stretch {
+  uint32_t taken = 0;
+  size_t position = 0;
+  uint32_t budget = 0;
+  int32_t max_queue = 0;
+  CountedTokens got;
+};
+template <class Runs>
+[[gnu::always_inline]] inline Stretch take_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
+                                                   const Text& text, size_t position, uint32_t budget, size_t room,
+                                                   int32_t max_queue, Runs runs) {
+  Stretch s;
+  s.position = position;
+  s.budget = budget;
+  s.max_queue = max_queue;
+  s.taken = count_stretch(st, cache, cv, text, s.position, s.budget, room, s.max_queue, s.got, runs);
+  return s;
+}
+[[gnu::noinline]] Stretch stretch_plain(EngineState& st, RuntimeCache& cache, const CountView& cv, const Text& text,
+                                        size_t position, uint32_t budget, size_t room, int32_t max_queue) {
+  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, AsciiRuns());
+}
+#if defined(__x86_64__)
+[[gnu::noinline, gnu::target("avx2")]] Stretch stretch_avx2(EngineState& st, RuntimeCache& cache, const CountView& cv,
+                                                            const Text& text, size_t position, uint32_t budget,
+                                                            size_t room, int32_t max_queue) {
+  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, AsciiRunsAvx2());
+}
+#endif
+
 // The run, with the block function the plain scan uses (see scan_plain_token).
 template <class Runs>
 [[gnu::always_inline]] inline size_t run_tokens(EngineState& st, const NestView& first_view, Runs runs) {
@@ -80,12 +114,22 @@ template <class Runs>
   const token_reading::ScanOptions scan(o);
   // Counters run here when they may run directly: nothing in a run changes that.
   const bool counters = counters_ready(st, cache);
-  // A view whose tokens are only counted takes them many at once (see
-  // count_stretch.h). Its plan is built on first use, and once more in a run
+  // A view whose tokens are only counted, or copied as they stand, takes
+  // them many at once (see count_stretch.h). Its plan is built on first use, and once more in a run
   // when it was built while some separator or statement had no answer yet.
-  const NestView* counting_for = nullptr;
   const CountView* counting = nullptr;
   bool may_rebuild = true;
+  // (when the run starts and after each nest move: not per token)
+  auto look_for_counting = [&]() __attribute__((noinline)) {
+    const CountView& cv = view->counting;
+    if (cv.built == CountView::kNotBuilt || (cv.built == CountView::kPartial && may_rebuild)) {
+      may_rebuild = cv.built == CountView::kNotBuilt && may_rebuild;
+      build_count_view(st, cache, *view);
+    }
+    counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
+  };
+  constexpr uint32_t kWorthAStretch = 4, kFirstWait = 8, kLongestWait = 512;
+  uint32_t wait = 0, back_off = kFirstWait;
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -136,22 +180,42 @@ template <class Runs>
   // most 1024 ticks on), where the general steps look again. A look within the
   // loop would mispredict each time it came round.
   if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) return 0;
+  look_for_counting();
   for (;;) {
-    if (view != counting_for) {
-      counting_for = view;
-      const CountView& cv = view->counting;
-      if (cv.built == CountView::kNotBuilt || (cv.built == CountView::kPartial && may_rebuild)) {
-        may_rebuild = cv.built == CountView::kNotBuilt && may_rebuild;
-        build_count_view(st, cache, *view);
-      }
-      counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
-    }
     if (counting) {
-      CountedTokens got;
-      if (const uint32_t n = count_stretch(st, cache, *counting, text, position, budget, max_queue, got, runs)) {
-        dialogs += static_cast<int32_t>(n);
-        last_start = got.last_start;
-        last = got.last;
+      if (wait > 0) {
+        --wait;
+      } else {
+        const size_t from = position - 1;
+#if defined(__x86_64__)
+        const Stretch got = std::is_same_v<Runs, AsciiRunsAvx2>
+                                ? stretch_avx2(st, cache, *counting, text, position, budget, room, max_queue)
+                                : stretch_plain(st, cache, *counting, text, position, budget, room, max_queue);
+#else
+        const Stretch got = stretch_plain(st, cache, *counting, text, position, budget, room, max_queue);
+#endif
+        // A stretch that took few tokens was not worth its set-up: the next
+        // tokens go one by one before another is tried, twice as many after
+        // each such stretch in a row.
+        if (got.taken < kWorthAStretch) {
+          wait = back_off;
+          back_off = std::min(back_off * 2, kLongestWait);
+        } else {
+          back_off = kFirstWait;
+        }
+        if (got.taken > 0) {
+          dialogs += static_cast<int32_t>(got.taken);
+          position = got.position;
+          budget = got.budget;
+          max_queue = got.max_queue;
+          last_start = got.got.last_start;
+          last = got.got.last;
+          if (counting->copies) {
+            // The tokens stand one right after the other: the text is copied whole.
+            room -= got.got.last.to - from;
+            emit_token(from, got.got.last.to - from);
+          }
+        }
       }
     }
     PlainSpan span;
@@ -230,6 +294,7 @@ template <class Runs>
         if (static_cast<DirectKind>(kinds[static_cast<size_t>(n)]) == DirectKind::nest)
           apply_nest_record(st, actions[static_cast<size_t>(n)]);
       view = &view_after_move(st, *view, i, moves == Moves::pure);
+      look_for_counting();
       // Separators that must be evaluated are the general tokenizer's.
       last_in_run = view->has_evaluated_separators;
     }
