@@ -125,6 +125,11 @@ struct CountView {
   uint16_t any_gates = 0;
   uint8_t any_counter = kNoCounter;
   int32_t any_queued = 0;
+  /// How many tokens a run takes one by one before it tries a stretch here
+  /// again, and how many after the next stretch that takes few: a view
+  /// whose stretches are short (long words, frequent keywords) stops trying.
+  uint32_t wait = 0;
+  uint32_t back_off = 8;
   /// The counter actions of these statements, each once.
   std::array<int32_t, kMaxCounters> counter_actions{};
   uint8_t counters = 0;

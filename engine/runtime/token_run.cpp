@@ -86,7 +86,10 @@ template <class Runs>
 #endif
 
 // The run, with the block function the plain scan uses (see scan_plain_token).
-template <class Runs>
+// With kStretches, views whose tokens are only counted or copied take them
+// many at once; without, the run is built without that (for the views where
+// it starts that cannot, so that their loop is as tight as it can be).
+template <class Runs, bool kStretches>
 [[gnu::always_inline]] inline size_t run_tokens(EngineState& st, const NestView& first_view, Runs runs) {
   RunControl& rc = st.host.control;
   if (!rc.token_runs || !plain_emits(st)) return 0;
@@ -117,11 +120,12 @@ template <class Runs>
   // A view whose tokens are only counted, or copied as they stand, takes
   // them many at once (see count_stretch.h). Its plan is built on first use, and once more in a run
   // when it was built while some separator or statement had no answer yet.
-  const CountView* counting = nullptr;
+  CountView* counting = nullptr;
   bool may_rebuild = true;
   // (when the run starts and after each nest move: not per token)
   auto look_for_counting = [&]() __attribute__((noinline)) {
-    const CountView& cv = view->counting;
+    if constexpr (!kStretches) return;
+    CountView& cv = view->counting;
     if (cv.built == CountView::kNotBuilt || (cv.built == CountView::kPartial && may_rebuild)) {
       may_rebuild = cv.built == CountView::kNotBuilt && may_rebuild;
       build_count_view(st, cache, *view);
@@ -129,7 +133,6 @@ template <class Runs>
     counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
   };
   constexpr uint32_t kWorthAStretch = 4, kFirstWait = 8, kLongestWait = 512;
-  uint32_t wait = 0, back_off = kFirstWait;
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -180,11 +183,13 @@ template <class Runs>
   // most 1024 ticks on), where the general steps look again. A look within the
   // loop would mispredict each time it came round.
   if (rc.text_terminated.load(std::memory_order_relaxed) || rc.suspend.load(std::memory_order_relaxed)) return 0;
-  look_for_counting();
+  if constexpr (kStretches) look_for_counting();
   for (;;) {
-    if (counting) {
-      if (wait > 0) {
-        --wait;
+    // (not near the run's end, where the gate ticks left leave no room for
+    // a block of tokens)
+    if (kStretches && counting && budget > (32 + 1) * uint32_t{counting->max_gates}) {
+      if (counting->wait > 0) {
+        --counting->wait;
       } else {
         const size_t from = position - 1;
 #if defined(__x86_64__)
@@ -198,10 +203,10 @@ template <class Runs>
         // tokens go one by one before another is tried, twice as many after
         // each such stretch in a row.
         if (got.taken < kWorthAStretch) {
-          wait = back_off;
-          back_off = std::min(back_off * 2, kLongestWait);
+          counting->wait = counting->back_off;
+          counting->back_off = std::min(counting->back_off * 2, kLongestWait);
         } else {
-          back_off = kFirstWait;
+          counting->back_off = kFirstWait;
         }
         if (got.taken > 0) {
           dialogs += static_cast<int32_t>(got.taken);
@@ -294,7 +299,7 @@ template <class Runs>
         if (static_cast<DirectKind>(kinds[static_cast<size_t>(n)]) == DirectKind::nest)
           apply_nest_record(st, actions[static_cast<size_t>(n)]);
       view = &view_after_move(st, *view, i, moves == Moves::pure);
-      look_for_counting();
+      if constexpr (kStretches) look_for_counting();
       // Separators that must be evaluated are the general tokenizer's.
       last_in_run = view->has_evaluated_separators;
     }
@@ -329,23 +334,38 @@ template <class Runs>
   return taken;
 }
 
-size_t run_tokens_plain(EngineState& st, const NestView& view) { return run_tokens(st, view, AsciiRuns()); }
+size_t run_tokens_plain(EngineState& st, const NestView& view) { return run_tokens<AsciiRuns, false>(st, view, {}); }
+size_t run_stretches_plain(EngineState& st, const NestView& view) { return run_tokens<AsciiRuns, true>(st, view, {}); }
 
 #if defined(__x86_64__)
-// The same run built for AVX2, with a word's first block tested in registers.
+// The same runs built for AVX2, with a word's first block tested in registers.
 [[gnu::target("avx2")]] size_t run_tokens_avx2(EngineState& st, const NestView& view) {
-  return run_tokens(st, view, AsciiRunsAvx2());
+  return run_tokens<AsciiRunsAvx2, false>(st, view, {});
+}
+[[gnu::target("avx2")]] size_t run_stretches_avx2(EngineState& st, const NestView& view) {
+  return run_tokens<AsciiRunsAvx2, true>(st, view, {});
 }
 #endif
+
+// Whether a run that starts in `view` takes stretches: the view's words can
+// be taken so (built when first asked, or again while something it needs
+// was not known yet).
+bool stretches_in(EngineState& st, const NestView& view) {
+  const CountView& cv = view.counting;
+  if (cv.built != CountView::kBuilt && !st.schema.indexes.cache->statement_plans.empty())
+    build_count_view(st, *st.schema.indexes.cache, view);
+  return cv.usable;
+}
 
 }  // namespace
 
 size_t run_emitting_tokens(EngineState& st, const NestView& view) {
+  const bool stretches = stretches_in(st, view);
 #if defined(__x86_64__)
   static const bool avx2 = simd_level() == SimdLevel::avx2;
-  if (avx2) return run_tokens_avx2(st, view);
+  if (avx2) return stretches ? run_stretches_avx2(st, view) : run_tokens_avx2(st, view);
 #endif
-  return run_tokens_plain(st, view);
+  return stretches ? run_stretches_plain(st, view) : run_tokens_plain(st, view);
 }
 
 }  // namespace morvane
