@@ -253,11 +253,12 @@ ActionRecord count(const Text& name, char16_t digit = u'1') {
   return r;
 }
 
-// Schemas whose words and separators are mostly only counted, or answered by
-// statements that do nothing, so that runs take them many at once; now and
-// then something that must be read one by one: a separator that emits, a
-// longer separator, a string, a word from U+0080 on, a word or a keyword with
-// a statement of its own, numbers told apart, counters near ten digits.
+// Schemas whose words and separators are mostly only counted, answered by
+// statements that do nothing or (a third of them) copied as they stand, so
+// that runs take them many at once; now and then something that must be read
+// one by one: a separator that emits text, a longer separator, a string, a
+// word from U+0080 on, a word or a keyword with a statement of its own,
+// numbers told apart, counters near ten digits.
 void build_counting(Gen& g, Bench& b) {
   EngineOptions& o = b.st.schema.edit_options();
   o.tz_word_case = o.tz_separator_case = o.tz_keyword_case = o.tz_id_case = u"";
@@ -270,10 +271,16 @@ void build_counting(Gen& g, Bench& b) {
   b.st.host.control.pdebug = g.chance(5);
   const std::vector<Text> names = {u"w", u"w", u"l", u"s"};
   const std::vector<char16_t> digits = {u'1', u'1', u'1', u'0', u'7', u'9'};
-  const auto some_count = [&] { return count(g.one(names), g.one(digits)); };
+  // A third of the schemas copy their tokens as they stand instead (the
+  // word's statement and most separators' emit the token).
+  const bool copying = g.chance(33);
+  const auto some_count = [&] {
+    if (copying && g.chance(80)) return emit();
+    return count(g.one(names), g.one(digits));
+  };
   if (g.chance(15)) b.statement({u"-r"}, u"if", u"w", u"u", true, {some_count()});
-  if (g.chance(10)) b.statement({u"-r"}, u"IF", u"k", u"u", true, {emit()});
-  switch (g.pick(10)) {
+  if (g.chance(copying ? 40 : 10)) b.statement({u"-r"}, u"IF", u"k", u"u", true, {emit(u"<IF>")});
+  switch (copying ? 1 : g.pick(10)) {
     case 0: b.statement({u"-r"}, Text(), u"w", u"u", true, {}); break;
     case 1: b.statement({u"-r"}, Text(), u"w", u"u", true, {emit()}); break;
     case 2: b.statement({u"-r"}, Text(), u"w", u"u", true, {some_count(), some_count()}); break;
@@ -303,12 +310,19 @@ void build_counting(Gen& g, Bench& b) {
     if (g.chance(1) && g.chance(10)) text += Text(70000, u'y');
   }
   b.text(text);
+  // Copying schemas write the result out in pieces now and then, so that a
+  // stretch meets the end of the result's room.
+  if (copying && g.chance(50)) {
+    b.st.conv.spill.spill_from = 0;
+    b.st.conv.spill.piece = static_cast<size_t>(20 + g.pick(400));
+    b.st.conv.spill.begin(b.st.conv.result, text.size());
+  }
   // Counters close to ten digits, where counting in place ends.
   if (g.chance(30)) SetVariable(b.st, u"w", num(999990000 + g.pick(9990)));
   if (g.chance(10)) SetVariable(b.st, u"l", u"999999990");
 }
 
-TEST(TokenRunTest, TokensOnlyCountedAreTakenAsOneByOne) {
+TEST(TokenRunTest, TokensCountedOrCopiedManyAtOnceAreTakenAsOneByOne) {
   int cases = 300;
   if (const char* env = std::getenv("MORVANE_AGREEMENT_CASES")) cases = std::atoi(env);
   uint64_t taken = 0;
