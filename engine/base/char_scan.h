@@ -72,14 +72,14 @@ struct AsciiRuns {
 };
 
 #if defined(__x86_64__)
-/// The units of [p, p + 32) that stop a run of ascii_run_outside, a bit each
-/// (bit i for p[i]); inlined into functions built for AVX2 (target "avx2"),
-/// called only where the processor has it. Each unit is narrowed to a byte
-/// (anything from U+0080 on to 0x80, which stops by its top bit), and the
-/// low and the high half of the byte are looked up in two sixteen-entry
-/// tables that agree where the character is in the set.
-[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t ascii_stops_avx2(const char16_t* p, const AsciiSet& stops) {
-  const __m256i rows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(stops.rows.data())));
+/// A block of 32 units narrowed to bytes for set lookups in AVX2: anything
+/// from U+0080 on becomes 0x80 (caught by its top bit, in no set), and each
+/// byte is split into the low half that picks a set's row and the bit of the
+/// row its high half stands for.
+struct NarrowedBlock {
+  __m256i bytes, low_half, high;
+};
+[[gnu::always_inline, gnu::target("avx2")]] inline NarrowedBlock narrow_block_avx2(const char16_t* p) {
   // Bit h of the high-half table marks the row of characters 16h to 16h + 15.
   const __m256i high_rows = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
                                              64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -89,39 +89,35 @@ struct AsciiRuns {
   const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), cap);
   // packus works within each 128-bit lane: put the four quarters back in order.
   const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-  const __m256i low = _mm256_shuffle_epi8(rows, _mm256_and_si256(bytes, nibble));
-  const __m256i high = _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-  const __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside)) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+  return NarrowedBlock{bytes, _mm256_and_si256(bytes, nibble),
+                       _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble))};
 }
 
-/// The units of a narrowed block in `set`: the set's row picked by the low
-/// half of each byte, against the bit of the row the high half stands for.
-[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t in_set_avx2(const AsciiSet& set, __m256i low_half,
-                                                                        __m256i high) {
+/// The units of a narrowed block in `set`, a bit each: the set's row and the
+/// high half's bit agree.
+[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t in_set_avx2(const AsciiSet& set, const NarrowedBlock& n) {
   const __m256i rows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(set.rows.data())));
   const __m256i outside =
-      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(rows, low_half), high), _mm256_setzero_si256());
+      _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(rows, n.low_half), n.high), _mm256_setzero_si256());
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside));
 }
 
-/// block_masks of [p, p + 32), inlined into functions built for AVX2: the
-/// units narrowed to bytes as in ascii_stops_avx2, then each set looked up.
+/// The units of [p, p + 32) that stop a run of ascii_run_outside, a bit each
+/// (bit i for p[i]); inlined into functions built for AVX2 (target "avx2"),
+/// called only where the processor has it.
+[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t ascii_stops_avx2(const char16_t* p, const AsciiSet& stops) {
+  const NarrowedBlock n = narrow_block_avx2(p);
+  return in_set_avx2(stops, n) | static_cast<uint32_t>(_mm256_movemask_epi8(n.bytes));
+}
+
+/// block_masks of [p, p + 32), inlined into functions built for AVX2.
 [[gnu::always_inline, gnu::target("avx2")]] inline BlockMasks block_masks_avx2(const char16_t* p,
                                                                                const BlockSets& sets) {
-  const __m256i high_rows = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
-                                             64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i cap = _mm256_set1_epi16(0x80);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i a = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), cap);
-  const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), cap);
-  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-  const __m256i low_half = _mm256_and_si256(bytes, nibble);
-  const __m256i high = _mm256_shuffle_epi8(high_rows, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+  const NarrowedBlock n = narrow_block_avx2(p);
   BlockMasks m;
-  m.blanks = in_set_avx2(sets.blanks, low_half, high);
-  m.separators = in_set_avx2(sets.separators, low_half, high);
-  m.others = in_set_avx2(sets.others, low_half, high) | static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+  m.blanks = in_set_avx2(sets.blanks, n);
+  m.separators = in_set_avx2(sets.separators, n);
+  m.others = in_set_avx2(sets.others, n) | static_cast<uint32_t>(_mm256_movemask_epi8(n.bytes));
   return m;
 }
 
