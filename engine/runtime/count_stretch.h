@@ -1,14 +1,17 @@
 // Internal header of the morvane engine, private to runs of tokens
-// (token_run.cpp): a stretch of tokens that are only counted, taken many at
-// once. Where each word and each one-character separator of the current view
-// is answered by a statement whose one action is a counter, or that does
-// nothing, a run need not look at the tokens one by one: a block of 32 units
-// is split into words, blanks, separators and others at once, the words are
-// counted by where they start and the separators one by one, and the counters
-// are added together at the end. The stretch ends before anything else (a
-// character the scan must look at, the end of the text, the run's gate ticks),
-// and never takes a word it has not seen end. Tested against the
-// token-by-token steps in token_run_test.cpp.
+// (token_run.cpp): a stretch of tokens that are only counted, or only copied
+// as they stand, taken many at once. Where each word and each one-character
+// separator of the current view is answered by a statement whose one action
+// is a counter or that does nothing (or, in a view that copies, whose one
+// action emits the token), a run need not look at the tokens one by one: a
+// block of 32 units is split into words, blanks, separators and others at
+// once, the words are counted by where they start and the separators by
+// their number, and the counters are added together at the end; a view that
+// copies copies the stretch's text whole. The stretch ends before anything
+// else (a character the scan must look at, a keyword, the end of the text or
+// of the result's room, the run's gate ticks), and never takes a word it has
+// not seen end. Tested against the token-by-token steps in
+// token_run_test.cpp.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +30,12 @@ namespace morvane {
 /// Builds view.counting for the plans and the separators' answers as they
 /// stand (see CountView).
 void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view);
+
+/// The units of a block a stretch classifies at once.
+inline constexpr size_t kStretchBlock = 32;
+/// The gate ticks a run must have left for a stretch: room for a whole
+/// block of tokens, each at most the view's max_gates.
+inline uint32_t stretch_floor(const CountView& cv) { return (kStretchBlock + 1) * cv.max_gates; }
 
 /// What a stretch leaves for the run: the token record's last token and
 /// where its scan started, as a run keeps them.
@@ -48,14 +57,13 @@ template <class Runs>
 [[gnu::always_inline]] inline uint32_t count_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
                                                      const Text& text, size_t& position, uint32_t& budget, size_t room,
                                                      int32_t& max_queue, CountedTokens& out, Runs runs) {
-  constexpr size_t kBlock = 32;
+  constexpr size_t kBlock = kStretchBlock;
   // A stretch ends this far on at the latest, well within the plain scan's
   // reach, so that no word it takes is longer than the scan would read.
   constexpr size_t kMostUnits = 4096;
   const size_t start = position - 1;
   const size_t length = text.size();
-  // Room for a whole block of tokens, each at most max_gates ticks.
-  const uint32_t floor = (kBlock + 1) * cv.max_gates;
+  const uint32_t floor = stretch_floor(cv);
   if (start + kBlock > length || budget <= floor) return 0;
   // Each counter must take every count of the stretch in place: a number of
   // at most nine digits that stays below 10^9 (a token passes a gate at least).

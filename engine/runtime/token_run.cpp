@@ -118,8 +118,9 @@ template <class Runs, bool kStretches>
   // Counters run here when they may run directly: nothing in a run changes that.
   const bool counters = counters_ready(st, cache);
   // A view whose tokens are only counted, or copied as they stand, takes
-  // them many at once (see count_stretch.h). Its plan is built on first use, and once more in a run
-  // when it was built while some separator or statement had no answer yet.
+  // them many at once (see count_stretch.h). What it needs is built on first
+  // use, and once more in a run when it was built while some statement had
+  // no plan yet.
   CountView* counting = nullptr;
   bool may_rebuild = true;
   // (when the run starts and after each nest move: not per token)
@@ -187,7 +188,7 @@ template <class Runs, bool kStretches>
   for (;;) {
     // (not near the run's end, where the gate ticks left leave no room for
     // a block of tokens)
-    if (kStretches && counting && budget > (32 + 1) * uint32_t{counting->max_gates}) {
+    if (kStretches && counting && budget > stretch_floor(*counting)) {
       if (counting->wait > 0) {
         --counting->wait;
       } else {

@@ -8,8 +8,10 @@
 // keeps those in registers, appends straight from the text, and writes the
 // token record once, for the last token it took. After a nest move it goes on
 // in the next nest's view, remembered with the view it left when the move
-// depends on that view's nest top alone. Tested against the token-by-token
-// steps in token_run_test.cpp.
+// depends on that view's nest top alone. Where each word and separator of a
+// view is only counted or copied as it stands, a run takes many at once
+// (count_stretch.h). Tested against the token-by-token steps in
+// token_run_test.cpp.
 #pragma once
 
 #include <cstddef>
