@@ -95,15 +95,11 @@ class TextIndex {
 /// skipped before a token), separators (one character, each the token of
 /// such a statement), others (anything the scan must look at one token at a
 /// time) and the characters of words; the statements and the counters they
-/// run. Built from the view, the statements' plans and the separators
-/// answered so far.
+/// run. Built once from the view and the statements' plans.
 struct CountView {
-  static constexpr uint8_t kNotBuilt = 0;
-  static constexpr uint8_t kBuilt = 1;
-  static constexpr uint8_t kPartial = 2;  ///< built while some separator had no answer yet, or a plan was unknown
   static constexpr uint8_t kMaxCounters = 8;
   static constexpr uint8_t kNoCounter = kMaxCounters;  ///< a statement that does nothing
-  uint8_t built = kNotBuilt;
+  bool built = false;
   bool usable = false;  ///< words are taken this way (else nothing is)
   /// Of the others, those that always end a word before them: a word that
   /// runs up to one is whole.
@@ -128,8 +124,9 @@ struct CountView {
   /// How many tokens a run takes one by one before it tries a stretch here
   /// again, and how many after the next stretch that takes few: a view
   /// whose stretches are short (long words, frequent keywords) stops trying.
+  static constexpr uint32_t kFirstWait = 8;
   uint32_t wait = 0;
-  uint32_t back_off = 8;
+  uint32_t back_off = kFirstWait;
   /// The counter actions of these statements, each once.
   std::array<int32_t, kMaxCounters> counter_actions{};
   uint8_t counters = 0;
@@ -296,7 +293,7 @@ struct NestView {
   /// The ASCII characters where stop_low is set, for the block scan of a long word.
   AsciiSet ascii_stops;
   /// How a run takes this view's tokens many at once when they are only
-  /// counted (engine/runtime/count_stretch.h); built there on use.
+  /// counted or copied (engine/runtime/count_stretch.h); built there on use.
   mutable CountView counting;
   /// By type class (not `other`): the answer for a type without a bucket.
   std::array<int32_t, static_cast<size_t>(TypeClass::count)> first_unbucketed{};

@@ -16,16 +16,14 @@ namespace {
 // does anything. Sets its gates, queued records and counter (added to cv's
 // counters once). A statement not planned yet is planned here: the plans are
 // as many as the statements once a run takes any, so none of them moves.
-enum class Fit { yes, no, unknown };
-Fit fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t& gates,
-                  uint8_t& counter, int32_t& queued) {
-  if (i <= 0) return Fit::no;
+bool fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t& gates,
+                   uint8_t& counter, int32_t& queued) {
   const auto& plans = cache.statement_plans;
-  if (static_cast<size_t>(i) >= plans.size()) return Fit::unknown;
+  if (i <= 0 || static_cast<size_t>(i) >= plans.size()) return false;
   if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
   const StatementPlan& p = plans[static_cast<size_t>(i)];
   if (cv.copies) {
-    if (p.shape != kShapeToken) return Fit::no;
+    if (p.shape != kShapeToken) return false;
     counter = CountView::kNoCounter;
   } else if (p.shape == kShapeNothing) {
     counter = CountView::kNoCounter;
@@ -33,17 +31,17 @@ Fit fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int
     uint8_t k = 0;
     while (k < cv.counters && cv.counter_actions[k] != p.first_action) ++k;
     if (k == cv.counters) {
-      if (k == CountView::kMaxCounters) return Fit::no;
+      if (k == CountView::kMaxCounters) return false;
       cv.counter_actions[k] = p.first_action;
       ++cv.counters;
     }
     counter = k;
   } else {
-    return Fit::no;
+    return false;
   }
   gates = p.gates;
   queued = p.queued;
-  return Fit::yes;
+  return true;
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ Fit fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int
 void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view) {
   CountView& cv = view.counting;
   cv = CountView{};
-  cv.built = CountView::kBuilt;
+  cv.built = true;
   // A word is of class "w" unless it is a keyword (a stretch ends before
   // one) or numbers are told apart.
   const EngineOptions& o = st.schema.options();
@@ -68,11 +66,7 @@ void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view
   const auto w = static_cast<size_t>(word_statement);
   if (word_statement > 0 && w < plans.size() && plans[w].plan == kPlanUnknown) plan_for_direct_run(st, word_statement);
   cv.copies = word_statement > 0 && w < plans.size() && plans[w].shape == kShapeToken;
-  switch (fit_statement(st, cache, cv, word_statement, cv.word_gates, cv.word_counter, cv.word_queued)) {
-    case Fit::no: return;
-    case Fit::unknown: cv.built = CountView::kPartial; return;
-    case Fit::yes: break;
-  }
+  if (!fit_statement(st, cache, cv, word_statement, cv.word_gates, cv.word_counter, cv.word_queued)) return;
   cv.max_gates = cv.word_gates;
   bool first_separator = true;
   cv.uniform_separators = true;
@@ -95,10 +89,8 @@ void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view
         const char16_t token[1] = {c};
         const int32_t answer =
             answer_in_view(view, o, cache, TypeClass::s, TextView(), TextView(token, 1), bucket, hit);
-        const Fit fit = fit_statement(st, cache, cv, answer, cv.separator_gates[c], cv.separator_counter[c],
-                                      cv.separator_queued[c]);
-        if (fit != Fit::yes) {
-          if (fit == Fit::unknown) cv.built = CountView::kPartial;
+        if (!fit_statement(st, cache, cv, answer, cv.separator_gates[c], cv.separator_counter[c],
+                           cv.separator_queued[c])) {
           cv.sets.others.add(c);
           cv.enders.add(c);
           break;

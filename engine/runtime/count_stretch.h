@@ -27,8 +27,8 @@
 
 namespace morvane {
 
-/// Builds view.counting for the plans and the separators' answers as they
-/// stand (see CountView).
+/// Builds view.counting from the view and the statements' plans (see
+/// CountView).
 void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view);
 
 /// The units of a block a stretch classifies at once.

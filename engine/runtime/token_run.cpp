@@ -118,22 +118,16 @@ template <class Runs, bool kStretches>
   // Counters run here when they may run directly: nothing in a run changes that.
   const bool counters = counters_ready(st, cache);
   // A view whose tokens are only counted, or copied as they stand, takes
-  // them many at once (see count_stretch.h). What it needs is built on first
-  // use, and once more in a run when it was built while some statement had
-  // no plan yet.
+  // them many at once (see count_stretch.h); what it needs is built on first
+  // use (when the run starts, and after each nest move: not per token).
   CountView* counting = nullptr;
-  bool may_rebuild = true;
-  // (when the run starts and after each nest move: not per token)
   auto look_for_counting = [&]() __attribute__((noinline)) {
     if constexpr (!kStretches) return;
     CountView& cv = view->counting;
-    if (cv.built == CountView::kNotBuilt || (cv.built == CountView::kPartial && may_rebuild)) {
-      may_rebuild = cv.built == CountView::kNotBuilt && may_rebuild;
-      build_count_view(st, cache, *view);
-    }
+    if (!cv.built) build_count_view(st, cache, *view);
     counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
   };
-  constexpr uint32_t kWorthAStretch = 4, kFirstWait = 8, kLongestWait = 512;
+  constexpr uint32_t kWorthAStretch = 4, kLongestWait = 512;
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
@@ -207,7 +201,7 @@ template <class Runs, bool kStretches>
           counting->wait = counting->back_off;
           counting->back_off = std::min(counting->back_off * 2, kLongestWait);
         } else {
-          counting->back_off = kFirstWait;
+          counting->back_off = CountView::kFirstWait;
         }
         if (got.taken > 0) {
           dialogs += static_cast<int32_t>(got.taken);
@@ -349,11 +343,11 @@ size_t run_stretches_plain(EngineState& st, const NestView& view) { return run_t
 #endif
 
 // Whether a run that starts in `view` takes stretches: the view's words can
-// be taken so (built when first asked, or again while something it needs
-// was not known yet).
+// be taken so (built when first asked once statements are planned; a run
+// takes nothing before).
 bool stretches_in(EngineState& st, const NestView& view) {
   const CountView& cv = view.counting;
-  if (cv.built != CountView::kBuilt && !st.schema.indexes.cache->statement_plans.empty())
+  if (!cv.built && !st.schema.indexes.cache->statement_plans.empty())
     build_count_view(st, *st.schema.indexes.cache, view);
   return cv.usable;
 }
