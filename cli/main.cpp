@@ -32,6 +32,7 @@
 #include "morvane/qocomp.h"
 #include "morvane/run_setup.h"
 #include "options.h"
+#include "page_warmer.h"
 #include "progress.h"
 #include "serve/serve_main.h"
 #include "serve/worker.h"
@@ -157,7 +158,8 @@ class MappedInput {
     char* const base = static_cast<char*>(base_);
     std::u16string text;
     text.reserve(all.size());  // never more units than bytes; untouched pages cost nothing
-    size_t given_back = 0;     // mapped bytes from base_ on that were given back
+    PageWarmer warmer(text.data(), all.size() * sizeof(char16_t));
+    size_t given_back = 0;  // mapped bytes from base_ on that were given back
     for (size_t at = 0; at < all.size();) {
       size_t end = std::min(all.size(), at + kBlock);
       if (end < all.size()) end -= cut_sequence(all.substr(at, end - at));
@@ -167,6 +169,7 @@ class MappedInput {
       ::madvise(base + from, offset_ + end - from, MADV_POPULATE_READ);
 #endif
       engine.DecodeTextAppend(block, text);
+      warmer.reached(text.size() * sizeof(char16_t));
       at = end;
       const size_t done = ((offset_ + at) / page) * page;
       if (done > given_back) {
@@ -174,6 +177,8 @@ class MappedInput {
         given_back = done;
       }
     }
+    // Pages the warmer faulted in past a text of many-byte characters.
+    warmer.release_beyond((text.size() + 1) * sizeof(char16_t));
     return text;
   }
   /// Unmaps the bytes once they are decoded.

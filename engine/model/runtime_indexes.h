@@ -130,6 +130,19 @@ struct CountView {
   /// The counter actions of these statements, each once.
   std::array<int32_t, kMaxCounters> counter_actions{};
   uint8_t counters = 0;
+  /// In a view that copies, the separators whose statement emits fixed texts
+  /// (and the separator itself, any number of times), or nothing, in place of
+  /// the separator alone: what each emits is replacement_length[c] units of
+  /// `replacements` from replacement_from[c], and stands in for it in what a
+  /// stretch copies.
+  bool replaces = false;
+  AsciiSet replaced;
+  std::array<uint16_t, 128> replacement_from{};
+  std::array<uint8_t, 128> replacement_length{};
+  Text replacements;
+  /// The most units a unit of a stretch's text may emit: 1, or more with
+  /// replaced separators.
+  uint32_t most_emitted = 1;
 };
 
 /// A separator pattern active in a nest.

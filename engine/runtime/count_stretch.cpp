@@ -44,7 +44,42 @@ bool fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, in
   return true;
 }
 
+// In a view that copies, whether separator c's statement i emits only fixed
+// texts and c itself, or nothing: what it emits then stands in for c in what
+// a stretch copies. Sets its gates and queued records, as fit_statement.
+bool fit_replacement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, char16_t c) {
+  const auto& plans = cache.statement_plans;
+  if (!cv.copies || i <= 0 || static_cast<size_t>(i) >= plans.size() || c >= 128) return false;
+  const StatementPlan& p = plans[static_cast<size_t>(i)];  // planned by fit_statement
+  if (p.shape != kShapeEmits && p.shape != kShapeNothing) return false;
+  Text emitted;
+  if (p.first_action > 0) {
+    const auto& actions = st.schema.tables().actions;
+    for (int32_t n = p.first_action; n <= p.last_action; ++n) {
+      const auto kind = static_cast<DirectKind>(cache.action_kinds[static_cast<size_t>(n)]);
+      if (kind == DirectKind::emit_token)
+        emitted += c;
+      else if (kind == DirectKind::emit_text)
+        emitted += actions[static_cast<size_t>(n)].part1;
+      if (emitted.size() > 0xFF) return false;
+    }
+  }
+  if (cv.replacements.size() + emitted.size() > 0xFFFF) return false;
+  cv.replaces = true;
+  cv.replaced.add(c);
+  cv.replacement_from[c] = static_cast<uint16_t>(cv.replacements.size());
+  cv.replacement_length[c] = static_cast<uint8_t>(emitted.size());
+  cv.replacements += emitted;
+  cv.most_emitted = std::max(cv.most_emitted, static_cast<uint32_t>(emitted.size()));
+  cv.separator_gates[c] = p.gates;
+  cv.separator_counter[c] = CountView::kNoCounter;
+  cv.separator_queued[c] = p.queued;
+  return true;
+}
+
 }  // namespace
+
+void append_units(Text& to, const char16_t* p, size_t n) { to.append(p, n); }
 
 void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view) {
   CountView& cv = view.counting;
@@ -90,7 +125,8 @@ void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view
         const int32_t answer =
             answer_in_view(view, o, cache, TypeClass::s, TextView(), TextView(token, 1), bucket, hit);
         if (!fit_statement(st, cache, cv, answer, cv.separator_gates[c], cv.separator_counter[c],
-                           cv.separator_queued[c])) {
+                           cv.separator_queued[c]) &&
+            !fit_replacement(st, cache, cv, answer, c)) {
           cv.sets.others.add(c);
           cv.enders.add(c);
           break;

@@ -31,32 +31,45 @@ namespace morvane {
 /// CountView).
 void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view);
 
+/// Appends [p, p + n) to `to`: out of line, as a call to the library's
+/// copy, which is faster than what the compiler puts in place for a length
+/// it does not know.
+void append_units(Text& to, const char16_t* p, size_t n);
+
 /// The units of a block a stretch classifies at once.
 inline constexpr size_t kStretchBlock = 32;
-/// The gate ticks a run must have left for a stretch: room for a whole
-/// block of tokens, each at most the view's max_gates.
-inline uint32_t stretch_floor(const CountView& cv) { return (kStretchBlock + 1) * cv.max_gates; }
+/// The gate ticks a run must have left for a stretch: room for a few
+/// tokens, each at most the view's max_gates. A stretch takes whole blocks
+/// of tokens, and ends before a block whose tokens the ticks left cannot take.
+inline uint32_t stretch_floor(const CountView& cv) { return 4 * cv.max_gates; }
 
 /// What a stretch leaves for the run: the token record's last token and
-/// where its scan started, as a run keeps them.
+/// where its scan started, as a run keeps them, and the units it appended to
+/// the result itself (a view that replaces separators).
 struct CountedTokens {
   size_t last_start = 0;  ///< 1-based
   token_reading::PlainSpan last;
+  size_t emitted = 0;
+  /// The stretch ended before a block whose tokens the gate ticks left
+  /// could not take: the run's end is near, not the stretch's.
+  bool ticks_ended = false;
 };
 
 /// Takes the tokens from 1-based `position` on while each is a word (not a
 /// keyword) or a separator of `cv` (usable, its counters ready), the text
 /// has a whole block left, `budget` (the run's gate ticks left) keeps room
 /// for a block's tokens and, when cv copies, `room` (the result's) for the
-/// units. Returns how many it took; after any, `position`, `budget`,
+/// units it emits. Returns how many it took; after any, `position`, `budget`,
 /// `max_queue`, the counters and `out` are as the run would leave them after
 /// taking the same tokens one by one, and a view that copies has the text
-/// from where the stretch started to `position` - 1 to copy. 0: nothing
-/// changed.
+/// from where the stretch started to `position` - 1 to copy; one that
+/// replaces separators has appended that text to `result` instead, each
+/// replaced separator as what it emits (whatever the run held for the result
+/// must be in it before). 0: nothing changed.
 template <class Runs>
 [[gnu::always_inline]] inline uint32_t count_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
                                                      const Text& text, size_t& position, uint32_t& budget, size_t room,
-                                                     int32_t& max_queue, CountedTokens& out, Runs runs) {
+                                                     int32_t& max_queue, CountedTokens& out, Text& result, Runs runs) {
   constexpr size_t kBlock = kStretchBlock;
   // A stretch ends this far on at the latest, well within the plain scan's
   // reach, so that no word it takes is longer than the scan would read.
@@ -81,7 +94,8 @@ template <class Runs>
     if (value < 0 || value + 9 * int64_t{budget} >= 1000000000) return 0;
   }
   const char16_t* t = text.data();
-  const size_t cap = std::min(length, start + (cv.copies ? std::min(room, kMostUnits) : kMostUnits));
+  // (what a view that copies emits is at most most_emitted units a unit)
+  const size_t cap = std::min(length, start + (cv.copies ? std::min(room / cv.most_emitted, kMostUnits) : kMostUnits));
   const EngineOptions& o = st.schema.options();
   const bool keywords = !cache.keywords.empty();
   uint32_t left = budget;
@@ -90,8 +104,10 @@ template <class Runs>
   size_t last_word = 0;                                        // where the last word counted starts
   uint32_t in_word = 0;                                        // 1 when the unit before the block is a word's
   size_t stop = start;                                         // where the stretch stopped looking
+  size_t copied = start;                                       // text before it is in the result (cv.replaces)
+  const size_t result_before = result.size();
   for (size_t b = start;; b += kBlock) {
-    if (b + kBlock > cap || left <= floor) {
+    if (b + kBlock > cap) {
       stop = b;
       break;
     }
@@ -149,20 +165,38 @@ template <class Runs>
     const uint32_t starts = all_starts & region;
     const uint32_t seps = m.separators & region;
     const auto new_words = static_cast<uint32_t>(__builtin_popcount(starts));
-    words += new_words;
-    left -= new_words * cv.word_gates;
-    if (starts) last_word = b + 31 - static_cast<size_t>(__builtin_clz(starts));
     const auto new_separators = static_cast<uint32_t>(__builtin_popcount(seps));
+    // The block's tokens must leave a tick before the next full step gate,
+    // as the run leaves one after each token.
+    uint32_t gates = new_words * cv.word_gates;
     if (cv.uniform_separators) {
+      gates += new_separators * cv.any_gates;
+    } else {
+      for (uint32_t s = seps; s; s &= s - 1) gates += cv.separator_gates[t[b + static_cast<size_t>(__builtin_ctz(s))]];
+    }
+    if (gates >= left) {
+      stop = b;
+      out.ticks_ended = true;
+      break;
+    }
+    left -= gates;
+    words += new_words;
+    if (starts) last_word = b + 31 - static_cast<size_t>(__builtin_clz(starts));
+    if (cv.uniform_separators && !cv.replaces) {
       counts[cv.any_counter] += new_separators;
-      left -= new_separators * cv.any_gates;
       if (seps) max_queue = std::max(max_queue, cv.any_queued);
     } else {
       for (uint32_t s = seps; s; s &= s - 1) {
-        const char16_t c = t[b + static_cast<size_t>(__builtin_ctz(s))];
+        const size_t at = b + static_cast<size_t>(__builtin_ctz(s));
+        const char16_t c = t[at];
         ++counts[cv.separator_counter[c]];
-        left -= cv.separator_gates[c];
         max_queue = std::max(max_queue, cv.separator_queued[c]);
+        if (cv.replaces && cv.replaced.contains(c)) {
+          // The text before it as it stands, then what it emits.
+          append_units(result, t + copied, at - copied);
+          append_units(result, cv.replacements.data() + cv.replacement_from[c], cv.replacement_length[c]);
+          copied = at + 1;
+        }
       }
     }
     separators += new_separators;
@@ -214,6 +248,11 @@ template <class Runs>
     out.last.length = 0;
   }
   out.last.to = q + 1;
+  if (cv.replaces) {
+    // (every replaced separator taken lies before the last token's end)
+    append_units(result, t + copied, out.last.to - copied);
+    out.emitted = result.size() - result_before;
+  }
   size_t before = out.last.from;
   while (before > start && blank(t[before - 1])) --before;
   out.last_start = before + 1;

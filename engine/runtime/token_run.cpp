@@ -65,23 +65,24 @@ struct Stretch {
 template <class Runs>
 [[gnu::always_inline]] inline Stretch take_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
                                                    const Text& text, size_t position, uint32_t budget, size_t room,
-                                                   int32_t max_queue, Runs runs) {
+                                                   int32_t max_queue, Text& result, Runs runs) {
   Stretch s;
   s.position = position;
   s.budget = budget;
   s.max_queue = max_queue;
-  s.taken = count_stretch(st, cache, cv, text, s.position, s.budget, room, s.max_queue, s.got, runs);
+  s.taken = count_stretch(st, cache, cv, text, s.position, s.budget, room, s.max_queue, s.got, result, runs);
   return s;
 }
 [[gnu::noinline]] Stretch stretch_plain(EngineState& st, RuntimeCache& cache, const CountView& cv, const Text& text,
-                                        size_t position, uint32_t budget, size_t room, int32_t max_queue) {
-  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, AsciiRuns());
+                                        size_t position, uint32_t budget, size_t room, int32_t max_queue,
+                                        Text& result) {
+  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, result, AsciiRuns());
 }
 #if defined(__x86_64__)
 [[gnu::noinline, gnu::target("avx2")]] Stretch stretch_avx2(EngineState& st, RuntimeCache& cache, const CountView& cv,
                                                             const Text& text, size_t position, uint32_t budget,
-                                                            size_t room, int32_t max_queue) {
-  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, AsciiRunsAvx2());
+                                                            size_t room, int32_t max_queue, Text& result) {
+  return take_stretch(st, cache, cv, text, position, budget, room, max_queue, result, AsciiRunsAvx2());
 }
 #endif
 
@@ -187,22 +188,19 @@ template <class Runs, bool kStretches>
         --counting->wait;
       } else {
         const size_t from = position - 1;
+        if (counting->replaces) {
+          // The stretch appends to the result itself, after what is held.
+          copy_out();
+          result.append(hold, held);
+          held = 0;
+        }
 #if defined(__x86_64__)
         const Stretch got = std::is_same_v<Runs, AsciiRunsAvx2>
-                                ? stretch_avx2(st, cache, *counting, text, position, budget, room, max_queue)
-                                : stretch_plain(st, cache, *counting, text, position, budget, room, max_queue);
+                                ? stretch_avx2(st, cache, *counting, text, position, budget, room, max_queue, result)
+                                : stretch_plain(st, cache, *counting, text, position, budget, room, max_queue, result);
 #else
-        const Stretch got = stretch_plain(st, cache, *counting, text, position, budget, room, max_queue);
+        const Stretch got = stretch_plain(st, cache, *counting, text, position, budget, room, max_queue, result);
 #endif
-        // A stretch that took few tokens was not worth its set-up: the next
-        // tokens go one by one before another is tried, twice as many after
-        // each such stretch in a row.
-        if (got.taken < kWorthAStretch) {
-          counting->wait = counting->back_off;
-          counting->back_off = std::min(counting->back_off * 2, kLongestWait);
-        } else {
-          counting->back_off = CountView::kFirstWait;
-        }
         if (got.taken > 0) {
           dialogs += static_cast<int32_t>(got.taken);
           position = got.position;
@@ -210,12 +208,26 @@ template <class Runs, bool kStretches>
           max_queue = got.max_queue;
           last_start = got.got.last_start;
           last = got.got.last;
-          if (counting->copies) {
+          if (counting->replaces) {
+            room -= got.got.emitted;
+          } else if (counting->copies) {
             // The tokens stand one right after the other: the text is copied whole.
             room -= got.got.last.to - from;
             emit_token(from, got.got.last.to - from);
           }
         }
+        // A stretch that took few tokens was not worth its set-up: the next
+        // tokens go one by one before another is tried, twice as many after
+        // each such stretch in a row. One that the run's gate ticks ended
+        // says nothing of the view: the few tokens left to the run go one
+        // by one.
+        if (got.taken >= kWorthAStretch) {
+          counting->back_off = CountView::kFirstWait;
+        } else if (!got.got.ticks_ended) {
+          counting->wait = counting->back_off;
+          counting->back_off = std::min(counting->back_off * 2, kLongestWait);
+        }
+        if (got.got.ticks_ended) counting = nullptr;
       }
     }
     PlainSpan span;

@@ -291,13 +291,21 @@ void build_counting(Gen& g, Bench& b) {
   std::vector<std::pair<Text, std::vector<ActionRecord>>> separators = {
       {u";", {some_count()}},  {u"\n", {some_count()}}, {u",", {}}, {u".", {some_count()}}, {u"=", {emit()}},
       {u"::", {some_count()}}, {u":", {some_count()}}};
+  // Copying schemas replace some separators with fixed texts, the separator
+  // itself among them, or drop them: a stretch copies what they emit.
+  if (copying) {
+    separators.push_back({u"<", {emit(u"&lt;")}});
+    separators.push_back({u"&", {emit(u"&"), emit(), emit(u"amp;")}});
+    separators.push_back({u"~", {}});
+    separators.push_back({u"%", {emit(Text(g.chance(50) ? 300 : 200, u'%'))}});
+  }
   for (auto& [pattern, actions] : separators)
     if (g.chance(85)) b.statement({u"-r"}, pattern, u"s", u"u", true, actions);
   Text text;
   const std::vector<Text> pieces = {
-      u"ab",     u" ",  u" ",     u"word_", u"x",  u"\t", u"\r\n", u";",  u",",  u".",  u"=",
-      u":",      u"::", u"\"q\"", u"if",    u"IF", u"12", u"\n",   u"\n", u"  ", u"Ab", u"\u00e9t\u00e9",
-      u"\u0120", u"a;b"};
+      u"ab",     u" ",   u" ",     u"word_", u"x",  u"\t", u"\r\n", u";",  u",",  u".",  u"=",
+      u":",      u"::",  u"\"q\"", u"if",    u"IF", u"12", u"\n",   u"\n", u"  ", u"Ab", u"\u00e9t\u00e9",
+      u"\u0120", u"a;b", u"<",     u"&",     u"~",  u"%"};
   for (int k = 40 + g.pick(3000); k > 0; --k) {
     if (g.chance(2)) {
       // A long word, sometimes longer than a stretch.
