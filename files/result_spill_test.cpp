@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +131,75 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
     EXPECT_EQ(spill.spilled(), 0u);
   }
   EXPECT_GT(spilled, cases / 2);
+}
+
+// The file takes no more than `bytes` while the object lives (SIGXFSZ
+// ignored: a write past it fails with EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+    handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit saved_ {};
+  sighandler_t handler_ = SIG_DFL;
+  bool ok_ = false;
+};
+
+TEST(ResultSpill, APieceTheFileCannotTakeStaysInItsPlace) {
+  // The file takes the first pieces and then no more: the units of the piece
+  // it refused stay in the result, nothing more is written out, and the
+  // result is the one built whole.
+  for (const int after_failure : {0, 1, 5}) {
+    SCOPED_TRACE("appends after the failure: " + std::to_string(after_failure));
+    ResultSpill spill = in_pieces(100);
+    Text result, whole;
+    ASSERT_TRUE(spill.begin(result, 0));
+    size_t written_before = 0;
+    {
+      FileSizeLimit limit(1000);
+      ASSERT_TRUE(limit.ok());
+      bool failed = false;
+      // Until a piece has failed, then a few appends more.
+      for (int k = 0, left = after_failure; left >= 0; ++k) {
+        Text v = u"piece " + Text(1, static_cast<char16_t>(u'a' + k % 26)) + u" \u00e9 of the result; ";
+        if (result.size() + v.size() > result.capacity()) {
+          const size_t before = spill.spilled();
+          spill.make_room(result, v.size());
+          if (spill.spilled() == before) failed = true;
+        }
+        result += v;
+        whole += v;
+        if (failed) --left;
+        ASSERT_LT(k, 1000);
+      }
+      written_before = spill.spilled();
+    }
+    EXPECT_GT(written_before, 0u);
+    EXPECT_LT(written_before, whole.size());
+    ASSERT_TRUE(pieces_of(spill, result) == whole);
+    EXPECT_FALSE(spill.empty(result));
+    for (Codec codec : {Codec::utf8, Codec::latin1}) {
+      EXPECT_EQ(written_encoded(spill, result, codec, true), encode(whole, codec));
+      EXPECT_EQ(written_encoded(spill, result, codec, false), encode(whole, codec));
+    }
+    // Nothing more is written out once a piece failed.
+    result += u"!";
+    whole += u"!";
+    spill.make_room(result, 1);
+    EXPECT_EQ(spill.spilled(), written_before);
+    EXPECT_TRUE(spill.whole(result) == whole);
+  }
 }
 
 TEST(ResultSpill, ASmallTextOrADroppedResultIsNotWrittenOut) {
