@@ -54,6 +54,10 @@ class TextIndex {
   void for_each(F&& f) {
     for (auto& entry : entries_) f(entry.second);
   }
+  /// The entries, numbered from 0 in the order they came; find's answer is
+  /// entries()[number_of(answer)].
+  const std::vector<std::pair<Text, V>>& entries() const { return entries_; }
+  size_t number_of(const std::pair<Text, V>* entry) const { return static_cast<size_t>(entry - entries_.data()); }
   /// The value of `t`, inserted default-constructed when absent.
   V& operator[](const Text& t) {
     if (const auto* hit = find(t)) return const_cast<V&>(hit->second);
@@ -134,14 +138,28 @@ struct CountView {
   /// (and the separator itself, any number of times), or nothing, in place of
   /// the separator alone: what each emits is replacement_length[c] units of
   /// `replacements` from replacement_from[c], and stands in for it in what a
-  /// stretch copies.
+  /// stretch copies. `replaces`: a stretch of the view writes to the result
+  /// itself (separators or keywords are replaced).
   bool replaces = false;
+  bool replaces_separators = false;
   AsciiSet replaced;
   std::array<uint16_t, 128> replacement_from{};
   std::array<uint8_t, 128> replacement_length{};
   Text replacements;
+  /// In a view that copies, what each keyword's statement emits in its place,
+  /// by the keyword's number in the keyword index: kKeywordStops (the
+  /// stretch ends before it), kKeywordCopied (it emits itself), or an index
+  /// into keyword_texts. Empty: every keyword stops a stretch.
+  static constexpr int32_t kKeywordStops = -1;
+  static constexpr int32_t kKeywordCopied = -2;
+  std::vector<int32_t> keyword_edits;
+  struct Replacement {
+    uint16_t from = 0;
+    uint8_t length = 0;
+  };
+  std::vector<Replacement> keyword_texts;  ///< in `replacements`
   /// The most units a unit of a stretch's text may emit: 1, or more with
-  /// replaced separators.
+  /// replaced separators or keywords.
   uint32_t most_emitted = 1;
 };
 

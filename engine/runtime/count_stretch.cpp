@@ -44,13 +44,15 @@ bool fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, in
   return true;
 }
 
-// In a view that copies, whether separator c's statement i emits only fixed
-// texts and c itself, or nothing: what it emits then stands in for c in what
-// a stretch copies. Sets its gates and queued records, as fit_statement.
-bool fit_replacement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, char16_t c) {
+// In a view that copies, what statement i emits for `token` when it emits
+// only fixed texts and the token itself, or nothing: added to the view's
+// replacements (at most 255 units). Sets its gates and queued records.
+bool add_replacement(EngineState& st, RuntimeCache& cache, CountView& cv, int32_t i, TextView token,
+                     CountView::Replacement& added, uint16_t& gates, int32_t& queued) {
   const auto& plans = cache.statement_plans;
-  if (!cv.copies || i <= 0 || static_cast<size_t>(i) >= plans.size() || c >= 128) return false;
-  const StatementPlan& p = plans[static_cast<size_t>(i)];  // planned by fit_statement
+  if (!cv.copies || i <= 0 || static_cast<size_t>(i) >= plans.size()) return false;
+  if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
+  const StatementPlan& p = plans[static_cast<size_t>(i)];
   if (p.shape != kShapeEmits && p.shape != kShapeNothing) return false;
   Text emitted;
   if (p.first_action > 0) {
@@ -58,23 +60,69 @@ bool fit_replacement(EngineState& st, const RuntimeCache& cache, CountView& cv, 
     for (int32_t n = p.first_action; n <= p.last_action; ++n) {
       const auto kind = static_cast<DirectKind>(cache.action_kinds[static_cast<size_t>(n)]);
       if (kind == DirectKind::emit_token)
-        emitted += c;
+        emitted += token;
       else if (kind == DirectKind::emit_text)
         emitted += actions[static_cast<size_t>(n)].part1;
       if (emitted.size() > 0xFF) return false;
     }
   }
   if (cv.replacements.size() + emitted.size() > 0xFFFF) return false;
-  cv.replaces = true;
-  cv.replaced.add(c);
-  cv.replacement_from[c] = static_cast<uint16_t>(cv.replacements.size());
-  cv.replacement_length[c] = static_cast<uint8_t>(emitted.size());
+  added.from = static_cast<uint16_t>(cv.replacements.size());
+  added.length = static_cast<uint8_t>(emitted.size());
   cv.replacements += emitted;
   cv.most_emitted = std::max(cv.most_emitted, static_cast<uint32_t>(emitted.size()));
-  cv.separator_gates[c] = p.gates;
-  cv.separator_counter[c] = CountView::kNoCounter;
-  cv.separator_queued[c] = p.queued;
+  gates = p.gates;
+  queued = p.queued;
   return true;
+}
+
+// In a view that copies, whether separator c's statement i emits only fixed
+// texts and c itself, or nothing: what it emits then stands in for c in what
+// a stretch copies.
+bool fit_replacement(EngineState& st, RuntimeCache& cache, CountView& cv, int32_t i, char16_t c) {
+  if (c >= 128) return false;
+  CountView::Replacement added;
+  if (!add_replacement(st, cache, cv, i, TextView(&c, 1), added, cv.separator_gates[c], cv.separator_queued[c]))
+    return false;
+  cv.replaces = cv.replaces_separators = true;
+  cv.replaced.add(c);
+  cv.replacement_from[c] = added.from;
+  cv.replacement_length[c] = added.length;
+  cv.separator_counter[c] = CountView::kNoCounter;
+  return true;
+}
+
+// In a view that copies with keywords matched exactly, what each keyword's
+// statement emits in its place, when it emits itself, fixed texts or nothing
+// and passes the gates and queues the records of the words' statement (a
+// keyword is counted as a word where it starts).
+void fit_keywords(EngineState& st, RuntimeCache& cache, CountView& cv, const NestView& view) {
+  const EngineOptions& o = st.schema.options();
+  if (!cv.copies || cache.keywords.empty() || !o.keyword_case_sensitive) return;
+  const auto& entries = cache.keywords.entries();
+  cv.keyword_edits.assign(entries.size(), CountView::kKeywordStops);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const TextView keyword = entries[k].first;
+    const TypeBucket* bucket = nullptr;
+    const ExactEntry* hit = nullptr;
+    const int32_t i = answer_in_view(view, o, cache, TypeClass::k, TextView(), keyword, bucket, hit);
+    const auto& plans = cache.statement_plans;
+    if (i <= 0 || static_cast<size_t>(i) >= plans.size()) continue;
+    if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
+    const StatementPlan& p = plans[static_cast<size_t>(i)];
+    if (p.gates != cv.word_gates || p.queued != cv.word_queued) continue;
+    if (p.shape == kShapeToken) {
+      cv.keyword_edits[k] = CountView::kKeywordCopied;
+      continue;
+    }
+    CountView::Replacement added;
+    uint16_t gates = 0;
+    int32_t queued = 0;
+    if (!add_replacement(st, cache, cv, i, keyword, added, gates, queued)) continue;
+    cv.keyword_edits[k] = static_cast<int32_t>(cv.keyword_texts.size());
+    cv.keyword_texts.push_back(added);
+    cv.replaces = true;
+  }
 }
 
 }  // namespace
@@ -158,6 +206,7 @@ void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view
       }
     }
   }
+  fit_keywords(st, cache, cv, view);
   cv.usable = true;
 }
 

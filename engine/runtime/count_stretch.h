@@ -106,7 +106,20 @@ template <class Runs>
   size_t stop = start;                                         // where the stretch stopped looking
   size_t copied = start;                                       // text before it is in the result (cv.replaces)
   const size_t result_before = result.size();
+  // The keywords of a block replaced in place, in the order of the text.
+  struct KeywordEdit {
+    size_t from, to;
+    int32_t text;
+  };
+  std::array<KeywordEdit, kBlock / 2 + 1> edits;
+  const auto apply = [&](const KeywordEdit& e) {
+    const CountView::Replacement r = cv.keyword_texts[static_cast<size_t>(e.text)];
+    append_units(result, t + copied, e.from - copied);
+    append_units(result, cv.replacements.data() + r.from, r.length);
+    copied = e.to;
+  };
   for (size_t b = start;; b += kBlock) {
+    uint32_t edit_count = 0;
     if (b + kBlock > cap) {
       stop = b;
       break;
@@ -127,6 +140,8 @@ template <class Runs>
       for (;;) {
         size_t from, to;
         if (carried && !(word & 1u)) {
+          // (a word that runs into the stop is the end's to look at)
+          if (stop_at == 0) break;
           from = last_word;
           to = b;
         } else if (ends) {
@@ -146,7 +161,17 @@ template <class Runs>
         }
         const bool was_carried = carried;
         carried = false;
-        if (token_reading::word_class(o, cache, TextView(t + from, to - from)) == TypeClass::k) {
+        const std::pair<Text, int32_t>* keyword = nullptr;
+        if (token_reading::word_class(o, cache, TextView(t + from, to - from), &keyword) == TypeClass::k) {
+          // A keyword emitted as itself or as fixed texts is taken as a word,
+          // what it emits standing in for it.
+          const int32_t edit =
+              cv.keyword_edits.empty() ? CountView::kKeywordStops : cv.keyword_edits[cache.keywords.number_of(keyword)];
+          if (edit == CountView::kKeywordCopied) continue;
+          if (edit >= 0) {
+            edits[edit_count++] = KeywordEdit{from, to, edit};
+            continue;
+          }
           if (was_carried)
             keyword_before = true;
           else
@@ -182,22 +207,26 @@ template <class Runs>
     left -= gates;
     words += new_words;
     if (starts) last_word = b + 31 - static_cast<size_t>(__builtin_clz(starts));
-    if (cv.uniform_separators && !cv.replaces) {
+    if (cv.uniform_separators && !cv.replaces_separators) {
       counts[cv.any_counter] += new_separators;
       if (seps) max_queue = std::max(max_queue, cv.any_queued);
+      for (uint32_t e = 0; e < edit_count; ++e) apply(edits[e]);
     } else {
+      uint32_t e = 0;
       for (uint32_t s = seps; s; s &= s - 1) {
         const size_t at = b + static_cast<size_t>(__builtin_ctz(s));
+        while (e < edit_count && edits[e].from < at) apply(edits[e++]);
         const char16_t c = t[at];
         ++counts[cv.separator_counter[c]];
         max_queue = std::max(max_queue, cv.separator_queued[c]);
-        if (cv.replaces && cv.replaced.contains(c)) {
+        if (cv.replaces_separators && cv.replaced.contains(c)) {
           // The text before it as it stands, then what it emits.
           append_units(result, t + copied, at - copied);
           append_units(result, cv.replacements.data() + cv.replacement_from[c], cv.replacement_length[c]);
           copied = at + 1;
         }
       }
+      while (e < edit_count) apply(edits[e++]);
     }
     separators += new_separators;
     if (first_other < 32) {
@@ -213,13 +242,20 @@ template <class Runs>
     // unit there always ends a word (the text's terminating unit is a blank),
     // and taken unless it is a keyword; else it may go on, and is the run's
     // to read one by one.
-    const bool whole =
-        cv.enders.contains(t[stop]) &&
-        !(keywords && token_reading::word_class(o, cache, TextView(t + last_word, stop - last_word)) == TypeClass::k);
+    bool whole = cv.enders.contains(t[stop]);
+    int32_t edit = CountView::kKeywordCopied;  // (a word that is no keyword stands as it is)
+    const std::pair<Text, int32_t>* keyword = nullptr;
+    if (whole && keywords &&
+        token_reading::word_class(o, cache, TextView(t + last_word, stop - last_word), &keyword) == TypeClass::k) {
+      edit = cv.keyword_edits.empty() ? CountView::kKeywordStops : cv.keyword_edits[cache.keywords.number_of(keyword)];
+      whole = edit != CountView::kKeywordStops;
+    }
     if (!whole) {
       end = last_word;
       --words;
       left += cv.word_gates;
+    } else if (edit >= 0) {
+      apply(KeywordEdit{last_word, stop, edit});
     }
   }
   const uint32_t taken = words + separators;

@@ -280,6 +280,15 @@ void build_counting(Gen& g, Bench& b) {
   };
   if (g.chance(15)) b.statement({u"-r"}, u"if", u"w", u"u", true, {some_count()});
   if (g.chance(copying ? 40 : 10)) b.statement({u"-r"}, u"IF", u"k", u"u", true, {emit(u"<IF>")});
+  // Copying schemas' keywords emit fixed texts, themselves or nothing in
+  // place of the keyword (a stretch takes them when they pass the word's
+  // gates), or more.
+  if (copying && g.chance(60)) {
+    const std::vector<std::vector<ActionRecord>> keyword_actions = {
+        {emit(u"DO")}, {emit()}, {}, {emit(u"(")}, {emit(u"<"), emit(), emit(u">")}};
+    b.statement({u"-r"}, u"do", u"k", u"u", true, g.one(keyword_actions));
+  }
+  if (g.chance(20)) o.keyword_case_sensitive = false;
   switch (copying ? 1 : g.pick(10)) {
     case 0: b.statement({u"-r"}, Text(), u"w", u"u", true, {}); break;
     case 1: b.statement({u"-r"}, Text(), u"w", u"u", true, {emit()}); break;
@@ -303,9 +312,9 @@ void build_counting(Gen& g, Bench& b) {
     if (g.chance(85)) b.statement({u"-r"}, pattern, u"s", u"u", true, actions);
   Text text;
   const std::vector<Text> pieces = {
-      u"ab",     u" ",   u" ",     u"word_", u"x",  u"\t", u"\r\n", u";",  u",",  u".",  u"=",
-      u":",      u"::",  u"\"q\"", u"if",    u"IF", u"12", u"\n",   u"\n", u"  ", u"Ab", u"\u00e9t\u00e9",
-      u"\u0120", u"a;b", u"<",     u"&",     u"~",  u"%"};
+      u"ab",     u" ",   u" ",     u"word_", u"x",  u"\t", u"\r\n", u";",  u",",  u".",       u"=",
+      u":",      u"::",  u"\"q\"", u"if",    u"IF", u"12", u"\n",   u"\n", u"  ", u"Ab",      u"\u00e9t\u00e9",
+      u"\u0120", u"a;b", u"<",     u"&",     u"~",  u"%",  u"do",   u"do", u"Do", u"IF\u00e9"};
   for (int k = 40 + g.pick(3000); k > 0; --k) {
     if (g.chance(2)) {
       // A long word, sometimes longer than a stretch.
@@ -447,6 +456,43 @@ TEST(TokenRunTest, StretchesCopiedThroughKeepTheirPlaceAmongOtherEmits) {
       taken);
   EXPECT_EQ(to_utf8(got), to_utf8(want));
   EXPECT_GT(taken, 1000u);
+}
+
+TEST(TokenRunTest, AKeywordReplacedInAStretchIsTakenOnlyWhereItEnds) {
+  // "do" emits a text in its place, itself or nothing, and ends at every
+  // place of a block (a word of 0 to 40 units and a separator before it);
+  // what follows may end it (a separator, a quote that starts a string) or
+  // make it part of a longer word (a unit from U+0080 on, the first
+  // character of a longer separator that is not there). The keyword must
+  // come out as the token-by-token steps emit it, or not at all where the
+  // word goes on.
+  const std::vector<std::pair<std::string, std::vector<ActionRecord>>> statements = {
+      {"a text", {emit(u"DO")}}, {"itself", {emit()}}, {"nothing", {}}};
+  uint64_t taken = 0;
+  for (const auto& [what, actions] : statements) {
+    for (const Text& after : {Text(u";"), Text(u"\"q\""), Text(u"\u00e9t\u00e9"), Text(u"::"), Text(u":")}) {
+      for (size_t pad = 0; pad <= 40; ++pad) {
+        SCOPED_TRACE(what + " then " + to_utf8(after) + " after " + std::to_string(pad));
+        Text text = u"x;x;" + Text(pad, u'y') + u";do" + after;
+        while (text.size() < 200) text += u"ab;do;";
+        uint64_t taken_here = 0;
+        const std::vector<ActionRecord> keyword = actions;
+        runs_and_one_by_one(
+            text,
+            [&](Bench& b) {
+              b.st.schema.edit_options().recognize_strings = true;
+              b.statement({u"-r"}, u"do", u"k", u"u", true, keyword);
+              b.statement({u"-r"}, Text(), u"w", u"u", true, {emit()});
+              b.statement({u"-r"}, u";", u"s", u"u", true, {emit()});
+              b.statement({u"-r"}, u"::", u"s", u"u", true, {emit()});
+            },
+            taken_here);
+        if (HasFailure()) return;
+        taken += taken_here;
+      }
+    }
+  }
+  EXPECT_GT(taken, 3u * 5 * 41 * 10);
 }
 
 TEST(TokenRunTest, AUnitWhoseLowByteIsABlankIsNoBlank) {
