@@ -7,10 +7,12 @@
 // block of 32 units is split into words, blanks, separators and others at
 // once, the words are counted by where they start and the separators by
 // their number, and the counters are added together at the end; a view that
-// copies copies the stretch's text whole. The stretch ends before anything
-// else (a character the scan must look at, a keyword, the end of the text or
-// of the result's room, the run's gate ticks), and never takes a word it has
-// not seen end. Tested against the token-by-token steps in
+// copies copies the stretch's text whole, with what a separator or a keyword
+// emits in its place where its statement emits fixed texts (and itself) or
+// nothing. The stretch ends before anything else (a character the scan must
+// look at, any other keyword, the end of the text or of the result's room,
+// a block whose tokens the run's gate ticks cannot take), and never takes a
+// word it has not seen end. Tested against the token-by-token steps in
 // token_run_test.cpp.
 #pragma once
 
