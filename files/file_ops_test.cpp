@@ -1,8 +1,6 @@
 #include "files/file_ops.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <fstream>
 
 #include "files/paths.h"
+#include "tests/support/file_size_limit.h"
 
 namespace morvane {
 namespace {
@@ -154,22 +153,18 @@ TEST_F(FileOpsTest, WriteReplacesALinkInsteadOfFollowingIt) {
 TEST_F(FileOpsTest, InterruptedWriteLeavesTheOldFileIntact) {
   put("f.txt", "old");
   // A file-size limit makes the write fail half-way, as a full disk would.
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   int number = 0;
   Text description;
-  try {
-    write_f(at("f.txt"), Text(1000, u'x'), Codec::utf8);
-  } catch (const EngineError& e) {
-    number = e.number();
-    description = e.description();
+  {
+    test_support::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.ok());
+    try {
+      write_f(at("f.txt"), Text(1000, u'x'), Codec::utf8);
+    } catch (const EngineError& e) {
+      number = e.number();
+      description = e.description();
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(number, kErrPathFileAccess);
   EXPECT_NE(description.find(u"\r\nwhen writing a file \r\n" + at("f.txt") + u"\r\nin \"write_f\" module."),
             Text::npos);

@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 
 #include "engine/base/codec.h"
 #include "files/result_root.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/open_files.h"
 #include "tests/support/scoped_env.h"
 
@@ -133,29 +131,6 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
   EXPECT_GT(spilled, cases / 2);
 }
 
-// The file takes no more than `bytes` while the object lives (SIGXFSZ
-// ignored: a write past it fails with EFBIG).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-    handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved_;
-    small.rlim_cur = bytes;
-    ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  struct rlimit saved_ {};
-  sighandler_t handler_ = SIG_DFL;
-  bool ok_ = false;
-};
-
 TEST(ResultSpill, APieceTheFileCannotTakeStaysInItsPlace) {
   // The file takes the first pieces and then no more: the units of the piece
   // it refused stay in the result, nothing more is written out, and the
@@ -167,7 +142,7 @@ TEST(ResultSpill, APieceTheFileCannotTakeStaysInItsPlace) {
     ASSERT_TRUE(spill.begin(result, 0));
     size_t written_before = 0;
     {
-      FileSizeLimit limit(1000);
+      test_support::FileSizeLimit limit(1000);
       ASSERT_TRUE(limit.ok());
       bool failed = false;
       // Until a piece has failed, then a few appends more.

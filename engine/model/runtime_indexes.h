@@ -134,18 +134,21 @@ struct CountView {
   /// The counter actions of these statements, each once.
   std::array<int32_t, kMaxCounters> counter_actions{};
   uint8_t counters = 0;
+  /// What a statement emits in place of its token, as units of `replacements`.
+  struct Replacement {
+    uint16_t from = 0;
+    uint8_t length = 0;
+  };
+  Text replacements;
   /// In a view that copies, the separators whose statement emits fixed texts
   /// (and the separator itself, any number of times), or nothing, in place of
-  /// the separator alone: what each emits is replacement_length[c] units of
-  /// `replacements` from replacement_from[c], and stands in for it in what a
-  /// stretch copies. `replaces`: a stretch of the view writes to the result
-  /// itself (separators or keywords are replaced).
+  /// the separator alone, and what each emits: it stands in for the
+  /// separator in what a stretch copies. `replaces`: a stretch of the view
+  /// writes to the result itself (separators or keywords are replaced).
   bool replaces = false;
   bool replaces_separators = false;
   AsciiSet replaced;
-  std::array<uint16_t, 128> replacement_from{};
-  std::array<uint8_t, 128> replacement_length{};
-  Text replacements;
+  std::array<Replacement, 128> separator_texts{};
   /// In a view that copies, what each keyword's statement emits in its place,
   /// by the keyword's number in the keyword index: kKeywordStops (the
   /// stretch ends before it), kKeywordCopied (it emits itself), or an index
@@ -153,11 +156,7 @@ struct CountView {
   static constexpr int32_t kKeywordStops = -1;
   static constexpr int32_t kKeywordCopied = -2;
   std::vector<int32_t> keyword_edits;
-  struct Replacement {
-    uint16_t from = 0;
-    uint8_t length = 0;
-  };
-  std::vector<Replacement> keyword_texts;  ///< in `replacements`
+  std::vector<Replacement> keyword_texts;
   /// The most units a unit of a stretch's text may emit: 1, or more with
   /// replaced separators or keywords.
   uint32_t most_emitted = 1;

@@ -11,17 +11,24 @@ namespace morvane {
 
 namespace {
 
+// Statement i's plan, planned now if it was not yet (the plans are as many
+// as the statements once a run takes any, so none of them moves); null for no statement.
+const StatementPlan* planned(EngineState& st, const RuntimeCache& cache, int32_t i) {
+  const auto& plans = cache.statement_plans;
+  if (i <= 0 || static_cast<size_t>(i) >= plans.size()) return nullptr;
+  if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
+  return &plans[static_cast<size_t>(i)];
+}
+
 // Whether statement i can be taken in a stretch: in a view that copies, its
 // one action emits the token; else its one action is a counter, or no action
 // does anything. Sets its gates, queued records and counter (added to cv's
-// counters once). A statement not planned yet is planned here: the plans are
-// as many as the statements once a run takes any, so none of them moves.
+// counters once).
 bool fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, uint16_t& gates,
                    uint8_t& counter, int32_t& queued) {
-  const auto& plans = cache.statement_plans;
-  if (i <= 0 || static_cast<size_t>(i) >= plans.size()) return false;
-  if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
-  const StatementPlan& p = plans[static_cast<size_t>(i)];
+  const StatementPlan* planned_as = planned(st, cache, i);
+  if (!planned_as) return false;
+  const StatementPlan& p = *planned_as;
   if (cv.copies) {
     if (p.shape != kShapeToken) return false;
     counter = CountView::kNoCounter;
@@ -44,16 +51,12 @@ bool fit_statement(EngineState& st, const RuntimeCache& cache, CountView& cv, in
   return true;
 }
 
-// In a view that copies, what statement i emits for `token` when it emits
-// only fixed texts and the token itself, or nothing: added to the view's
-// replacements (at most 255 units). Sets its gates and queued records.
-bool add_replacement(EngineState& st, RuntimeCache& cache, CountView& cv, int32_t i, TextView token,
-                     CountView::Replacement& added, uint16_t& gates, int32_t& queued) {
-  const auto& plans = cache.statement_plans;
-  if (!cv.copies || i <= 0 || static_cast<size_t>(i) >= plans.size()) return false;
-  if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
-  const StatementPlan& p = plans[static_cast<size_t>(i)];
-  if (p.shape != kShapeEmits && p.shape != kShapeNothing) return false;
+// In a view that copies, what the statement planned as `p` emits for
+// `token` when it emits only fixed texts and the token itself, or nothing:
+// added to the view's replacements (at most 255 units).
+bool add_replacement(const EngineState& st, const RuntimeCache& cache, CountView& cv, const StatementPlan& p,
+                     TextView token, CountView::Replacement& added) {
+  if (!cv.copies || (p.shape != kShapeEmits && p.shape != kShapeNothing)) return false;
   Text emitted;
   if (p.first_action > 0) {
     const auto& actions = st.schema.tables().actions;
@@ -71,24 +74,20 @@ bool add_replacement(EngineState& st, RuntimeCache& cache, CountView& cv, int32_
   added.length = static_cast<uint8_t>(emitted.size());
   cv.replacements += emitted;
   cv.most_emitted = std::max(cv.most_emitted, static_cast<uint32_t>(emitted.size()));
-  gates = p.gates;
-  queued = p.queued;
   return true;
 }
 
 // In a view that copies, whether separator c's statement i emits only fixed
 // texts and c itself, or nothing: what it emits then stands in for c in what
 // a stretch copies.
-bool fit_replacement(EngineState& st, RuntimeCache& cache, CountView& cv, int32_t i, char16_t c) {
-  if (c >= 128) return false;
-  CountView::Replacement added;
-  if (!add_replacement(st, cache, cv, i, TextView(&c, 1), added, cv.separator_gates[c], cv.separator_queued[c]))
-    return false;
+bool fit_replacement(EngineState& st, const RuntimeCache& cache, CountView& cv, int32_t i, char16_t c) {
+  const StatementPlan* p = planned(st, cache, i);
+  if (!p || c >= 128 || !add_replacement(st, cache, cv, *p, TextView(&c, 1), cv.separator_texts[c])) return false;
   cv.replaces = cv.replaces_separators = true;
   cv.replaced.add(c);
-  cv.replacement_from[c] = added.from;
-  cv.replacement_length[c] = added.length;
+  cv.separator_gates[c] = p->gates;
   cv.separator_counter[c] = CountView::kNoCounter;
+  cv.separator_queued[c] = p->queued;
   return true;
 }
 
@@ -105,20 +104,15 @@ void fit_keywords(EngineState& st, RuntimeCache& cache, CountView& cv, const Nes
     const TextView keyword = entries[k].first;
     const TypeBucket* bucket = nullptr;
     const ExactEntry* hit = nullptr;
-    const int32_t i = answer_in_view(view, o, cache, TypeClass::k, TextView(), keyword, bucket, hit);
-    const auto& plans = cache.statement_plans;
-    if (i <= 0 || static_cast<size_t>(i) >= plans.size()) continue;
-    if (plans[static_cast<size_t>(i)].plan == kPlanUnknown) plan_for_direct_run(st, i);
-    const StatementPlan& p = plans[static_cast<size_t>(i)];
-    if (p.gates != cv.word_gates || p.queued != cv.word_queued) continue;
-    if (p.shape == kShapeToken) {
+    const StatementPlan* p =
+        planned(st, cache, answer_in_view(view, o, cache, TypeClass::k, TextView(), keyword, bucket, hit));
+    if (!p || p->gates != cv.word_gates || p->queued != cv.word_queued) continue;
+    if (p->shape == kShapeToken) {
       cv.keyword_edits[k] = CountView::kKeywordCopied;
       continue;
     }
     CountView::Replacement added;
-    uint16_t gates = 0;
-    int32_t queued = 0;
-    if (!add_replacement(st, cache, cv, i, keyword, added, gates, queued)) continue;
+    if (!add_replacement(st, cache, cv, *p, keyword, added)) continue;
     cv.keyword_edits[k] = static_cast<int32_t>(cv.keyword_texts.size());
     cv.keyword_texts.push_back(added);
     cv.replaces = true;
@@ -145,10 +139,8 @@ void build_count_view(EngineState& st, RuntimeCache& cache, const NestView& view
     word_statement = view.first_unbucketed[static_cast<size_t>(TypeClass::w)];
   }
   // The words' statement tells whether the view copies or counts.
-  const auto& plans = cache.statement_plans;
-  const auto w = static_cast<size_t>(word_statement);
-  if (word_statement > 0 && w < plans.size() && plans[w].plan == kPlanUnknown) plan_for_direct_run(st, word_statement);
-  cv.copies = word_statement > 0 && w < plans.size() && plans[w].shape == kShapeToken;
+  const StatementPlan* word_plan = planned(st, cache, word_statement);
+  cv.copies = word_plan && word_plan->shape == kShapeToken;
   if (!fit_statement(st, cache, cv, word_statement, cv.word_gates, cv.word_counter, cv.word_queued)) return;
   cv.max_gates = cv.word_gates;
   bool first_separator = true;

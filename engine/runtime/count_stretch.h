@@ -40,14 +40,16 @@ void append_units(Text& to, const char16_t* p, size_t n);
 
 /// The units of a block a stretch classifies at once.
 inline constexpr size_t kStretchBlock = 32;
-/// The gate ticks a run must have left for a stretch: room for a few
+/// The fewest tokens a stretch must take to be worth its set-up.
+inline constexpr uint32_t kWorthAStretch = 4;
+/// The gate ticks a run must have left for a stretch: room for that many
 /// tokens, each at most the view's max_gates. A stretch takes whole blocks
 /// of tokens, and ends before a block whose tokens the ticks left cannot take.
-inline uint32_t stretch_floor(const CountView& cv) { return 4 * cv.max_gates; }
+inline uint32_t stretch_floor(const CountView& cv) { return kWorthAStretch * cv.max_gates; }
 
 /// What a stretch leaves for the run: the token record's last token and
 /// where its scan started, as a run keeps them, and the units it appended to
-/// the result itself (a view that replaces separators).
+/// the result itself (a view that replaces separators or keywords).
 struct CountedTokens {
   size_t last_start = 0;  ///< 1-based
   token_reading::PlainSpan last;
@@ -58,16 +60,16 @@ struct CountedTokens {
 };
 
 /// Takes the tokens from 1-based `position` on while each is a word (not a
-/// keyword) or a separator of `cv` (usable, its counters ready), the text
-/// has a whole block left, `budget` (the run's gate ticks left) keeps room
-/// for a block's tokens and, when cv copies, `room` (the result's) for the
-/// units it emits. Returns how many it took; after any, `position`, `budget`,
+/// keyword, unless cv replaces or copies it) or a separator of `cv` (usable,
+/// its counters ready), the text has a whole block left, `budget` (the run's
+/// gate ticks left) keeps a tick after each block's tokens and, when cv
+/// copies, `room` (the result's) holds the units it emits. Returns how many it took; after any, `position`, `budget`,
 /// `max_queue`, the counters and `out` are as the run would leave them after
 /// taking the same tokens one by one, and a view that copies has the text
 /// from where the stretch started to `position` - 1 to copy; one that
-/// replaces separators has appended that text to `result` instead, each
-/// replaced separator as what it emits (whatever the run held for the result
-/// must be in it before). 0: nothing changed.
+/// replaces separators or keywords has appended that text to `result`
+/// instead, each replaced token as what it emits (whatever the run held for
+/// the result must be in it before). 0: nothing changed.
 template <class Runs>
 [[gnu::always_inline]] inline uint32_t count_stretch(EngineState& st, RuntimeCache& cache, const CountView& cv,
                                                      const Text& text, size_t& position, uint32_t& budget, size_t room,
@@ -114,11 +116,14 @@ template <class Runs>
     int32_t text;
   };
   std::array<KeywordEdit, kBlock / 2 + 1> edits;
-  const auto apply = [&](const KeywordEdit& e) {
-    const CountView::Replacement r = cv.keyword_texts[static_cast<size_t>(e.text)];
-    append_units(result, t + copied, e.from - copied);
+  // The text up to `from` as it stands, then `r` in place of [from, to).
+  const auto replace = [&](size_t from, size_t to, CountView::Replacement r) {
+    append_units(result, t + copied, from - copied);
     append_units(result, cv.replacements.data() + r.from, r.length);
-    copied = e.to;
+    copied = to;
+  };
+  const auto apply = [&](const KeywordEdit& e) {
+    replace(e.from, e.to, cv.keyword_texts[static_cast<size_t>(e.text)]);
   };
   for (size_t b = start;; b += kBlock) {
     uint32_t edit_count = 0;
@@ -221,12 +226,7 @@ template <class Runs>
         const char16_t c = t[at];
         ++counts[cv.separator_counter[c]];
         max_queue = std::max(max_queue, cv.separator_queued[c]);
-        if (cv.replaces_separators && cv.replaced.contains(c)) {
-          // The text before it as it stands, then what it emits.
-          append_units(result, t + copied, at - copied);
-          append_units(result, cv.replacements.data() + cv.replacement_from[c], cv.replacement_length[c]);
-          copied = at + 1;
-        }
+        if (cv.replaces_separators && cv.replaced.contains(c)) replace(at, at + 1, cv.separator_texts[c]);
       }
       while (e < edit_count) apply(edits[e++]);
     }

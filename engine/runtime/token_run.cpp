@@ -128,7 +128,7 @@ template <class Runs, bool kStretches>
     if (!cv.built) build_count_view(st, cache, *view);
     counting = cv.usable && (cv.counters == 0 || counters) ? &cv : nullptr;
   };
-  constexpr uint32_t kWorthAStretch = 4, kLongestWait = 512;
+  constexpr uint32_t kLongestWait = 512;
   // The emitted units wait here and go to the result together: appending
   // each would make every token a call that forgets what the loop holds.
   constexpr size_t kHeld = 2048;
