@@ -33,6 +33,7 @@
 #include "morvane/run_setup.h"
 #include "options.h"
 #include "page_warmer.h"
+#include "text_release.h"
 #include "progress.h"
 #include "serve/serve_main.h"
 #include "serve/worker.h"
@@ -322,6 +323,8 @@ int convert_standard_input(const Options& o, qocomp& engine) {
     std::u16string text = mapped.decode(engine);
     mapped.release();
     engine.Go(u"stdin", std::move(text), u"N", u"N");
+    // The text's pages are given back while its result is written out.
+    const TextRelease freeing(engine.TakeText());
     if (g_interrupted) return kExitInterrupted;
     return write_result(engine, o.web) ? kExitOk : kExitError;
   }
@@ -335,6 +338,7 @@ int convert_standard_input(const Options& o, qocomp& engine) {
   // An empty screen text makes the engine look for a disk entry of that name; an
   // entry "stdin" in the current folder must not be converted in its place.
   if (bytes > 0 || kind_of("stdin") == Kind::missing) engine.Go(u"stdin", std::move(text), u"N", u"N");
+  const TextRelease freeing(engine.TakeText());
   if (g_interrupted) return kExitInterrupted;
   return write_result(engine, o.web) ? kExitOk : kExitError;
 }

@@ -1,10 +1,11 @@
 #include "page_warmer.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "quiet_thread.h"
 
 namespace {
 
@@ -17,15 +18,8 @@ size_t page_size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
 PageWarmer::PageWarmer(void* begin, size_t bytes) : begin_(static_cast<char*>(begin)), bytes_(bytes) {
 #ifdef MADV_POPULATE_WRITE
   if (bytes_ < kMinimum) return;
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    thread_ = std::thread([this] { warm(); });
-  } catch (...) {
-    // No thread: the caller's own writes fault the pages in, as without one.
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Without a thread, the caller's own writes fault the pages in.
+  thread_ = start_quiet_thread([this] { warm(); });
 #endif
 }
 

@@ -304,6 +304,22 @@ TEST(PublicObject, LaterGoConvertsWithTheCompiledSchema) {
   EXPECT_EQ(label, u"Tolvo's job done.");
 }
 
+TEST(PublicObject, TheTextTakenBackLeavesTheResultAndTheNextGo) {
+  Fresh f;
+  f.engine.Go(u"schema", u"title \\\\\r\n-r\r\n  .w :.&\r\n", u"N", u"N");
+  f.engine.Go(u"text", u"one two", u"N", u"N");
+  EXPECT_EQ(f.engine.TakeText(), u"one two");
+  EXPECT_EQ(f.engine.TakeText(), u"");
+  int32_t size = -1;
+  std::u16string label;
+  f.engine.GetProgress(size, label);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(f.engine.GetResultText(), u"onetwo");
+  f.engine.Go(u"text", u"three four", u"N", u"N");
+  EXPECT_EQ(f.engine.GetResultText(), u"threefour");
+  EXPECT_EQ(f.engine.TakeText(), u"three four");
+}
+
 }  // namespace
 }  // namespace morvane
 

@@ -4,6 +4,8 @@
 // Tested in qocomp_test.cpp.
 #include "morvane/qocomp.h"
 
+#include <utility>
+
 #include "engine/base/errors.h"
 #include "engine/model/listings.h"
 #include "engine/model/output.h"
@@ -167,6 +169,13 @@ bool qocomp::ToggleDebug() {
   auto& c = state().host.control;
   c.debug = !c.debug;
   return c.debug;
+}
+
+std::u16string qocomp::TakeText() {
+  EngineState& st = state();
+  // A run that yields to its host still reads its text.
+  if (st.host.control.go_running) return {};
+  return std::exchange(st.conv.current_text, Text());
 }
 
 std::u16string qocomp::GetResultText() {

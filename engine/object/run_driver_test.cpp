@@ -210,6 +210,25 @@ TEST(RunDriverTest, GoFromTheHostDuringARunIsIgnored) {
   EXPECT_FALSE(thread_engine_state().host.control.go_running);
 }
 
+TEST(RunDriverTest, TheTextIsNotTakenFromARunThatYields) {
+  Engine e;
+  e.compile(kEventsSchema);
+  e.engine.Suspend_State(true);
+  int yields = 0;
+  std::u16string taken = u"not asked";
+  set_yield_hook([&] {
+    ++yields;
+    if (yields == 2) taken = e.engine.TakeText();
+    e.engine.AllowToDoStep();
+    if (yields == 10) e.engine.Suspend_State(false);
+  });
+  e.engine.Go(u"outer", u"x y", u"N", u"N");
+  set_yield_hook(nullptr);
+  EXPECT_EQ(taken, u"");
+  EXPECT_EQ(e.engine.GetResultText(), u"xy");
+  EXPECT_EQ(e.engine.TakeText(), u"x y");
+}
+
 }  // namespace
 }  // namespace morvane
 

@@ -63,6 +63,12 @@ class MORVANE_API qocomp {
   void command_stop();
   /// Flips the debug flag; returns the new value.
   bool ToggleDebug();
+  /// Hands the text of the last Go back to the caller and leaves the engine an
+  /// empty one (GetProgress then reports a length of 0; the result stays). A
+  /// host that is done with a long text thus frees it where and when it likes.
+  /// Called while a Go yields to its host, it gives an empty text and leaves
+  /// the engine's alone.
+  std::u16string TakeText();
   /// The result text (in web mode: a credit line, CRLF and the HTML form).
   std::u16string GetResultText();
   /// The result text itself (its desktop form), without a copy; valid until the next Go.
