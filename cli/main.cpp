@@ -33,9 +33,9 @@
 #include "morvane/run_setup.h"
 #include "options.h"
 #include "page_warmer.h"
+#include "serve_loader.h"
 #include "text_release.h"
 #include "progress.h"
-#include "serve/serve_main.h"
 #include "serve/worker.h"
 
 namespace {
@@ -642,7 +642,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == morvane::serve::kWorkerArgument) morvane::serve::run_worker();
   if (!args.empty() && args[0] == "serve") {
     std::signal(SIGPIPE, SIG_IGN);
-    return morvane::serve::serve_main(std::vector<std::string>(args.begin() + 1, args.end()));
+    return run_serve(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   Options options;
   std::string error;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "tool_runner.h"
 
 namespace {
@@ -285,6 +286,42 @@ TEST_F(DiagnosticsCliTest, IncludeAndExcludeChooseTheFilesOfATree) {
   EXPECT_EQ(get("RESULT_FILES/src/sub/c.c"), "c");
   EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/b.h")));  // skipped files are not copied
   EXPECT_FALSE(fs::exists(path("RESULT_FILES/src/sub/skip_d.c")));
+}
+
+// The web host is a module the tool loads for `serve` only: the tool converts
+// without it, and says so when it is missing or is no module.
+TEST_F(DiagnosticsCliTest, TheWebHostIsAModuleTheToolLoadsForServeOnly) {
+  const ToolRun served = run({"serve", "--help"});
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(served.out.rfind("Usage: morvane serve", 0), 0u) << served.out;
+
+  put("s.txt", kCopy);
+  const ToolRun whole = run({"s.txt", "-"}, "one two");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_FALSE(whole.out.empty());
+  struct Case {
+    const char* name;
+    const char* module;  // bytes of a file where the module would be; null: none
+    const char* says;
+  } const cases[] = {
+      {"no module", nullptr, "morvane: serve: the web host is not installed (no "},
+      {"a file that is no module", "not a module", "morvane: serve: the web host is not installed ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bin = path(std::string("bin-") + (c.module ? "other" : "none"));
+    fs::create_directories(bin);
+    fs::copy_file(tool_path(), bin + "/morvane", fs::copy_options::overwrite_existing);
+    if (c.module) put_file(bin + "/morvane-serve.so", c.module);
+    const morvane::test_support::ScopedEnv tool("MORVANE_CLI", bin + "/morvane");
+    const ToolRun refused = run({"serve", "--help"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind(c.says, 0), 0u) << refused.err;
+    const ToolRun converted = run({"s.txt", "-"}, "one two");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, whole.out);
+  }
 }
 
 TEST_F(DiagnosticsCliTest, StandardInputWithoutSourceGetsAHint) {

@@ -55,11 +55,16 @@ check_resolves_inside() {  # $1: program, $2: prefix
     fail "$1 does not take libmorvane from $2/lib: $deps"
 }
 
+# The web host's module loads: `serve --help` runs inside it.
+check_serve() {  # $1: the program
+  "$1" serve --help 2>&1 | grep -q '^Usage: morvane serve' || fail "$1 serve --help: $("$1" serve --help 2>&1 | head -3)"
+}
+
 step "cmake --install into a temporary prefix"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected_files=(
-  bin/morvane
+  bin/morvane lib/morvane/morvane-serve.so
   "lib/libmorvane.so.$version" "lib/libmorvane.so.$major" lib/libmorvane.so
   lib/pkgconfig/morvane.pc
   lib/cmake/morvane/morvaneConfig.cmake lib/cmake/morvane/morvaneConfigVersion.cmake
@@ -100,6 +105,14 @@ if [ $has_quor = 1 ]; then
 fi
 [ -f "$prefix/share/bash-completion/completions/morvane" ] || fail "no bash completion installed"
 check_conversion "$prefix/bin/morvane"
+runpath=$(readelf -d "$prefix/lib/morvane/morvane-serve.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = '$ORIGIN/..' ] || fail "lib/morvane/morvane-serve.so has RUNPATH '$runpath'"
+if ldd "$prefix/lib/morvane/morvane-serve.so" | grep -q "not found"; then
+  fail "the web host module lacks a library: $(ldd "$prefix/lib/morvane/morvane-serve.so")"
+fi
+check_serve "$prefix/bin/morvane"
+# Every other run starts without the web host's libraries.
+if ldd "$prefix/bin/morvane" | grep -q 'libssl\|httplib'; then fail "bin/morvane links the web host's libraries"; fi
 
 run_quor() {  # $1: quor program; converts a file once without a display
   local dir="$work/quor-run"
@@ -116,6 +129,7 @@ moved="$work/moved/elsewhere"
 mkdir -p "$(dirname "$moved")" && mv "$prefix" "$moved"
 check_resolves_inside "$moved/bin/morvane" "$moved"
 check_conversion "$moved/bin/morvane"
+check_serve "$moved/bin/morvane"
 [ $has_quor = 1 ] && check_resolves_inside "$moved/bin/quor" "$moved"
 
 step "a consumer built with pkg-config against the moved tree"
@@ -199,6 +213,9 @@ for p in morvane $([ $has_quor = 1 ] && echo quor); do
   dpkg-deb -x "$(deb_of "$p")" "$unpacked"
   if readelf -d "$unpacked/usr/bin/$p" | grep -q 'RUNPATH\|RPATH'; then fail "packaged $p has a RUNPATH"; fi
 done
+if readelf -d "$unpacked/usr/lib/morvane/morvane-serve.so" | grep -q 'RUNPATH\|RPATH'; then
+  fail "the packaged web host module has a RUNPATH"
+fi
 lib_files=$(dpkg-deb -c "$(deb_of libmorvane0)")
 dev_files=$(dpkg-deb -c "$(deb_of libmorvane-dev)")
 grep -q "usr/lib/libmorvane.so.$major -> libmorvane.so.$version" <<<"$lib_files" || fail "libmorvane0 lacks the SONAME link"
@@ -224,6 +241,7 @@ if [ "$(id -u)" = 0 ] && [ "${MORVANE_SKIP_DPKG:-0}" != 1 ]; then
   dpkg -i $(for p in "${packages[@]}"; do deb_of "$p"; done) >/dev/null || fail "dpkg -i"
   [ "$(command -v morvane)" = /usr/bin/morvane ] || fail "morvane is not /usr/bin/morvane"
   check_conversion /usr/bin/morvane
+  check_serve /usr/bin/morvane
   ldconfig -p | grep -q "libmorvane.so.$major " || fail "libmorvane is not in the linker cache after dpkg -i"
   g++ -std=c++17 "$src/examples/embed_convert/main.cpp" $(pkg-config --cflags --libs morvane) -o "$work/consumer-system"
   check_consumer "$work/consumer-system"
@@ -235,7 +253,7 @@ if [ "$(id -u)" = 0 ] && [ "${MORVANE_SKIP_DPKG:-0}" != 1 ]; then
   for p in "${packages[@]}"; do
     if [ -n "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -v 'not-installed')" ]; then fail "$p is left after dpkg -P"; fi
   done
-  for f in /usr/bin/morvane /usr/bin/quor /usr/include/morvane "/usr/lib/libmorvane.so.$major"; do
+  for f in /usr/bin/morvane /usr/lib/morvane /usr/bin/quor /usr/include/morvane "/usr/lib/libmorvane.so.$major"; do
     [ ! -e "$f" ] || fail "$f is left after dpkg -r"
   done
 else
