@@ -5,7 +5,9 @@
 #include "engine/base/codec.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -29,6 +31,29 @@ char16_t lower_char(char16_t c) {
   if (c >= 0xD800 && c <= 0xDFFF) return c;
   UChar32 m = u_tolower(c);
   return m <= 0xFFFF ? static_cast<char16_t>(m) : c;
+}
+
+std::vector<char16_t> lower_table() {
+  std::vector<char16_t> table(65536);
+  const auto look_up = [&table](uint32_t from, uint32_t to) {
+    for (uint32_t c = from; c <= to; ++c) table[c] = lower_char(static_cast<char16_t>(c));
+  };
+  for (uint32_t c = 0; c < table.size(); ++c) table[c] = static_cast<char16_t>(c);
+  UErrorCode ec = U_ZERO_ERROR;
+  const USet* changing = u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_LOWERCASED, &ec);
+  const int32_t ranges = U_SUCCESS(ec) && changing ? uset_getRangeCount(changing) : 0;
+  // Without the set, every unit is looked up.
+  bool every = ranges <= 0;
+  for (int32_t i = 0; i < ranges && !every; ++i) {
+    UChar32 from = 0, to = -1;
+    if (uset_getItem(changing, i, &from, &to, nullptr, 0, &ec) != 0 || U_FAILURE(ec)) {
+      every = true;
+    } else if (from <= 0xFFFF) {
+      look_up(static_cast<uint32_t>(from), static_cast<uint32_t>(std::min<UChar32>(to, 0xFFFF)));
+    }
+  }
+  if (every) look_up(0, 0xFFFF);
+  return table;
 }
 
 Text upper(TextView t) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -51,6 +52,9 @@ char16_t upper_char(char16_t c);
 char16_t lower_char(char16_t c);
 Text upper(TextView text);
 Text lower(TextView text);
+/// lower_char of every code unit, indexed by the unit (65536 entries). Only
+/// the units that Unicode says change when lowercased are looked up one by one.
+std::vector<char16_t> lower_table();
 
 /// Decimal text of a whole number, no leading blank.
 Text num(long long value);

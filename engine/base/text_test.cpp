@@ -46,6 +46,26 @@ TEST(Text, CaseMappingIsUnicode) {
   EXPECT_EQ(lower(u"ABC\u00c9"), u"abc\u00e9");
 }
 
+// The table looks up only the units that change when lowercased; every
+// unit must still map as lower_char maps it on its own.
+TEST(Text, TheLowercaseTableIsLowerCharOfEveryUnit) {
+  const std::vector<char16_t> table = lower_table();
+  ASSERT_EQ(table.size(), 65536u);
+  size_t changed = 0;
+  for (uint32_t c = 0; c < 65536; ++c) {
+    const auto unit = static_cast<char16_t>(c);
+    ASSERT_EQ(table[c], lower_char(unit)) << "unit " << c;
+    if (table[c] != unit) ++changed;
+  }
+  // (the mappings themselves: A, Ä, Ω, Cyrillic and İ, which has only a simple one)
+  EXPECT_EQ(table[u'A'], u'a');
+  EXPECT_EQ(table[u'\u00C4'], u'\u00E4');
+  EXPECT_EQ(table[u'\u03A9'], u'\u03C9');
+  EXPECT_EQ(table[u'\u0416'], u'\u0436');
+  EXPECT_EQ(table[u'\u0130'], u'i');
+  EXPECT_GT(changed, 1000u);
+}
+
 TEST(Text, SameUnitsAgreesWithTheComparisonOfTextsAtEveryLengthAndPlace) {
   // Every length up to well past the short forms, and texts that part at
   // every place, by a unit that differs in its low or its high byte only.

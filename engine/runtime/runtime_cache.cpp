@@ -219,8 +219,7 @@ RuntimeCache& runtime_cache(EngineState& st) {
   RuntimeCacheHolder& h = st.schema.indexes;
   if (!h.cache) {
     h.cache = std::make_unique<RuntimeCache>();
-    h.cache->lower_table.resize(65536);
-    for (uint32_t ch = 0; ch < 65536; ++ch) h.cache->lower_table[ch] = lower_char(static_cast<char16_t>(ch));
+    h.cache->lower_table = lower_table();
     rebuild(st, *h.cache);
   }
   RuntimeCache& c = *h.cache;
