@@ -182,11 +182,14 @@ FolderListing ListFolder(const Text& folder, const std::function<void()>& per_en
     if (per_entry) per_entry();
     Text name = u(it->path().filename().string());
     if (name.empty() || name[0] == u'.') continue;
+    // The entry's own type as the listing read it (no look at the entry
+    // itself where the file system tells it there): a folder, a file, or a
+    // link or something else whose target is looked at.
     std::error_code ec2;
-    fs::file_status own = it->symlink_status(ec2);
-    if (fs::is_directory(own)) {
+    const bool link = it->is_symlink(ec2);
+    if (!link && it->is_directory(ec2)) {
       listing.folders.push_back(std::move(name));
-    } else if (fs::is_regular_file(own)) {
+    } else if (!link && it->is_regular_file(ec2)) {
       listing.files.push_back(std::move(name));  // no link: its own type is its target's, no second look
     } else if (const fs::file_status target = it->status(ec2); fs::is_regular_file(target)) {
       listing.files.push_back(std::move(name));  // a file, or a link to one
