@@ -17,6 +17,7 @@
 #include "files/result_spill.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,11 +39,12 @@ namespace morvane {
 
 namespace {
 
-constexpr size_t kSpillFrom = size_t{1} << 23;  // 16 MB of text
-constexpr size_t kPiece = size_t{1} << 21;      // 4 MB of result
-constexpr size_t kReadBlock = size_t{1} << 19;  // bytes read back at a time
-constexpr size_t kPackUnits = size_t{1} << 16;  // units packed at a time
-constexpr unsigned char kWide = 0xFF;           // a unit from 0x80 on follows in two bytes
+constexpr size_t kSpillFrom = size_t{1} << 23;        // 16 MB of text
+constexpr size_t kPiece = size_t{1} << 21;            // 4 MB of result
+constexpr size_t kReadBlock = size_t{1} << 19;        // bytes read back at a time
+constexpr size_t kWriteBehindFrom = size_t{1} << 16;  // units of a piece written on a second thread
+constexpr size_t kPackUnits = size_t{1} << 16;        // units packed at a time
+constexpr unsigned char kWide = 0xFF;                 // a unit from 0x80 on follows in two bytes
 
 size_t units_from_environment() {
   const char* env = std::getenv("MORVANE_SPILL_UNITS");
@@ -170,7 +172,8 @@ bool read_at(int fd, char* to, size_t bytes, off_t at) {
 
 }  // namespace
 
-ResultSpill::ResultSpill() : spill_from(kSpillFrom), piece(kPiece), read_block(kReadBlock) {
+ResultSpill::ResultSpill()
+    : spill_from(kSpillFrom), piece(kPiece), write_behind_from(kWriteBehindFrom), read_block(kReadBlock) {
   static const size_t forced = units_from_environment();
   if (forced > 0) spill_from = piece = forced;
 }
@@ -178,9 +181,11 @@ ResultSpill::ResultSpill() : spill_from(kSpillFrom), piece(kPiece), read_block(k
 ResultSpill::~ResultSpill() { close_file(); }
 
 ResultSpill::ResultSpill(ResultSpill&& other) noexcept
-    : spill_from(other.spill_from),
+    : spill_from((other.settle(), other.spill_from)),
       piece(other.piece),
+      write_behind_from(other.write_behind_from),
       read_block(other.read_block),
+      held_back_(std::move(other.held_back_)),
       fd_(std::exchange(other.fd_, -1)),
       units_(std::exchange(other.units_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
@@ -191,9 +196,13 @@ ResultSpill::ResultSpill(ResultSpill&& other) noexcept
 ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
   if (this != &other) {
     close_file();
+    other.settle();
     spill_from = other.spill_from;
     piece = other.piece;
+    write_behind_from = other.write_behind_from;
     read_block = other.read_block;
+    held_back_ = std::move(other.held_back_);
+    other.held_back_.clear();
     fd_ = std::exchange(other.fd_, -1);
     units_ = std::exchange(other.units_, 0);
     bytes_ = std::exchange(other.bytes_, 0);
@@ -205,6 +214,9 @@ ResultSpill& ResultSpill::operator=(ResultSpill&& other) noexcept {
 }
 
 void ResultSpill::close_file() {
+  settle();
+  held_back_.clear();
+  Text().swap(in_flight_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   units_ = 0;
@@ -303,9 +315,46 @@ bool ResultSpill::read_back(Sink&& sink) const {
   return true;
 }
 
+void ResultSpill::settle() const {
+  if (!writer_.joinable()) return;
+  writer_.join();
+  if (in_flight_failed_) {
+    // The units written before it stay good; this piece waits in memory.
+    held_back_.swap(in_flight_);
+    in_flight_failed_ = false;
+    allowed_ = false;
+  }
+  in_flight_.clear();
+}
+
+bool ResultSpill::write_behind() {
+  // The thread takes no signal: they are the caller's threads' to handle
+  // (a write past a file-size limit fails with EFBIG there instead).
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    writer_ = std::thread([this] { in_flight_failed_ = !write_out(in_flight_); });
+  } catch (...) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
 void ResultSpill::make_room(Text& result, size_t more) {
   (void)more;
+  settle();
   if (!allowed_ || result.empty()) return;
+  if (result.size() >= write_behind_from) {
+    // The piece goes to the second thread, and the caller fills the room of
+    // the piece before it.
+    in_flight_.swap(result);
+    if (result.capacity() < in_flight_.capacity()) result.reserve(in_flight_.capacity());
+    if (write_behind()) return;
+    result.swap(in_flight_);  // no thread: written here
+  }
   if (write_out(result)) {
     result.clear();
   } else {
@@ -314,18 +363,20 @@ void ResultSpill::make_room(Text& result, size_t more) {
 }
 
 Text& ResultSpill::whole(Text& result) {
+  settle();
   allowed_ = false;
-  if (units_ == 0) {
+  if (units_ == 0 && held_back_.empty()) {
     close_file();
     return result;
   }
   Text all;
-  all.reserve(units_ + result.size());
+  all.reserve(units_ + held_back_.size() + result.size());
   if (!read_back([&](TextView v) {
         all.append(v);
         return true;
       }))
     throw std::runtime_error("the result written out could not be read back");
+  all.append(held_back_);
   all.append(result);
   result.swap(all);
   close_file();
@@ -338,6 +389,11 @@ void ResultSpill::drop() {
 }
 
 bool ResultSpill::for_each_piece(const Text& result, const std::function<bool(TextView)>& piece_of) const {
+  return pieces(result, true, piece_of);
+}
+
+bool ResultSpill::pieces(const Text& result, bool with_file, const std::function<bool(TextView)>& piece_of) const {
+  settle();
   char16_t carry = 0;
   bool carrying = false;
   // Each view goes on without a high surrogate at its end, which waits for
@@ -361,15 +417,16 @@ bool ResultSpill::for_each_piece(const Text& result, const std::function<bool(Te
     }
     return v.empty() || piece_of(v);
   };
-  if (units_ > 0) {
+  if (with_file && units_ > 0) {
     if (!read_back(feed)) return false;
   }
-  if (!feed(result)) return false;
+  if (!feed(held_back_) || !feed(result)) return false;
   return !carrying || piece_of(TextView(&carry, 1));
 }
 
 bool ResultSpill::write_encoded(const Text& result, Codec codec, int out_fd,
                                 const std::function<bool(std::string_view)>& write, bool& reading) const {
+  settle();
   reading = false;
   constexpr size_t kUnits = size_t{1} << 18;  // units encoded at a time
   if (units_ == 0 || codec != Codec::utf8 || packed_) {
@@ -411,7 +468,12 @@ bool ResultSpill::write_encoded(const Text& result, Codec codec, int out_fd,
   }
   // Then the units still in memory: no pair is cut at the file's end, as no
   // unit written out as UTF-8 is a surrogate.
-  return encode_in_pieces(result, codec, kUnits, [&](const std::string& b) { return write(b); });
+  bool wrote = true;
+  pieces(result, false, [&](TextView v) {
+    wrote = encode_in_pieces(v, codec, kUnits, [&](const std::string& b) { return write(b); });
+    return wrote;
+  });
+  return wrote;
 }
 
 }  // namespace morvane

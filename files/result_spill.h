@@ -3,7 +3,10 @@
 // in memory go, a piece at a time, to an unnamed temporary file, so that the
 // whole result is never resident beside the whole text. Nothing is lost: the
 // whole result is read back the moment anything asks for it, and whoever only
-// writes it out takes it piece by piece. The file lives in the folder the
+// writes it out takes it piece by piece. A long piece is written on a second
+// thread while the caller fills the next one (a piece the file refuses then
+// waits in memory between the file's units and the result's, and nothing more
+// is written out). The file lives in the folder the
 // caller names: the open result root of a text whose results go to disk, so
 // that nothing the engine writes for it leaves that root, else $TMPDIR (else
 // /tmp).
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "engine/base/codec.h"
 #include "engine/base/text.h"
@@ -40,7 +44,9 @@ class ResultSpill {
   /// An append of `more` units would grow `result` beyond its room: a result
   /// that may be written out goes to the file and is emptied (its room stays).
   /// When the file cannot be written, the units stay where they are and
-  /// nothing more is written out for this text.
+  /// nothing more is written out for this text. A piece of at least
+  /// `write_behind_from` units is written on a second thread: `result` is
+  /// then emptied at once, and the piece's fate is known at the next call.
   void make_room(Text& result, size_t more);
   /// The whole result back in `result` (the written-out units in front of
   /// it); nothing more is written out for this text. Throws when the file
@@ -50,8 +56,14 @@ class ResultSpill {
   /// started again); nothing more is written out for this text.
   void drop();
   /// Units written out so far.
-  size_t spilled() const { return units_; }
-  bool empty(const Text& result) const { return units_ == 0 && result.empty(); }
+  size_t spilled() const {
+    settle();
+    return units_;
+  }
+  bool empty(const Text& result) const {
+    settle();
+    return units_ == 0 && held_back_.empty() && result.empty();
+  }
   /// Hands the whole result, the written-out units and then `result`, to
   /// `piece` in order; no piece ends between the two halves of a surrogate
   /// pair unless the result does. False as soon as `piece` returns false or
@@ -72,21 +84,36 @@ class ResultSpill {
   size_t spill_from;
   /// Units held in memory before they are written out.
   size_t piece;
+  /// Pieces of at least this many units are written on a second thread.
+  size_t write_behind_from;
   /// Bytes of the file read back at a time (tests make it small, so that the
   /// reads end inside what one unit takes).
   size_t read_block;
 
  private:
   bool write_out(TextView units);
+  /// Starts writing `in_flight_` on a second thread; false when no thread
+  /// can be started.
+  bool write_behind();
+  /// Waits for the piece being written on the second thread, if any; a piece
+  /// the file refused goes to `held_back_`, and nothing more is written out.
+  void settle() const;
+  /// for_each_piece, from the file's units on (`with_file`) or from the
+  /// units after them.
+  bool pieces(const Text& result, bool with_file, const std::function<bool(TextView)>& piece_of) const;
   template <class Sink>
   bool read_back(Sink&& sink) const;
   void close_file();
+  mutable std::thread writer_;
+  mutable Text in_flight_;  ///< the piece the second thread writes
+  mutable bool in_flight_failed_ = false;
+  mutable Text held_back_;  ///< a piece the file refused: after the file's units
   int fd_ = -1;
   size_t units_ = 0;
   size_t bytes_ = 0;       ///< bytes in the file
   size_t utf8_bytes_ = 0;  ///< of them, those at the start that hold UTF-8
   bool packed_ = false;    ///< a piece was written packed: all after it are too
-  bool allowed_ = false;
+  mutable bool allowed_ = false;
 };
 
 /// Makes the file of a result written out in pieces a named one, unlinked as

@@ -93,6 +93,9 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 g(static_cast<uint32_t>(seed));
     ResultSpill spill = in_pieces(1 + g() % 9);
+    // A third of the results are written on the second thread, piece by piece.
+    const bool behind = g() % 3 == 0;
+    if (behind) spill.write_behind_from = 1;
     // Reads back of a byte or a few at a time end inside a unit's bytes.
     if (g() % 2) spill.read_block = 1 + g() % 7;
     Text result, whole;
@@ -113,7 +116,7 @@ TEST(ResultSpill, PiecesAgreeWithTheWholeResultOnRandomAppends) {
       whole += v;
     }
     if (spill.spilled() > 0) ++spilled;
-    EXPECT_EQ(spill.spilled() + result.size(), whole.size());
+    EXPECT_EQ(spill.spilled() + result.size(), whole.size()) << (behind ? "written behind" : "");
     EXPECT_EQ(spill.empty(result), whole.empty());
     ASSERT_TRUE(pieces_of(spill, result) == whole);
     for (Codec codec : {Codec::utf8, Codec::latin1}) {
@@ -135,46 +138,50 @@ TEST(ResultSpill, APieceTheFileCannotTakeStaysInItsPlace) {
   // The file takes the first pieces and then no more: the units of the piece
   // it refused stay in the result, nothing more is written out, and the
   // result is the one built whole.
-  for (const int after_failure : {0, 1, 5}) {
-    SCOPED_TRACE("appends after the failure: " + std::to_string(after_failure));
-    ResultSpill spill = in_pieces(100);
-    Text result, whole;
-    ASSERT_TRUE(spill.begin(result, 0));
-    size_t written_before = 0;
-    {
-      test_support::FileSizeLimit limit(1000);
-      ASSERT_TRUE(limit.ok());
-      bool failed = false;
-      // Until a piece has failed, then a few appends more.
-      for (int k = 0, left = after_failure; left >= 0; ++k) {
-        Text v = u"piece " + Text(1, static_cast<char16_t>(u'a' + k % 26)) + u" \u00e9 of the result; ";
-        if (result.size() + v.size() > result.capacity()) {
-          const size_t before = spill.spilled();
-          spill.make_room(result, v.size());
-          if (spill.spilled() == before) failed = true;
+  // Written by the caller, or on the second thread, where the refusal is
+  // known only at the next call, and the refused piece is no longer in the result.
+  for (const int after_failure : {0, 1, 5})
+    for (const bool behind : {false, true}) {
+      SCOPED_TRACE("appends after the failure: " + std::to_string(after_failure) + (behind ? ", written behind" : ""));
+      ResultSpill spill = in_pieces(100);
+      if (behind) spill.write_behind_from = 1;
+      Text result, whole;
+      ASSERT_TRUE(spill.begin(result, 0));
+      size_t written_before = 0;
+      {
+        test_support::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        bool failed = false;
+        // Until a piece has failed, then a few appends more.
+        for (int k = 0, left = after_failure; left >= 0; ++k) {
+          Text v = u"piece " + Text(1, static_cast<char16_t>(u'a' + k % 26)) + u" \u00e9 of the result; ";
+          if (result.size() + v.size() > result.capacity()) {
+            const size_t before = spill.spilled();
+            spill.make_room(result, v.size());
+            if (spill.spilled() == before) failed = true;
+          }
+          result += v;
+          whole += v;
+          if (failed) --left;
+          ASSERT_LT(k, 1000);
         }
-        result += v;
-        whole += v;
-        if (failed) --left;
-        ASSERT_LT(k, 1000);
+        written_before = spill.spilled();
       }
-      written_before = spill.spilled();
+      EXPECT_GT(written_before, 0u);
+      EXPECT_LT(written_before, whole.size());
+      ASSERT_TRUE(pieces_of(spill, result) == whole);
+      EXPECT_FALSE(spill.empty(result));
+      for (Codec codec : {Codec::utf8, Codec::latin1}) {
+        EXPECT_EQ(written_encoded(spill, result, codec, true), encode(whole, codec));
+        EXPECT_EQ(written_encoded(spill, result, codec, false), encode(whole, codec));
+      }
+      // Nothing more is written out once a piece failed.
+      result += u"!";
+      whole += u"!";
+      spill.make_room(result, 1);
+      EXPECT_EQ(spill.spilled(), written_before);
+      EXPECT_TRUE(spill.whole(result) == whole);
     }
-    EXPECT_GT(written_before, 0u);
-    EXPECT_LT(written_before, whole.size());
-    ASSERT_TRUE(pieces_of(spill, result) == whole);
-    EXPECT_FALSE(spill.empty(result));
-    for (Codec codec : {Codec::utf8, Codec::latin1}) {
-      EXPECT_EQ(written_encoded(spill, result, codec, true), encode(whole, codec));
-      EXPECT_EQ(written_encoded(spill, result, codec, false), encode(whole, codec));
-    }
-    // Nothing more is written out once a piece failed.
-    result += u"!";
-    whole += u"!";
-    spill.make_room(result, 1);
-    EXPECT_EQ(spill.spilled(), written_before);
-    EXPECT_TRUE(spill.whole(result) == whole);
-  }
 }
 
 TEST(ResultSpill, ASmallTextOrADroppedResultIsNotWrittenOut) {

@@ -332,6 +332,8 @@ void build_counting(Gen& g, Bench& b) {
   if (copying && g.chance(50)) {
     b.st.conv.spill.spill_from = 0;
     b.st.conv.spill.piece = static_cast<size_t>(20 + g.pick(400));
+    // Now and then each piece is written on a second thread.
+    if (g.chance(25)) b.st.conv.spill.write_behind_from = 1;
     b.st.conv.spill.begin(b.st.conv.result, text.size());
   }
   // Counters close to ten digits, where counting in place ends.
