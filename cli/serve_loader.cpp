@@ -1,10 +1,11 @@
 #include "serve_loader.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "serve/own_program.h"
 
 namespace morvane::cli {
 
@@ -20,12 +21,6 @@ void say(const std::string& text) {
   (void)!::write(2, line.data(), line.size());
 }
 
-std::string own_program() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
 
 std::vector<std::string> serve_module_candidates(const std::string& program) {
@@ -36,7 +31,7 @@ std::vector<std::string> serve_module_candidates(const std::string& program) {
 }
 
 int run_serve(const std::vector<std::string>& args) {
-  const std::vector<std::string> candidates = serve_module_candidates(own_program());
+  const std::vector<std::string> candidates = serve_module_candidates(morvane::serve::own_program_path());
   std::string tried;
   std::string loaded;
   void* module = nullptr;

@@ -19,6 +19,7 @@
 
 #include "examples_catalog.h"
 #include "http_host.h"
+#include "own_program.h"
 #include "serve_options.h"
 #include "sandbox.h"
 
@@ -41,9 +42,8 @@ void tell(const std::string& text) {
 }
 
 std::string own_program() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("/proc/self/exe");
+  const std::string path = own_program_path();
+  return path.empty() ? std::string("/proc/self/exe") : path;
 }
 
 std::string url_of(const std::string& host, int port) {
