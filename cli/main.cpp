@@ -656,6 +656,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails like a full disk and is
+  // reported as a failed write, instead of ending the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const char* job = std::getenv(kJobVariable)) {
     // A shard process of -j: the shard is the one it was given.
     long long index = 0, count = 0;

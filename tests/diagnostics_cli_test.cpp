@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -322,6 +324,35 @@ TEST_F(DiagnosticsCliTest, TheWebHostIsAModuleTheToolLoadsForServeOnly) {
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(converted.out, whole.out);
   }
+}
+
+// Under a file-size limit (ulimit -f) a result too long for it is a failed
+// write the tool reports, and nothing of it is left: the run is not ended by
+// the signal such a write raises.
+TEST_F(DiagnosticsCliTest, AResultPastTheFileSizeLimitIsAReportedFailedWrite) {
+  // Each token comes out with 60 more characters: 2 KB of text, 100 KB of result.
+  put("s.txt", "\\\\\n-r\n  .eot :.end\n  .bot\n  .a :.& :\"" + std::string(60, 'x') + "\"\n");
+  std::string text;
+  for (int k = 0; k < 400; ++k) text += "w" + std::to_string(k) + " ";
+  put("src.txt", text);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  // (the signal's default action, which the tool inherits)
+  const sighandler_t handler = std::signal(SIGXFSZ, SIG_DFL);
+  struct rlimit small = saved;
+  small.rlim_cur = 16 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ToolRun to_file = run({"-q", "s.txt", "src.txt"});
+  const ToolRun to_output = run({"-q", "s.txt", "-"}, text);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+
+  EXPECT_EQ(to_file.status, 1) << to_file.err.substr(0, 2000);
+  EXPECT_NE(to_file.err.find("File too large"), std::string::npos) << to_file.err.substr(0, 2000);
+  EXPECT_FALSE(fs::exists(path("RESULT_FILES/src.txt")));
+  EXPECT_EQ(to_output.status, 1) << to_output.err.substr(0, 2000);
+  EXPECT_NE(to_output.err.find("cannot write the result to standard output: File too large"), std::string::npos)
+      << to_output.err.substr(0, 2000);
 }
 
 TEST_F(DiagnosticsCliTest, StandardInputWithoutSourceGetsAHint) {
