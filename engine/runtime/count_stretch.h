@@ -47,6 +47,12 @@ inline constexpr uint32_t kWorthAStretch = 4;
 /// of tokens, and ends before a block whose tokens the ticks left cannot take.
 inline uint32_t stretch_floor(const CountView& cv) { return kWorthAStretch * cv.max_gates; }
 
+/// What a stretch of `cv` does with `keyword`, an entry of the keyword index:
+/// kKeywordStops, kKeywordCopied, or the index of what it emits in its place.
+inline int32_t keyword_edit(const CountView& cv, const RuntimeCache& cache, const std::pair<Text, int32_t>* keyword) {
+  return cv.keyword_edits.empty() ? CountView::kKeywordStops : cv.keyword_edits[cache.keywords.number_of(keyword)];
+}
+
 /// What a stretch leaves for the run: the token record's last token and
 /// where its scan started, as a run keeps them, and the units it appended to
 /// the result itself (a view that replaces separators or keywords).
@@ -172,8 +178,7 @@ template <class Runs>
         if (token_reading::word_class(o, cache, TextView(t + from, to - from), &keyword) == TypeClass::k) {
           // A keyword emitted as itself or as fixed texts is taken as a word,
           // what it emits standing in for it.
-          const int32_t edit =
-              cv.keyword_edits.empty() ? CountView::kKeywordStops : cv.keyword_edits[cache.keywords.number_of(keyword)];
+          const int32_t edit = keyword_edit(cv, cache, keyword);
           if (edit == CountView::kKeywordCopied) continue;
           if (edit >= 0) {
             edits[edit_count++] = KeywordEdit{from, to, edit};
@@ -249,7 +254,7 @@ template <class Runs>
     const std::pair<Text, int32_t>* keyword = nullptr;
     if (whole && keywords &&
         token_reading::word_class(o, cache, TextView(t + last_word, stop - last_word), &keyword) == TypeClass::k) {
-      edit = cv.keyword_edits.empty() ? CountView::kKeywordStops : cv.keyword_edits[cache.keywords.number_of(keyword)];
+      edit = keyword_edit(cv, cache, keyword);
       whole = edit != CountView::kKeywordStops;
     }
     if (!whole) {
