@@ -24,6 +24,10 @@ trap cleanup EXIT
 
 fail() { echo "install_test: FAIL: $*" >&2; exit 1; }
 step() { echo "install_test: $*"; }
+# `grep -q` on a pipe stops reading at its first match; a long writer such as
+# `ldconfig -p` then dies of SIGPIPE, which pipefail reports as a failure.
+# This reads the whole output first.
+holds() { local all; all=$(cat); grep -q "$@" <<<"$all"; }
 
 version=$(sed -n 's/^project(morvane VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
@@ -57,7 +61,7 @@ check_resolves_inside() {  # $1: program, $2: prefix
 
 # The web host's module loads: `serve --help` runs inside it.
 check_serve() {  # $1: the program
-  "$1" serve --help 2>&1 | grep -q '^Usage: morvane serve' || fail "$1 serve --help: $("$1" serve --help 2>&1 | head -3)"
+  "$1" serve --help 2>&1 | holds '^Usage: morvane serve' || fail "$1 serve --help: $("$1" serve --help 2>&1 | head -3)"
 }
 
 step "cmake --install into a temporary prefix"
@@ -95,24 +99,24 @@ step "installed programs: RUNPATH, version, a conversion"
 for p in morvane $([ $has_quor = 1 ] && echo quor); do
   runpath=$(readelf -d "$prefix/bin/$p" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
   [ "$runpath" = '$ORIGIN/../lib' ] || fail "bin/$p has RUNPATH '$runpath'"
-  if readelf -d "$prefix/bin/$p" | grep -q '(RPATH)'; then fail "bin/$p has an RPATH"; fi
+  if readelf -d "$prefix/bin/$p" | holds '(RPATH)'; then fail "bin/$p has an RPATH"; fi
   check_resolves_inside "$prefix/bin/$p" "$prefix"
 done
-"$prefix/bin/morvane" --version | grep -qx "Morvane Version $version\. .*" || fail "installed morvane --version"
+"$prefix/bin/morvane" --version | holds -x "Morvane Version $version\. .*" || fail "installed morvane --version"
 if [ $has_quor = 1 ]; then
-  env -u DISPLAY "$prefix/bin/quor" --version | grep -qx "quor $version" || fail "installed quor --version"
-  env -u DISPLAY "$prefix/bin/quor" --help | grep -q '^Usage: quor' || fail "installed quor --help"
+  env -u DISPLAY "$prefix/bin/quor" --version | holds -x "quor $version" || fail "installed quor --version"
+  env -u DISPLAY "$prefix/bin/quor" --help | holds '^Usage: quor' || fail "installed quor --help"
 fi
 [ -f "$prefix/share/bash-completion/completions/morvane" ] || fail "no bash completion installed"
 check_conversion "$prefix/bin/morvane"
 runpath=$(readelf -d "$prefix/lib/morvane/morvane-serve.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/..' ] || fail "lib/morvane/morvane-serve.so has RUNPATH '$runpath'"
-if ldd "$prefix/lib/morvane/morvane-serve.so" | grep -q "not found"; then
+if ldd "$prefix/lib/morvane/morvane-serve.so" | holds "not found"; then
   fail "the web host module lacks a library: $(ldd "$prefix/lib/morvane/morvane-serve.so")"
 fi
 check_serve "$prefix/bin/morvane"
 # Every other run starts without the web host's libraries.
-if ldd "$prefix/bin/morvane" | grep -q 'libssl\|httplib'; then fail "bin/morvane links the web host's libraries"; fi
+if ldd "$prefix/bin/morvane" | holds 'libssl\|httplib'; then fail "bin/morvane links the web host's libraries"; fi
 
 run_quor() {  # $1: quor program; converts a file once without a display
   local dir="$work/quor-run"
@@ -199,21 +203,21 @@ for p in "${packages[@]}"; do
   [ -f "$(deb_of "$p")" ] || fail "no package $p: $(ls "$debs")"
 done
 depends() { dpkg-deb -f "$(deb_of "$1")" Depends; }
-depends morvane | grep -q "libmorvane0 (= $deb_version)" || fail "morvane Depends: $(depends morvane)"
-depends morvane | grep -q "libc6" || fail "morvane Depends lacks libc6: $(depends morvane)"
-depends libmorvane0 | grep -q "libicu" || fail "libmorvane0 Depends lacks ICU: $(depends libmorvane0)"
-depends libmorvane-dev | grep -q "libmorvane0 (= $deb_version)" || fail "libmorvane-dev Depends: $(depends libmorvane-dev)"
+depends morvane | holds "libmorvane0 (= $deb_version)" || fail "morvane Depends: $(depends morvane)"
+depends morvane | holds "libc6" || fail "morvane Depends lacks libc6: $(depends morvane)"
+depends libmorvane0 | holds "libicu" || fail "libmorvane0 Depends lacks ICU: $(depends libmorvane0)"
+depends libmorvane-dev | holds "libmorvane0 (= $deb_version)" || fail "libmorvane-dev Depends: $(depends libmorvane-dev)"
 if [ $has_quor = 1 ]; then
-  depends quor | grep -q "libqt6widgets6" || fail "quor Depends lacks Qt 6: $(depends quor)"
-  depends quor | grep -q "libmorvane0 (= $deb_version)" || fail "quor Depends: $(depends quor)"
+  depends quor | holds "libqt6widgets6" || fail "quor Depends lacks Qt 6: $(depends quor)"
+  depends quor | holds "libmorvane0 (= $deb_version)" || fail "quor Depends: $(depends quor)"
 fi
 # The packaged programs carry no RUNPATH; the library is in the system's search path.
 unpacked="$work/unpacked"
 for p in morvane $([ $has_quor = 1 ] && echo quor); do
   dpkg-deb -x "$(deb_of "$p")" "$unpacked"
-  if readelf -d "$unpacked/usr/bin/$p" | grep -q 'RUNPATH\|RPATH'; then fail "packaged $p has a RUNPATH"; fi
+  if readelf -d "$unpacked/usr/bin/$p" | holds 'RUNPATH\|RPATH'; then fail "packaged $p has a RUNPATH"; fi
 done
-if readelf -d "$unpacked/usr/lib/morvane/morvane-serve.so" | grep -q 'RUNPATH\|RPATH'; then
+if readelf -d "$unpacked/usr/lib/morvane/morvane-serve.so" | holds 'RUNPATH\|RPATH'; then
   fail "the packaged web host module has a RUNPATH"
 fi
 lib_files=$(dpkg-deb -c "$(deb_of libmorvane0)")
@@ -233,7 +237,7 @@ grep '^[EW]: ' <<<"$lintian_out" || true
 if [ "$(id -u)" = 0 ] && [ "${MORVANE_SKIP_DPKG:-0}" != 1 ]; then
   step "dpkg -i, a conversion from /usr/bin, dpkg -r and -P"
   for p in "${packages[@]}"; do
-    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | holds 'ok installed'; then
       fail "$p is already installed on this machine"
     fi
   done
@@ -242,7 +246,8 @@ if [ "$(id -u)" = 0 ] && [ "${MORVANE_SKIP_DPKG:-0}" != 1 ]; then
   [ "$(command -v morvane)" = /usr/bin/morvane ] || fail "morvane is not /usr/bin/morvane"
   check_conversion /usr/bin/morvane
   check_serve /usr/bin/morvane
-  ldconfig -p | grep -q "libmorvane.so.$major " || fail "libmorvane is not in the linker cache after dpkg -i"
+  ldconfig -p | holds "libmorvane.so.$major " ||
+    fail "libmorvane is not in the linker cache after dpkg -i (cache: $(ldconfig -p | head -1); files: $(ls /usr/lib/libmorvane* 2>&1 | tr '\n' ' '))"
   g++ -std=c++17 "$src/examples/embed_convert/main.cpp" $(pkg-config --cflags --libs morvane) -o "$work/consumer-system"
   check_consumer "$work/consumer-system"
   [ $has_quor = 1 ] && run_quor /usr/bin/quor
