@@ -31,6 +31,7 @@ add_library(morvane_files OBJECT
   ${PROJECT_SOURCE_DIR}/files/result_root.cpp
   ${PROJECT_SOURCE_DIR}/files/result_spill.cpp
   ${PROJECT_SOURCE_DIR}/files/temp_names.cpp
+  ${PROJECT_SOURCE_DIR}/files/tree_top.cpp
 )
 target_link_libraries(morvane_files PUBLIC morvane_base)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/codec.h"
+#include "files/tree_top.h"
 #include "tests/support/case_format.h"
 #include "tool_runner.h"
 
@@ -257,6 +259,27 @@ TEST_F(CliCaseSetup, AFileWhereAResultFolderMustGoIsReplaced) {
   EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "sub" / "b.txt").string()), "<b>");
   EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt").string()), "<a>");
   expect_source_untouched();
+}
+
+// The result folder a run makes is marked as the top of the trees written into
+// it, so that the file system gives each mirror a place of its own; one that
+// was there before keeps its attributes.
+TEST_F(CliCaseSetup, AResultRootTheRunMakesIsMarkedAsATreeTop) {
+  fs::create_directories(root_ / "probe");
+  if (!morvane::MarkTreeTop(morvane::decode((root_ / "probe").string(), morvane::Codec::utf8)))
+    GTEST_SKIP() << "this file system has no top-of-tree mark";
+  const morvane::Text results = morvane::decode((root_ / "RESULT_FILES").string(), morvane::Codec::utf8);
+  ToolRun r = run({"schema.txt", "S"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(morvane::IsTreeTop(results));
+  EXPECT_FALSE(morvane::IsTreeTop(morvane::decode((root_ / "RESULT_FILES" / "S").string(), morvane::Codec::utf8)));
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "sub" / "b.txt").string()), "<b>");
+  fs::remove_all(root_ / "RESULT_FILES");
+  fs::create_directories(root_ / "RESULT_FILES");
+  r = run({"schema.txt", "S"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(morvane::IsTreeTop(results));
+  EXPECT_EQ(file_text((root_ / "RESULT_FILES" / "S" / "a.txt").string()), "<a>");
 }
 
 TEST_F(CliCaseSetup, AFileNamedLikeTheResultRootIsReplaced) {

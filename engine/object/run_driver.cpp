@@ -19,6 +19,7 @@
 #include "engine/runtime/queue_processor.h"
 #include "engine/runtime/recognition.h"
 #include "files/file_ops.h"
+#include "files/tree_top.h"
 #include "engine/object/folder_walk.h"
 #include "engine/object/run_setup.h"
 #include "files/paths.h"
@@ -107,10 +108,14 @@ EntryKind entry_kind(const Text& entry) {
 
 bool make_destination(EngineState& st) {
   const Text& d = st.conv.run.destination;
+  const bool made_here = !IsFolder(d);
   Text m = MakeFolder(d);
   // A file in the folder's place is deleted by the first call; the second makes the folder.
   if (m.empty() && !IsFolder(d)) m = MakeFolder(d);
   if (m.empty() && IsFolder(d)) {
+    // A result folder this run made is the top of the trees written into it;
+    // one that was there already keeps its attributes.
+    if (made_here) MarkTreeTop(d);
     writeln(st, u"parent for file/folder " + CRLF + d + CRLF + u"has been successfully created ...");
     return true;
   }
