@@ -57,6 +57,24 @@ data="$WORK/data"
 
 runs() { [[ $CHECKS == *$1* ]]; }
 
+# The result trees of earlier runs of a check are moved aside, not deleted,
+# until its measurements end. On ext4 without a journal the kernel looks at
+# every inode deleted a moment ago before it gives a new file one of its own,
+# so a tree deleted just before a run makes that run's file making grow with
+# the square of its files: the time of 4x the files came out 20x, and the
+# hand-written C peer of the kit slows down the same way. These checks are
+# about the engine's work, so their runs never follow a deletion: what is set
+# aside is deleted when the script ends.
+spent="$WORK/spent"
+trap 'rm -rf "$spent"' EXIT
+set_aside() {  # folders...: moved into $spent when they exist
+  local d
+  mkdir -p "$spent"
+  for d in "$@"; do
+    if [ -e "$d" ]; then mv "$d" "$(mktemp -d "$spent/XXXXXX")/"; fi
+  done
+}
+
 # ---- corpora ----------------------------------------------------------------
 if [[ $CHECKS == *[1234]* ]]; then
   for k in prose code; do
@@ -236,11 +254,12 @@ large="$WORK/tree-$FILES/src"
 make_tree "$small" "$quarter"
 make_tree "$large" "$FILES"
 # Interleaved pairs, each run writing its results afresh (replacing 10,000
-# earlier results costs the file system more than writing them); the median
+# earlier results costs the file system more than writing them, and the
+# earlier results are set aside, see set_aside); the median
 # of the pairs' ratios, the best time and the largest peak of each size.
 b1=""; b2=""; m1=0; m2=0; ratios=()
 for ((rep = 0; rep < REPS; rep++)); do
-  rm -rf "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
+  set_aside "$WORK/tree-$quarter/RESULT_FILES" "$WORK/tree-$FILES/RESULT_FILES"
   read -r c1 r1 < <(run_once "$MORVANE" --quiet "$peers/J2.schema" "$small")
   read -r c2 r2 < <(run_once "$MORVANE" --quiet "$peers/J2.schema" "$large")
   ratios+=("$(echo "$c2 / $c1" | bc -l)")
@@ -270,7 +289,8 @@ if runs 5; then
 # ---- 5. -j1 against -j2 on the kit's T1 tree --------------------------------
 # Wall time this time: two shard processes are meant to take less of it. The
 # tree is the kit's tree corpus of TSIZE; each run writes its results afresh
-# into its own folder, and the two trees must be the same byte for byte.
+# into its own folder (the earlier one set aside), and the two trees must be
+# the same byte for byte.
 echo "## 5. -j2 against -j1 on the T1 tree of $TSIZE (limit: wall time ratio <= 0.60)"
 echo
 [ -d "$data/tree-$TSIZE" ] || python3 "$KIT/gen.py" --size "$TSIZE" --kind tree --out "$data" >/dev/null
@@ -278,7 +298,7 @@ wall() { python3 -c 'import subprocess, sys, time
 t = time.monotonic(); r = subprocess.run(sys.argv[1:]); print("%.6f" % (time.monotonic() - t)); sys.exit(r.returncode)' "$@"; }
 jratios=(); walls1=(); walls2=()
 for ((rep = 0; rep < REPS; rep++)); do
-  rm -rf "$WORK/j1" "$WORK/j2"
+  set_aside "$WORK/j1" "$WORK/j2"
   w1=$(wall "$MORVANE" -q -j1 --encoding latin1 -o "$WORK/j1" "$peers/J2.schema" "$data/tree-$TSIZE")
   w2=$(wall "$MORVANE" -q -j2 --encoding latin1 -o "$WORK/j2" "$peers/J2.schema" "$data/tree-$TSIZE")
   jratios+=("$(echo "$w2 / $w1" | bc -l)")
