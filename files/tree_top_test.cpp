@@ -1,13 +1,12 @@
 #include "files/tree_top.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "engine/base/codec.h"
+#include "tests/support/scratch_folder.h"
 
 namespace morvane {
 namespace {
@@ -19,17 +18,13 @@ Text u(const std::string& s) { return decode(s, Codec::utf8); }
 class TreeTopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "morvane-treetop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directory(root_ / "probe");
     // The mark exists on ext2/3/4; elsewhere (tmpfs, overlay) there is nothing to test.
     if (!MarkTreeTop(u((root_ / "probe").string()))) GTEST_SKIP() << "this file system has no top-of-tree mark";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  test_support::ScratchFolder scratch_;
   fs::path root_;
 };
 

@@ -106,16 +106,16 @@ EntryKind entry_kind(const Text& entry) {
   return EntryKind::other;
 }
 
+/// Makes the destination folder, which is missing (a folder that is there
+/// already is never passed here, so it keeps its attributes).
 bool make_destination(EngineState& st) {
   const Text& d = st.conv.run.destination;
-  const bool made_here = !IsFolder(d);
   Text m = MakeFolder(d);
   // A file in the folder's place is deleted by the first call; the second makes the folder.
   if (m.empty() && !IsFolder(d)) m = MakeFolder(d);
   if (m.empty() && IsFolder(d)) {
-    // A result folder this run made is the top of the trees written into it;
-    // one that was there already keeps its attributes.
-    if (made_here) MarkTreeTop(d);
+    // The result folder this run made is the top of the trees written into it.
+    MarkTreeTop(d);
     writeln(st, u"parent for file/folder " + CRLF + d + CRLF + u"has been successfully created ...");
     return true;
   }
